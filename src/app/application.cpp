@@ -1,0 +1,102 @@
+#include "app/application.hpp"
+
+#include <cstdio>
+
+#include "app/gtk_surface.hpp"
+#include "catalogue/start_path.hpp"
+#include "controls/gtk_handlers.hpp"
+#include "controls/keyboard.hpp"
+
+namespace vitrine {
+
+Application::Application(Show& show)
+    : m_application(GRef<GtkApplication>::adopt(
+          gtk_application_new(application_id, G_APPLICATION_HANDLES_COMMAND_LINE))),
+      m_show(show) {
+  g_signal_connect(m_application.get(), "activate", G_CALLBACK(on_activate), this);
+  g_signal_connect(m_application.get(), "command-line", G_CALLBACK(on_command_line), this);
+}
+
+int Application::run(int argc, char** argv) {
+  return g_application_run(G_APPLICATION(m_application.get()), argc, argv);
+}
+
+int Application::on_command_line(GApplication* application,
+                                 GApplicationCommandLine* command_line, gpointer data) {
+  auto* self = static_cast<Application*>(data);
+  int argc = 0;
+  GStrvPtr argv(g_application_command_line_get_arguments(command_line, &argc));
+  self->m_launch_arguments.assign(argv.get(), argv.get() + argc);
+
+  // Only the first argument counts. A relative one is taken from the folder that this
+  // start was made in, which differs from ours when a second start hands it over.
+  self->m_start_path = default_start_path();
+  if (self->m_launch_arguments.size() > 1) {
+    const std::string& argument = self->m_launch_arguments[1];
+    auto file = GRef<GFile>::adopt(
+        g_application_command_line_create_file_for_arg(command_line, argument.c_str()));
+    GCharPtr path(g_file_get_path(file.get()));
+    self->m_start_path = path ? path.get() : argument;
+  }
+  g_application_activate(application);
+  return 0;
+}
+
+void Application::on_activate(GApplication*, gpointer data) {
+  auto* self = static_cast<Application*>(data);
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) {
+    std::fputs("Unable to open display\n", stderr);
+    return;
+  }
+  if (self->m_start_path.empty()) self->m_start_path = default_start_path();
+  self->m_show.resolve_start_path(self->m_start_path);
+  // A later start keeps the open windows and restarts the show on its own pictures.
+  if (!self->m_windows_open) self->open_monitor_windows(display);
+  self->m_show.begin();
+}
+
+GtkWindow* create_options_window() {
+  GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(window, "Options");
+  gtk_window_set_default_size(window, 200, 200);
+  gtk_window_set_keep_above(window, TRUE);
+  const std::string text(help_text);
+  gtk_container_add(GTK_CONTAINER(window), gtk_label_new(text.c_str()));
+  return window;
+}
+
+void Application::open_monitor_windows(GdkDisplay* display) {
+  m_windows_open = true;
+  const int monitor_count = gdk_display_get_n_monitors(display);
+  for (int number = 0; number < monitor_count; ++number) {
+    GdkRectangle geometry;
+    gdk_monitor_get_geometry(gdk_display_get_monitor(display, number), &geometry);
+
+    GtkWindow* window = GTK_WINDOW(gtk_application_window_new(m_application.get()));
+    gtk_window_set_title(window, window_title);
+    gtk_window_set_default_size(window, geometry.width, geometry.height);
+    gtk_window_move(window, geometry.x, geometry.y);
+    gtk_window_fullscreen_on_monitor(window, gdk_display_get_default_screen(display), number);
+
+    // No scroll bars, and the view never asks for its picture's size, so a picture
+    // larger than the monitor cannot grow the window over its neighbours.
+    GtkWidget* view = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(view), GTK_POLICY_EXTERNAL,
+                                   GTK_POLICY_EXTERNAL);
+    gtk_container_add(GTK_CONTAINER(window), view);
+
+    GtkWindow* options_window = create_options_window();
+    auto slot = std::make_unique<MonitorSlot>();
+    slot->surface =
+        std::make_unique<GtkSurface>(window, GTK_SCROLLED_WINDOW(view), options_window, number);
+    slot->monitor_width = geometry.width;
+    slot->monitor_height = geometry.height;
+    MonitorSlot& added = m_show.slots.add(std::move(slot));
+
+    connect_window_handlers(m_show, added, window, options_window);
+    gtk_widget_show_all(GTK_WIDGET(window));
+  }
+}
+
+}  // namespace vitrine

@@ -1,0 +1,44 @@
+// The program as a GTK application: its command line, and the windows it opens on
+// every monitor when it is activated.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <string>
+#include <vector>
+
+#include "app/show.hpp"
+#include "support/gref.hpp"
+
+namespace vitrine {
+
+inline constexpr const char* application_id = "io.github.vitrine.Vitrine";
+inline constexpr const char* window_title = "Vitrine";
+
+class Application {
+ public:
+  // The application drives `show`, which must outlive it.
+  explicit Application(Show& show);
+
+  // Runs until the last monitor window closes; returns the exit status.
+  int run(int argc, char** argv);
+
+ private:
+  static int on_command_line(GApplication* application, GApplicationCommandLine* command_line,
+                             gpointer self);
+  static void on_activate(GApplication* application, gpointer self);
+  void open_monitor_windows(GdkDisplay* display);
+
+  GRef<GtkApplication> m_application;
+  Show& m_show;
+  // The arguments of the latest start of the program, its own name first.
+  std::vector<std::string> m_launch_arguments;
+  // The folder or picture to show, resolved against the folder the program was started in.
+  std::string m_start_path;
+  bool m_windows_open = false;
+};
+
+// The key help shown in every options window.
+GtkWindow* create_options_window();
+
+}  // namespace vitrine

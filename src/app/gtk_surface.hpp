@@ -1,0 +1,36 @@
+// A monitor's windows in GTK: the fullscreen window, its scrolled view and the options
+// window with the key help.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include "app/surface.hpp"
+
+namespace vitrine {
+
+class GtkSurface final : public Surface {
+ public:
+  // `window` holds `view`; the toolkit owns both and `options_window`. `monitor_number`
+  // is the monitor the window goes fullscreen on.
+  GtkSurface(GtkWindow* window, GtkScrolledWindow* view, GtkWindow* options_window,
+             int monitor_number);
+
+  Size allocation() const override;
+  void present(const PictureRef& picture) override;
+  bool has_picture() const override;
+  void scroll_by(double dx, double dy) override;
+  void set_fullscreen(bool on) override;
+  void set_options_visible(bool on) override;
+
+  GtkWindow* window() const { return m_window; }
+  GtkWindow* options_window() const { return m_options_window; }
+
+ private:
+  GtkWindow* m_window;
+  GtkScrolledWindow* m_view;
+  GtkViewport* m_viewport;  // the view's only child, holding the picture
+  GtkWindow* m_options_window;
+  int m_monitor_number;
+};
+
+}  // namespace vitrine

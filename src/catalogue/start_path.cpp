@@ -1,0 +1,56 @@
+#include "catalogue/start_path.hpp"
+
+#include <gio/gio.h>
+
+#include "support/gref.hpp"
+
+namespace vitrine {
+
+std::string default_start_path() {
+  if (const char* profile = g_getenv("USERPROFILE")) {
+    GCharPtr path(g_build_filename(profile, "Pictures", nullptr));
+    return path.get();
+  }
+  if (const char* pictures = g_get_user_special_dir(G_USER_DIRECTORY_PICTURES)) return pictures;
+  GCharPtr path(g_build_filename(g_get_home_dir(), "Pictures", nullptr));
+  return path.get();
+}
+
+namespace {
+
+bool is_folder(const std::string& path) {
+  if (path.empty()) return false;
+  GRef<GFile> file = GRef<GFile>::adopt(g_file_new_for_path(path.c_str()));
+  return g_file_query_file_type(file.get(), G_FILE_QUERY_INFO_NONE, nullptr) ==
+         G_FILE_TYPE_DIRECTORY;
+}
+
+std::string base_name(const std::string& path) {
+  GCharPtr name(g_path_get_basename(path.c_str()));
+  return name.get();
+}
+
+}  // namespace
+
+void load_start_path(Catalogue& catalogue, const std::string& start_path) {
+  if (is_folder(start_path)) {
+    catalogue.image_list = scan_folder(start_path);
+    return;
+  }
+  if (start_path.empty() || !is_image_name(start_path)) return;
+
+  GCharPtr folder(g_path_get_dirname(start_path.c_str()));
+  catalogue.image_list = scan_folder(folder.get());
+  // The folder is read with its own spelling of the path, so the named picture is
+  // found by its file name: "photo.jpg" and "pics//photo.jpg" both find their entry.
+  const std::string wanted = base_name(start_path);
+  const ImageList& list = catalogue.image_list;
+  for (Position position = 0; position < list.size(); ++position) {
+    if (base_name(list.path(position)) == wanted) {
+      catalogue.cursor = step_position(list, position, Direction::backward);
+      return;
+    }
+  }
+}
+
+}  // namespace vitrine

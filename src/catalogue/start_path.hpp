@@ -1,0 +1,24 @@
+// Working out which folder the show starts with and at which file.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "catalogue/image_list.hpp"
+
+namespace vitrine {
+
+// The text written when the start path gives no pictures.
+inline constexpr std::string_view no_images_message = "No images found in the specified folder\n";
+
+// The folder shown when no argument is given: "Pictures" in USERPROFILE where that is
+// set, else the user's pictures folder, else "Pictures" in the home folder.
+std::string default_start_path();
+
+// Fills `catalogue` from `start_path`: a folder is read whole with the cursor none; a
+// picture name reads its folder and sets the cursor one entry before the entry with the
+// same file name, so the first forward advance lands on it. Anything else leaves the list
+// empty. The catalogue must be empty on entry.
+void load_start_path(Catalogue& catalogue, const std::string& start_path);
+
+}  // namespace vitrine

@@ -1,0 +1,19 @@
+// Files dropped on a monitor window replace the show's pictures.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/show.hpp"
+
+namespace vitrine {
+
+// The local file paths of `uris` (a null-terminated array) that have picture names, in
+// the order given. URIs that name no local file are skipped.
+std::vector<std::string> image_paths_from_uris(const char* const* uris);
+
+// Replaces the image list with `paths` and, when there are any, shows the first of them
+// at once and restarts the timer, also when the show was paused.
+void drop_files(Show& show, std::vector<std::string> paths);
+
+}  // namespace vitrine

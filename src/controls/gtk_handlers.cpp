@@ -1,0 +1,90 @@
+#include "controls/gtk_handlers.hpp"
+
+#include "controls/drop.hpp"
+#include "controls/keyboard.hpp"
+#include "controls/pointer.hpp"
+#include "support/gref.hpp"
+
+namespace vitrine {
+
+namespace {
+
+// What every handler of one monitor window needs; freed with the window.
+struct WindowContext {
+  Show* show;
+  MonitorSlot* slot;
+  GtkWindow* options_window;
+};
+
+gboolean handle_key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
+  auto* context = static_cast<WindowContext*>(data);
+  return on_key_press(*context->show, *context->slot, KeyEvent{event->keyval, event->state});
+}
+
+gboolean handle_motion(GtkWidget*, GdkEventMotion* event, gpointer data) {
+  auto* context = static_cast<WindowContext*>(data);
+  return on_pointer_motion(*context->slot, (event->state & GDK_BUTTON1_MASK) != 0, event->x_root,
+                           event->y_root);
+}
+
+gboolean handle_button_press(GtkWidget* window, GdkEventButton* event, gpointer data) {
+  auto* context = static_cast<WindowContext*>(data);
+  if (!on_button_press(*context->slot, event->button, event->x_root, event->y_root)) return FALSE;
+  gtk_widget_grab_focus(window);
+  return TRUE;
+}
+
+gboolean handle_button_release(GtkWidget* window, GdkEventButton* event, gpointer data) {
+  auto* context = static_cast<WindowContext*>(data);
+  if (!on_button_release(*context->slot, event->button)) return FALSE;
+  gtk_widget_grab_focus(window);
+  return TRUE;
+}
+
+void handle_drag_data_received(GtkWidget*, GdkDragContext* drag, gint, gint,
+                               GtkSelectionData* selection, guint, guint time, gpointer data) {
+  auto* context = static_cast<WindowContext*>(data);
+  GStrvPtr uris(gtk_selection_data_get_uris(selection));
+  if (uris) drop_files(*context->show, image_paths_from_uris(uris.get()));
+  // Never a move: the files stay where they were dragged from.
+  gtk_drag_finish(drag, TRUE, FALSE, time);
+}
+
+void handle_destroy(GtkWidget*, gpointer data) {
+  auto* context = static_cast<WindowContext*>(data);
+  // The options window stays open on its own; it must no longer reach this slot.
+  g_signal_handlers_disconnect_matched(context->options_window, G_SIGNAL_MATCH_DATA, 0, 0,
+                                       nullptr, nullptr, context->slot);
+  context->show->on_window_destroy(*context->slot);
+}
+
+// Closing an options window only hides it, so the O key can show it again.
+gboolean handle_options_delete(GtkWidget* options_window, GdkEvent*, gpointer data) {
+  static_cast<MonitorSlot*>(data)->options_visible = 0;
+  gtk_widget_hide(options_window);
+  return TRUE;
+}
+
+}  // namespace
+
+void connect_window_handlers(Show& show, MonitorSlot& slot, GtkWindow* window,
+                             GtkWindow* options_window) {
+  auto* context = new WindowContext{&show, &slot, options_window};
+  g_object_set_data_full(G_OBJECT(window), "vitrine-window-context", context,
+                         [](gpointer data) { delete static_cast<WindowContext*>(data); });
+
+  g_signal_connect(window, "key-press-event", G_CALLBACK(handle_key_press), context);
+  g_signal_connect(window, "motion-notify-event", G_CALLBACK(handle_motion), context);
+  g_signal_connect(window, "button-press-event", G_CALLBACK(handle_button_press), context);
+  g_signal_connect(window, "button-release-event", G_CALLBACK(handle_button_release), context);
+  g_signal_connect(window, "drag-data-received", G_CALLBACK(handle_drag_data_received), context);
+  g_signal_connect(window, "destroy", G_CALLBACK(handle_destroy), context);
+  g_signal_connect(options_window, "delete-event", G_CALLBACK(handle_options_delete), &slot);
+
+  gtk_drag_dest_set(GTK_WIDGET(window), GTK_DEST_DEFAULT_ALL, nullptr, 0, GDK_ACTION_COPY);
+  gtk_drag_dest_add_uri_targets(GTK_WIDGET(window));
+  gtk_widget_add_events(GTK_WIDGET(window),
+                        GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
+}
+
+}  // namespace vitrine

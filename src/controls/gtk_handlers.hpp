@@ -1,0 +1,16 @@
+// The toolkit's side of the controls: window events turned into the show's commands.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include "app/show.hpp"
+
+namespace vitrine {
+
+// Connects the key, pointer, drop and destroy events of a monitor window, and the close
+// of its options window, to `slot` of `show`; makes the window a drop destination for
+// files. The window's events act on `slot` for as long as the window lives.
+void connect_window_handlers(Show& show, MonitorSlot& slot, GtkWindow* window,
+                             GtkWindow* options_window);
+
+}  // namespace vitrine

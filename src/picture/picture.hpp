@@ -1,0 +1,34 @@
+// An upright picture in memory, as the show handles it: a size and the means to make
+// a scaled copy. The program's pictures are GdkPixbuf images; tests use light fakes.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace vitrine {
+
+struct Size {
+  int width = 0;
+  int height = 0;
+  friend bool operator==(const Size&, const Size&) = default;
+};
+
+class Picture {
+ public:
+  virtual ~Picture() = default;
+  virtual Size size() const = 0;
+  // A new copy of exactly `target` pixels (both sides at least 1), or null when it
+  // cannot be made.
+  virtual std::shared_ptr<const Picture> scaled(Size target) const = 0;
+};
+
+// Pictures are immutable and shared: a slot that shows one and the cascade that moves
+// it on each hold a reference.
+using PictureRef = std::shared_ptr<const Picture>;
+
+// The one way into the show for picture files: a path in, the picture standing upright
+// at its full upright size out, or null when the file gives no picture.
+using Loader = std::function<PictureRef(const std::string& path)>;
+
+}  // namespace vitrine

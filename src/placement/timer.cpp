@@ -1,0 +1,44 @@
+#include "placement/timer.hpp"
+
+#include <glib.h>
+
+#include "app/show.hpp"
+
+namespace vitrine {
+
+namespace {
+
+gboolean call_tick(gpointer data) {
+  return (*static_cast<std::function<bool()>*>(data))() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+}
+
+void free_tick(gpointer data) { delete static_cast<std::function<bool()>*>(data); }
+
+}  // namespace
+
+unsigned MainLoopScheduler::add_repeating(std::chrono::milliseconds interval,
+                                          std::function<bool()> tick) {
+  auto* callback = new std::function<bool()>(std::move(tick));
+  return g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(interval.count()), call_tick,
+                            callback, free_tick);
+}
+
+void MainLoopScheduler::remove(unsigned id) { g_source_remove(id); }
+
+void Show::restart_timer() {
+  if (timer_id != 0) m_scheduler.remove(timer_id);
+  timer_id = m_scheduler.add_repeating(slideshow_interval, [this] { return on_timer_tick(); });
+}
+
+void Show::stop_timer() {
+  if (timer_id == 0) return;
+  m_scheduler.remove(timer_id);
+  timer_id = 0;
+}
+
+bool Show::on_timer_tick() {
+  advance(Direction::forward);
+  return true;
+}
+
+}  // namespace vitrine
