@@ -1,0 +1,62 @@
+#include "fakes.hpp"
+
+namespace vitrine::testing {
+
+std::string name_of(const PictureRef& picture) {
+  const auto* fake = dynamic_cast<const FakePicture*>(picture.get());
+  return fake ? fake->name() : "";
+}
+
+unsigned FakeScheduler::add_repeating(std::chrono::milliseconds interval,
+                                      std::function<bool()> tick) {
+  const unsigned id = m_next_id++;
+  m_timers[id] = Timer{interval, m_now + interval, std::move(tick)};
+  return id;
+}
+
+void FakeScheduler::remove(unsigned id) { m_timers.erase(id); }
+
+void FakeScheduler::advance_time(std::chrono::milliseconds elapsed) {
+  const auto end = m_now + elapsed;
+  for (;;) {
+    auto next = m_timers.end();
+    for (auto it = m_timers.begin(); it != m_timers.end(); ++it)
+      if (it->second.due <= end && (next == m_timers.end() || it->second.due < next->second.due))
+        next = it;
+    if (next == m_timers.end()) break;
+    m_now = next->second.due;
+    next->second.due += next->second.interval;
+    const unsigned id = next->first;
+    auto tick = next->second.tick;
+    if (!tick()) m_timers.erase(id);
+  }
+  m_now = end;
+}
+
+FakeShow::FakeShow(const std::vector<Size>& windows) : show(pictures.loader(), scheduler) {
+  for (const Size& size : windows) {
+    auto slot = std::make_unique<MonitorSlot>();
+    slot->surface = std::make_unique<FakeSurface>(size);
+    slot->monitor_width = size.width;
+    slot->monitor_height = size.height;
+    show.slots.add(std::move(slot));
+  }
+}
+
+FakeSurface& FakeShow::surface(int position) const {
+  return static_cast<FakeSurface&>(*show.slots.at(position).surface);
+}
+
+std::vector<std::string> FakeShow::shown() const {
+  std::vector<std::string> names;
+  for (int position = 0; position < show.slots.slot_count(); ++position)
+    names.push_back(name_of(surface(position).shown));
+  return names;
+}
+
+void FakeShow::set_list(const std::vector<std::string>& paths) {
+  show.clear_image_list();
+  for (const auto& path : paths) show.catalogue.append_image(path);
+}
+
+}  // namespace vitrine::testing

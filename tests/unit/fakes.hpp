@@ -1,0 +1,112 @@
+// Stand-ins for the display, the decoder and the clock, so the show runs in tests
+// without a window.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/show.hpp"
+
+namespace vitrine::testing {
+
+// A picture that only knows its name and size. Scaled copies keep the name.
+class FakePicture final : public Picture {
+ public:
+  FakePicture(std::string name, Size size) : m_name(std::move(name)), m_size(size) {}
+  Size size() const override { return m_size; }
+  PictureRef scaled(Size target) const override {
+    return std::make_shared<FakePicture>(m_name, target);
+  }
+  const std::string& name() const { return m_name; }
+
+ private:
+  std::string m_name;
+  Size m_size;
+};
+
+// The name of a fake picture, or "" for none.
+std::string name_of(const PictureRef& picture);
+
+// Records what a monitor window would show.
+class FakeSurface final : public Surface {
+ public:
+  explicit FakeSurface(Size allocation) : window_size(allocation) {}
+  Size allocation() const override { return window_size; }
+  void present(const PictureRef& picture) override {
+    shown = picture;
+    ++present_count;
+  }
+  bool has_picture() const override { return shown != nullptr; }
+  void scroll_by(double dx, double dy) override {
+    scroll_x += dx;
+    scroll_y += dy;
+  }
+  void set_fullscreen(bool on) override { fullscreen = on; }
+  void set_options_visible(bool on) override { options_visible = on; }
+
+  Size window_size;
+  PictureRef shown;
+  int present_count = 0;
+  double scroll_x = 0;
+  double scroll_y = 0;
+  bool fullscreen = true;
+  bool options_visible = false;
+};
+
+// Pictures by path: a path that was never added fails to load, as a broken file does.
+class FakeLoader {
+ public:
+  void add(const std::string& path, Size size) { m_sizes[path] = size; }
+  Loader loader() {
+    return [this](const std::string& path) -> PictureRef {
+      ++loads;
+      const auto found = m_sizes.find(path);
+      if (found == m_sizes.end()) return nullptr;
+      return std::make_shared<FakePicture>(path, found->second);
+    };
+  }
+  int loads = 0;
+
+ private:
+  std::map<std::string, Size> m_sizes;
+};
+
+// A clock the test moves by hand.
+class FakeScheduler final : public Scheduler {
+ public:
+  unsigned add_repeating(std::chrono::milliseconds interval, std::function<bool()> tick) override;
+  void remove(unsigned id) override;
+  // Runs every tick that falls due within `elapsed`.
+  void advance_time(std::chrono::milliseconds elapsed);
+  std::size_t running() const { return m_timers.size(); }
+
+ private:
+  struct Timer {
+    std::chrono::milliseconds interval;
+    std::chrono::milliseconds due;
+    std::function<bool()> tick;
+  };
+  std::map<unsigned, Timer> m_timers;
+  unsigned m_next_id = 1;
+  std::chrono::milliseconds m_now{0};
+};
+
+// A show over fake windows of the given sizes, with monitors of the same sizes.
+class FakeShow {
+ public:
+  explicit FakeShow(const std::vector<Size>& windows);
+  FakeSurface& surface(int position) const;
+  MonitorSlot& slot(int position) const { return show.slots.at(position); }
+  // The name shown on each window, in table order.
+  std::vector<std::string> shown() const;
+  // Sets the list to `paths` with the cursor none.
+  void set_list(const std::vector<std::string>& paths);
+
+  FakeLoader pictures;
+  FakeScheduler scheduler;
+  Show show;
+};
+
+}  // namespace vitrine::testing

@@ -1,0 +1,155 @@
+// Decoding picture files and turning them upright.
+#include <gtest/gtest.h>
+
+#include "picture/loading.hpp"
+#include "picture_maker.hpp"
+#include "temp_folder.hpp"
+
+namespace vitrine::testing {
+namespace {
+
+using maker::Corner;
+
+struct Rgb {
+  int r, g, b;
+};
+
+Rgb pixel(GdkPixbuf* pixbuf, int x, int y) {
+  const guchar* p = gdk_pixbuf_get_pixels(pixbuf) + y * gdk_pixbuf_get_rowstride(pixbuf) +
+                    x * gdk_pixbuf_get_n_channels(pixbuf);
+  return {p[0], p[1], p[2]};
+}
+
+bool is_marker(Rgb colour) { return colour.r > 200 && colour.g < 60 && colour.b < 60; }
+
+// The corner of `pixbuf` holding the red marker, sampled a little inside each corner.
+std::optional<Corner> marker_corner(GdkPixbuf* pixbuf) {
+  const int w = gdk_pixbuf_get_width(pixbuf);
+  const int h = gdk_pixbuf_get_height(pixbuf);
+  const int in = 4;
+  const std::pair<Corner, std::pair<int, int>> corners[] = {
+      {Corner::top_left, {in, in}},
+      {Corner::top_right, {w - 1 - in, in}},
+      {Corner::bottom_right, {w - 1 - in, h - 1 - in}},
+      {Corner::bottom_left, {in, h - 1 - in}},
+  };
+  std::optional<Corner> found;
+  for (const auto& [corner, at] : corners) {
+    if (!is_marker(pixel(pixbuf, at.first, at.second))) continue;
+    if (found) return std::nullopt;  // more than one: not a marker
+    found = corner;
+  }
+  return found;
+}
+
+struct OrientationCase {
+  int orientation;
+  Corner shown_corner;  // where the marker of the loaded picture stands
+  bool turned_sideways;  // width and height swapped against the stored picture
+};
+
+class Orientation : public ::testing::TestWithParam<OrientationCase> {};
+
+// Pictures stored 400 × 240 with the marker where an upright view of each orientation
+// puts it top-left. Only 3, 6 and 8 are turned; the rest show as stored.
+TEST_P(Orientation, TurnsOnlyHalfAndQuarterTurns) {
+  const OrientationCase& c = GetParam();
+  TempFolder folder;
+  const std::string path = folder.file("o.jpg");
+  maker::PictureSpec spec;
+  spec.width = 400;
+  spec.height = 240;
+  spec.exif_orientation = c.orientation;
+  ASSERT_TRUE(maker::write_picture(path, spec));
+
+  GRef<GdkPixbuf> loaded = load_oriented(path);
+  ASSERT_TRUE(loaded);
+  const int w = gdk_pixbuf_get_width(loaded.get());
+  const int h = gdk_pixbuf_get_height(loaded.get());
+  EXPECT_EQ(std::make_pair(w, h), c.turned_sideways ? std::make_pair(240, 400)
+                                                     : std::make_pair(400, 240));
+  EXPECT_EQ(marker_corner(loaded.get()), c.shown_corner);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, Orientation,
+    ::testing::Values(OrientationCase{0, Corner::top_left, false},
+                      OrientationCase{1, Corner::top_left, false},
+                      OrientationCase{2, Corner::top_right, false},
+                      OrientationCase{3, Corner::top_left, false},
+                      OrientationCase{4, Corner::bottom_left, false},
+                      OrientationCase{5, Corner::top_left, false},
+                      OrientationCase{6, Corner::top_left, true},
+                      OrientationCase{7, Corner::bottom_right, false},
+                      OrientationCase{8, Corner::top_left, true}));
+
+GRef<GdkPixbuf> blank(int width, int height) {
+  return GRef<GdkPixbuf>::adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height));
+}
+
+TEST(ReadOrientation, ReadsTheOptionAsADecimalNumber) {
+  const std::pair<const char*, int> cases[] = {{"6", 6}, {" 3", 3}, {"+8x", 8}, {"-2", -2},
+                                               {"abc", 0}, {"", 0}, {"99999999999", 0}};
+  for (const auto& [text, expected] : cases) {
+    GRef<GdkPixbuf> pixbuf = blank(2, 2);
+    gdk_pixbuf_set_option(pixbuf.get(), "orientation", text);
+    EXPECT_EQ(read_orientation(pixbuf.get()), expected) << '"' << text << '"';
+  }
+  EXPECT_EQ(read_orientation(blank(2, 2).get()), 1);
+}
+
+TEST(ApplyOrientation, SharesThePictureWhenNoTurnIsNeeded) {
+  GRef<GdkPixbuf> pixbuf = blank(4, 2);
+  for (int orientation : {0, 1, 2, 4, 5, 7, 9, -1}) {
+    GRef<GdkPixbuf> upright = apply_orientation(pixbuf.get(), orientation);
+    EXPECT_EQ(upright.get(), pixbuf.get());
+  }
+  GRef<GdkPixbuf> turned = apply_orientation(pixbuf.get(), 6);
+  EXPECT_NE(turned.get(), pixbuf.get());
+  EXPECT_EQ(gdk_pixbuf_get_width(turned.get()), 2);
+}
+
+class LoadFailure : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_handler = g_log_set_handler(nullptr, G_LOG_LEVEL_WARNING, record, &m_messages);
+  }
+  void TearDown() override { g_log_remove_handler(nullptr, m_handler); }
+  static void record(const gchar*, GLogLevelFlags, const gchar* message, gpointer data) {
+    static_cast<std::vector<std::string>*>(data)->push_back(message);
+  }
+  std::vector<std::string> m_messages;
+  guint m_handler = 0;
+};
+
+TEST_F(LoadFailure, EachFailedAttemptWarnsOnceWithThePath) {
+  TempFolder folder;
+  const std::string paths[] = {folder.file("missing.jpg"), folder.touch("empty.jpg"),
+                               folder.touch("text.jpg", "not a picture"), folder.path()};
+  for (const std::string& path : paths) {
+    m_messages.clear();
+    EXPECT_FALSE(load_picture(path));
+    EXPECT_FALSE(load_picture(path));
+    const std::string expected = "Failed to load image from new pixbuf respect exif func: " + path;
+    EXPECT_EQ(m_messages, (std::vector<std::string>{expected, expected}));
+  }
+}
+
+TEST(LoadPicture, GivesTheUprightSize) {
+  TempFolder folder;
+  const std::string path = folder.file("p.png");
+  maker::PictureSpec spec;
+  spec.width = 30;
+  spec.height = 20;
+  spec.format = maker::Format::png;
+  ASSERT_TRUE(maker::write_picture(path, spec));
+  PictureRef picture = load_picture(path);
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->size(), (Size{30, 20}));
+  PictureRef smaller = picture->scaled({15, 10});
+  ASSERT_TRUE(smaller);
+  EXPECT_EQ(smaller->size(), (Size{15, 10}));
+}
+
+}  // namespace
+}  // namespace vitrine::testing
