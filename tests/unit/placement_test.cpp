@@ -259,8 +259,9 @@ TEST(BatchMode, ThreeEqualMonitorsShowARunFromTheCursor) {
   };
   for (const Case& c : cases) {
     FakeShow fake({full_hd, full_hd, full_hd});
-    for (int i = 1; i <= 6; ++i) fake.pictures.add("f" + std::to_string(i), {800, 600});
-    fake.set_list({"f1", "f2", "f3", "f4", "f5", "f6"});
+    const std::vector<std::string> files = {"f1", "f2", "f3", "f4", "f5", "f6"};
+    for (const std::string& file : files) fake.pictures.add(file, {800, 600});
+    fake.set_list(files);
     set_mode(fake.show, PlacementMode::MODE_BATCH);
     fake.show.catalogue.cursor = c.cursor_before;
     fake.show.advance(c.direction);
