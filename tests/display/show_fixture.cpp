@@ -1,0 +1,150 @@
+#include "show_fixture.hpp"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+
+#include "picture_maker.hpp"
+
+namespace vitrine::display_test {
+
+namespace {
+
+// Colours far apart from each other, from the window background and from the red
+// corner marker of the generated pictures.
+const Rgb palette[] = {
+    {30, 90, 200},  {40, 170, 60},  {230, 200, 40}, {130, 50, 160}, {20, 170, 170},
+    {240, 130, 30}, {90, 60, 30},   {150, 200, 250}, {0, 0, 0},     {200, 110, 160},
+    {110, 110, 110}, {60, 250, 150}, {10, 40, 90},  {180, 180, 0},  {250, 60, 200},
+    {40, 90, 40},
+};
+
+}  // namespace
+
+PictureFolder::PictureFolder() {
+  static std::atomic<int> counter{0};
+  m_path = test_workdir() /
+           ("pictures-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
+  std::filesystem::create_directories(m_path);
+}
+
+PictureFolder::~PictureFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(m_path, ignored);
+}
+
+std::string PictureFolder::add(const std::string& name, int width, int height, int orientation) {
+  const std::size_t index = m_colours.size() % std::size(palette);
+  const Rgb colour = palette[index];
+  maker::PictureSpec spec;
+  spec.width = width;
+  spec.height = height;
+  const bool png = name.size() > 4 && (name.ends_with(".png") || name.ends_with(".PNG"));
+  spec.format = png ? maker::Format::png : maker::Format::jpeg;
+  spec.background = {static_cast<std::uint8_t>(colour.r), static_cast<std::uint8_t>(colour.g),
+                     static_cast<std::uint8_t>(colour.b)};
+  spec.exif_orientation = orientation;
+  if (!maker::write_picture(file(name), spec))
+    throw std::runtime_error("cannot write test picture " + file(name));
+  m_colours[name] = colour;
+  return file(name);
+}
+
+std::string PictureFolder::add_text(const std::string& name, const std::string& text) {
+  std::ofstream(file(name)) << text;
+  return file(name);
+}
+
+std::string PictureFolder::name_of(Rgb colour) const {
+  if (is_window_background(colour)) return "";
+  for (const auto& [name, known] : m_colours)
+    if (near(colour, known, 12)) return name;
+  return "?";
+}
+
+bool is_window_background(Rgb colour) {
+  // The toolkit theme's light window background.
+  return colour.r > 225 && colour.g > 225 && colour.b > 225;
+}
+
+RunningShow::RunningShow(const std::vector<std::string>& args, const ProgramOptions& options)
+    : m_monitors(m_x.monitors()),
+      m_program(std::make_unique<ProgramRun>(program_path(), args, options)) {
+  const bool all_open = wait_until([this] {
+    const auto windows = monitor_windows();
+    if (windows.size() != m_monitors.size()) return false;
+    for (const MonitorRect& monitor : m_monitors) {
+      const bool covered = std::any_of(windows.begin(), windows.end(), [&](const WindowInfo& w) {
+        return w.geometry == monitor;
+      });
+      if (!covered) return false;
+    }
+    return true;
+  });
+  if (!all_open) {
+    std::ostringstream message;
+    message << "the program did not open a window on every monitor; it wrote: "
+            << m_program->stderr_text();
+    throw std::runtime_error(message.str());
+  }
+}
+
+std::vector<WindowInfo> RunningShow::monitor_windows() { return windows_titled("Vitrine"); }
+
+std::vector<WindowInfo> RunningShow::windows_titled(const std::string& title,
+                                                    bool include_unmapped) {
+  std::vector<WindowInfo> found;
+  for (const WindowInfo& window : m_x.windows_of(m_program->pid(), include_unmapped))
+    if (window.title == title) found.push_back(window);
+  return found;
+}
+
+std::optional<WindowInfo> RunningShow::window_on(int index) {
+  const MonitorRect& monitor = m_monitors.at(index);
+  for (const WindowInfo& window : monitor_windows())
+    if (window.geometry.contains(monitor.x + monitor.width / 2, monitor.y + monitor.height / 2))
+      return window;
+  return std::nullopt;
+}
+
+Rgb RunningShow::centre_colour(int index) {
+  const MonitorRect& monitor = m_monitors.at(index);
+  return m_x.pixel(monitor.x + monitor.width / 2, monitor.y + monitor.height / 2);
+}
+
+std::string RunningShow::shown_on(int index, const PictureFolder& folder) {
+  return folder.name_of(centre_colour(index));
+}
+
+std::vector<std::string> RunningShow::shown(const PictureFolder& folder) {
+  std::vector<std::string> names;
+  for (std::size_t index = 0; index < m_monitors.size(); ++index)
+    names.push_back(shown_on(static_cast<int>(index), folder));
+  return names;
+}
+
+::testing::AssertionResult RunningShow::wait_for_shown(const PictureFolder& folder,
+                                                       const std::vector<std::string>& expected,
+                                                       std::chrono::milliseconds timeout) {
+  std::vector<std::string> last;
+  if (wait_until([&] { return (last = shown(folder)) == expected; }, timeout))
+    return ::testing::AssertionSuccess();
+  auto result = ::testing::AssertionFailure() << "monitors show [";
+  for (const std::string& name : last) result << " '" << name << "'";
+  result << " ], expected [";
+  for (const std::string& name : expected) result << " '" << name << "'";
+  return result << " ]";
+}
+
+void RunningShow::key_on(int index, const std::string& keysym_name, unsigned modifiers) {
+  const auto window = window_on(index);
+  if (!window) throw std::runtime_error("no window on monitor " + std::to_string(index));
+  m_x.focus(window->id);
+  wait_until([&] { return m_x.focused_window() == window->id; }, std::chrono::seconds(2));
+  m_x.key(keysym_name, modifiers);
+  m_x.sync();
+}
+
+}  // namespace vitrine::display_test

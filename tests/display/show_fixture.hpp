@@ -1,0 +1,83 @@
+// Running the real program on the virtual display and telling which picture each
+// monitor shows. Test pictures are solid colours, so the colour at a monitor's centre,
+// where every picture is centred, names the picture on it.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "x_support.hpp"
+
+namespace vitrine::display_test {
+
+// A folder of solid-colour pictures under the test work folder, removed afterwards.
+class PictureFolder {
+ public:
+  PictureFolder();
+  ~PictureFolder();
+  PictureFolder(const PictureFolder&) = delete;
+  PictureFolder& operator=(const PictureFolder&) = delete;
+
+  // Writes `name` (JPEG or PNG by its ending) of `width` × `height` in a colour of its
+  // own, and returns its path. A non-zero `orientation` adds that EXIF tag (JPEG only);
+  // the colour is the same whichever way the picture is turned.
+  std::string add(const std::string& name, int width, int height, int orientation = 0);
+  // Writes a file that is not a picture.
+  std::string add_text(const std::string& name, const std::string& text = "text");
+
+  const std::filesystem::path& path() const { return m_path; }
+  std::string file(const std::string& name) const { return (m_path / name).string(); }
+  // The picture whose colour is near `colour`, "" for the empty window background, "?"
+  // for anything else.
+  std::string name_of(Rgb colour) const;
+  Rgb colour_of(const std::string& name) const { return m_colours.at(name); }
+
+ private:
+  std::filesystem::path m_path;
+  std::map<std::string, Rgb> m_colours;
+};
+
+// The background of a monitor window that shows no picture.
+bool is_window_background(Rgb colour);
+
+// The program, started with `args` and running until the test ends.
+class RunningShow {
+ public:
+  // Starts the program and waits until it shows one window on each monitor of the
+  // current layout; `options` as for ProgramRun.
+  RunningShow(const std::vector<std::string>& args, const ProgramOptions& options = {});
+
+  XConnection& x() { return m_x; }
+  ProgramRun& program() { return *m_program; }
+  const std::vector<MonitorRect>& monitors() const { return m_monitors; }
+
+  // The program's viewable monitor windows ("Vitrine"), or its windows titled `title`.
+  std::vector<WindowInfo> monitor_windows();
+  std::vector<WindowInfo> windows_titled(const std::string& title, bool include_unmapped = false);
+  // The monitor window on monitor `index`, if one is open there.
+  std::optional<WindowInfo> window_on(int index);
+
+  // The colour at the centre of monitor `index`, and the picture it names in `folder`.
+  Rgb centre_colour(int index);
+  std::string shown_on(int index, const PictureFolder& folder);
+  std::vector<std::string> shown(const PictureFolder& folder);
+  // Waits until the monitors show `expected` (one name per monitor, "" for none).
+  // On a timeout the last screen is left in the test's failure message.
+  ::testing::AssertionResult wait_for_shown(const PictureFolder& folder,
+                                            const std::vector<std::string>& expected,
+                                            std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+  // Gives the keyboard focus to the window on monitor `index` and presses a key there.
+  void key_on(int index, const std::string& keysym_name, unsigned modifiers = 0);
+
+ private:
+  XConnection m_x;
+  std::vector<MonitorRect> m_monitors;
+  std::unique_ptr<ProgramRun> m_program;
+};
+
+}  // namespace vitrine::display_test
