@@ -68,6 +68,7 @@ GtkWindow* create_options_window() {
 
 void Application::open_monitor_windows(GdkDisplay* display) {
   m_windows_open = true;
+  gtk_window_set_default_icon_name(application_id);
   const int monitor_count = gdk_display_get_n_monitors(display);
   for (int number = 0; number < monitor_count; ++number) {
     GdkRectangle geometry;
