@@ -1,14 +1,12 @@
 // How long the show takes for its heaviest steps: decoding and fitting a large photo,
 // and one advance in each placement mode.
 #include <benchmark/benchmark.h>
-#include <glib.h>
-
-#include <filesystem>
 
 #include "fakes.hpp"
 #include "picture/fitting.hpp"
 #include "picture/loading.hpp"
 #include "picture_maker.hpp"
+#include "temp_folder.hpp"
 
 namespace vitrine {
 namespace {
@@ -17,14 +15,10 @@ namespace {
 class BenchPictures {
  public:
   BenchPictures() {
-    char* made = g_dir_make_tmp("vitrine-bench-XXXXXX", nullptr);
-    m_folder = made;
-    g_free(made);
     write("large.jpg", 6000, 4000);
     for (int i = 0; i < 6; ++i) write("photo" + std::to_string(i) + ".jpg", 3000, 2000);
   }
-  ~BenchPictures() { std::filesystem::remove_all(m_folder); }
-  std::string path(const std::string& name) const { return m_folder + "/" + name; }
+  std::string path(const std::string& name) const { return m_folder.file(name); }
 
  private:
   void write(const std::string& name, int width, int height) {
@@ -34,7 +28,7 @@ class BenchPictures {
     spec.background = {90, 140, 200};
     maker::write_picture(path(name), spec);
   }
-  std::string m_folder;
+  testing::TempFolder m_folder;
 };
 
 const BenchPictures& pictures() {
@@ -54,8 +48,8 @@ void BM_LoadAndFitLargePhoto(benchmark::State& state) {
 BENCHMARK(BM_LoadAndFitLargePhoto)->Unit(benchmark::kMillisecond);
 
 void BM_Advance(benchmark::State& state) {
-  testing::FakeShow fake({{1920, 1080}, {1920, 1080}, {1920, 1080}});
-  Show show(load_picture, fake.scheduler);
+  testing::FakeScheduler scheduler;
+  Show show(load_picture, scheduler);
   for (int i = 0; i < 3; ++i) {
     auto slot = std::make_unique<MonitorSlot>();
     slot->surface = std::make_unique<testing::FakeSurface>(Size{1920, 1080});
@@ -64,7 +58,8 @@ void BM_Advance(benchmark::State& state) {
     slot->mode = static_cast<PlacementMode>(state.range(0));
     show.slots.add(std::move(slot));
   }
-  for (int i = 0; i < 6; ++i) show.catalogue.append_image(pictures().path("photo" + std::to_string(i) + ".jpg"));
+  for (int i = 0; i < 6; ++i)
+    show.catalogue.append_image(pictures().path("photo" + std::to_string(i) + ".jpg"));
   for (auto _ : state) show.advance(Direction::forward);
 }
 BENCHMARK(BM_Advance)->Arg(1)->Arg(2)->Arg(3)->ArgName("mode")->Unit(benchmark::kMillisecond);

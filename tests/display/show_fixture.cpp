@@ -30,13 +30,17 @@ PictureFolder::PictureFolder() {
   std::filesystem::create_directories(m_path);
 }
 
+PictureFolder::PictureFolder(std::size_t first_colour) : PictureFolder() {
+  m_first_colour = first_colour;
+}
+
 PictureFolder::~PictureFolder() {
   std::error_code ignored;
   std::filesystem::remove_all(m_path, ignored);
 }
 
 std::string PictureFolder::add(const std::string& name, int width, int height, int orientation) {
-  const std::size_t index = m_colours.size() % std::size(palette);
+  const std::size_t index = (m_first_colour + m_colours.size()) % std::size(palette);
   const Rgb colour = palette[index];
   maker::PictureSpec spec;
   spec.width = width;
@@ -62,6 +66,16 @@ std::string PictureFolder::name_of(Rgb colour) const {
   for (const auto& [name, known] : m_colours)
     if (near(colour, known, 12)) return name;
   return "?";
+}
+
+std::vector<std::string> PictureFolder::listing_order() const {
+  // directory_iterator reads the folder with readdir, as the program does.
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(m_path)) {
+    const std::string name = entry.path().filename().string();
+    if (m_colours.contains(name)) names.push_back(name);
+  }
+  return names;
 }
 
 bool is_window_background(Rgb colour) {

@@ -18,6 +18,9 @@ namespace vitrine::display_test {
 class PictureFolder {
  public:
   PictureFolder();
+  // Colours start at entry `first_colour` of the palette instead of the first, so that
+  // two folders in one test can have pictures of different colours.
+  explicit PictureFolder(std::size_t first_colour);
   ~PictureFolder();
   PictureFolder(const PictureFolder&) = delete;
   PictureFolder& operator=(const PictureFolder&) = delete;
@@ -35,10 +38,14 @@ class PictureFolder {
   // for anything else.
   std::string name_of(Rgb colour) const;
   Rgb colour_of(const std::string& name) const { return m_colours.at(name); }
+  // The pictures written so far, in the order the file system lists the folder: the order
+  // the program reads them in.
+  std::vector<std::string> listing_order() const;
 
  private:
   std::filesystem::path m_path;
   std::map<std::string, Rgb> m_colours;
+  std::size_t m_first_colour = 0;
 };
 
 // The background of a monitor window that shows no picture.
