@@ -29,7 +29,9 @@ void report(const std::string& line) {
 
 std::string action_name(GdkDragAction action) {
   std::string name;
-  const auto add = [&name](const char* word) { name += name.empty() ? word : std::string("+") + word; };
+  const auto add = [&name](const char* word) {
+    name += name.empty() ? word : std::string("+") + word;
+  };
   if (action & GDK_ACTION_DEFAULT) add("default");
   if (action & GDK_ACTION_COPY) add("copy");
   if (action & GDK_ACTION_MOVE) add("move");
@@ -75,7 +77,9 @@ void on_drag_data_get(GtkWidget*, GdkDragContext*, GtkSelectionData* selection, 
   gtk_selection_data_set_uris(selection, uris.data());
 }
 
-void on_drag_data_delete(GtkWidget*, GdkDragContext*, gpointer) { report("drag-data-delete"); }
+void on_drag_data_delete(GtkWidget*, GdkDragContext*, gpointer) {
+  report("drag-data-delete");
+}
 
 gboolean on_drag_failed(GtkWidget*, GdkDragContext*, GtkDragResult result, gpointer) {
   report("drag-failed " + result_name(result));

@@ -1,8 +1,13 @@
-// Dropping files on the monitor windows with a real drag from another program.
+// Dropping files on the monitor windows with a real drag from another program: the drag
+// source window (drag_source), the first button held down by synthetic input.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "show_fixture.hpp"
 
@@ -11,59 +16,219 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string file_uri(const std::string& path) { return "file://" + path; }
+// The file: URI of an absolute path, escaped as file managers write them ("a b" as "a%20b").
+std::string file_uri(const std::string& path) {
+  std::string uri = "file://";
+  for (const unsigned char c : path) {
+    if (std::isalnum(c) ||
+        std::string_view("-._~/").find(static_cast<char>(c)) != std::string_view::npos) {
+      uri += static_cast<char>(c);
+    } else {
+      constexpr char digits[] = "0123456789ABCDEF";
+      uri += {'%', digits[c >> 4], digits[c & 15]};
+    }
+  }
+  return uri;
+}
 
-struct DragReport {
-  std::string lines;
-};
+bool has_line(const std::string& text, const std::string& line) {
+  return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
+}
 
-DragReport drag_onto(XConnection& x, const std::vector<std::string>& uris, int to_x, int to_y) {
-  std::vector<std::string> args = {"40", "40"};
+// Drags `uris` from a drag source window onto monitor `index`'s window the way a user
+// does: presses the first button on the source, moves the pointer a little at a time
+// onto the monitor window and lets go once that window has accepted the drag. The source
+// opens near the monitor's top left corner, over the monitor window, so that the pointer
+// crosses no other drop target on its way; the drop lands away from the monitor's centre,
+// where the pictures are looked at. Returns the source's report once the drag has ended.
+std::string drag_onto(RunningShow& show, int index, const std::vector<std::string>& uris) {
+  XConnection& x = show.x();
+  const MonitorRect& monitor = show.monitors().at(index);
+  std::vector<std::string> args = {std::to_string(monitor.x + 40), std::to_string(monitor.y + 40)};
   args.insert(args.end(), uris.begin(), uris.end());
   ProgramRun source(DRAG_SOURCE, args);
+
   std::optional<WindowInfo> window;
   wait_until([&] {
     for (const WindowInfo& each : x.windows_of(source.pid()))
       if (each.title == "Drag source") window = each;
     return window.has_value();
   });
-  if (!window) throw std::runtime_error("no drag source window: " + source.stderr_text());
-  x.focus(window->id);
+  if (!window) throw std::runtime_error("the drag source did not open: " + source.stderr_text());
+  x.focus(window->id);  // raised above the monitor windows
+  const auto reported = [&source](const std::string& line) {
+    return wait_until([&] { return has_line(source.stdout_text(), line); });
+  };
+
   const int from_x = window->geometry.x + window->geometry.width / 2;
   const int from_y = window->geometry.y + window->geometry.height / 2;
   x.move_pointer(from_x, from_y);
-  std::this_thread::sleep_for(100ms);
+  std::this_thread::sleep_for(50ms);
   x.press_button(1);
+  // Past the drag threshold in small steps, as a hand moves.
   for (int step = 1; step <= 5; ++step) {
-    std::this_thread::sleep_for(50ms);
+    std::this_thread::sleep_for(30ms);
     x.move_pointer(from_x + 4 * step, from_y + 4 * step);
   }
-  wait_until([&] { return source.stdout_text().find("drag-begin") != std::string::npos; });
-  const int steps = 10;
+  reported("drag-begin");
+  const int to_x = monitor.x + monitor.width * 3 / 4;
+  const int to_y = monitor.y + monitor.height * 3 / 4;
+  constexpr int steps = 10;
   for (int step = 1; step <= steps; ++step) {
-    std::this_thread::sleep_for(50ms);
-    x.move_pointer(from_x + (to_x - from_x) * step / steps, from_y + (to_y - from_y) * step / steps);
+    std::this_thread::sleep_for(30ms);
+    x.move_pointer(from_x + (to_x - from_x) * step / steps,
+                   from_y + (to_y - from_y) * step / steps);
   }
-  wait_until([&] { return source.stdout_text().find("action-changed copy") != std::string::npos; });
+  reported("action-changed copy");
   x.release_button(1);
-  source.wait_exit();
-  return {source.stdout_text() + "\nstderr: " + source.stderr_text()};
+
+  if (!source.wait_exit(10s)) source.kill();
+  std::string report = source.stdout_text();
+  if (const std::string errors = source.stderr_text(); !errors.empty())
+    report += "(standard error: " + errors + ")\n";
+  return report;
 }
 
-TEST(Drop, Experiment) {
-  PictureFolder folder;
-  folder.add("start.jpg", 2000, 1200);
-  std::filesystem::create_directories(folder.path() / "drop");
-  folder.add("drop/a.jpg", 2000, 1200);
-  folder.add("drop/b.jpg", 2000, 1200);
-  RunningShow show({folder.path().string()});
-  EXPECT_TRUE(show.wait_for_shown(folder, {"start.jpg", ""}));
-  const auto report =
-      drag_onto(show.x(), {file_uri(folder.file("drop/b.jpg")), file_uri(folder.file("drop/a.jpg"))},
-                1600, 900);
-  std::cout << report.lines << "\n";
-  EXPECT_TRUE(show.wait_for_shown(folder, {"drop/b.jpg", ""}));
-  EXPECT_TRUE(show.wait_for_shown(folder, {"drop/a.jpg", ""}));
+// Whether the drag source's report shows a drop taken as a copy: the target asked for the
+// URIs, the drag ended with the copy action, and the files were never asked to be deleted.
+::testing::AssertionResult dropped_as_copy(const std::string& report) {
+  if (has_line(report, "drag-data-get") && has_line(report, "drag-end copy") &&
+      report.find("drag-data-delete") == std::string::npos &&
+      report.find("drag-failed") == std::string::npos) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "the drag source reported:\n" << report;
+}
+
+// Whether every one of the folder's files `names` still exists.
+::testing::AssertionResult all_exist(const PictureFolder& folder,
+                                     const std::vector<std::string>& names) {
+  for (const std::string& name : names)
+    if (!std::filesystem::exists(folder.file(name)))
+      return ::testing::AssertionFailure() << name << " is gone after the drop";
+  return ::testing::AssertionSuccess();
+}
+
+// Whether the monitors go on showing `expected` for the whole of `period`, looked at every
+// 50 ms. Over a period longer than the slideshow's three seconds this shows whether the
+// show moves on by itself.
+::testing::AssertionResult keeps_showing(RunningShow& show, const PictureFolder& folder,
+                                         const std::vector<std::string>& expected,
+                                         std::chrono::milliseconds period) {
+  std::vector<std::string> last;
+  if (!wait_until([&] { return (last = show.shown(folder)) != expected; }, period))
+    return ::testing::AssertionSuccess();
+  auto result = ::testing::AssertionFailure() << "the monitors changed to [";
+  for (const std::string& name : last) result << " '" << name << "'";
+  return result << " ]";
+}
+
+// The show starts on a folder holding start.jpg alone; the dropped files come from its
+// subfolder drop/, next to a picture that is never dropped and a text file. Every picture
+// is best shown on the large monitor L only, so the portrait monitor P stays empty and
+// each step replaces the picture on L.
+class Drop : public ::testing::Test {
+ protected:
+  Drop() {
+    m_folder.add("start.jpg", 2000, 1200);
+    std::filesystem::create_directories(m_folder.path() / "drop");
+    for (const char* name : {"drop/a.jpg", "drop/b.jpg", "drop/c.jpg", "drop/other.jpg",
+                             "drop/Shore line.JPEG", "drop/dune.PNG"})
+      m_folder.add(name, 2000, 1200);
+    m_folder.add_text("drop/notes.txt");
+  }
+
+  // The URIs of files of the folder.
+  std::vector<std::string> uris(const std::vector<std::string>& names) const {
+    std::vector<std::string> result;
+    for (const std::string& name : names) result.push_back(file_uri(m_folder.file(name)));
+    return result;
+  }
+
+  PictureFolder m_folder;
+};
+
+constexpr int L = 0;
+constexpr int P = 1;
+
+TEST_F(Drop, DroppedPicturesAreShownInDropOrder) {
+  RunningShow show({m_folder.path().string()});
+  ASSERT_TRUE(show.wait_for_shown(m_folder, {"start.jpg", ""}));
+
+  const std::vector<std::string> dropped = {"drop/c.jpg", "drop/a.jpg", "drop/b.jpg"};
+  EXPECT_TRUE(dropped_as_copy(drag_onto(show, L, uris(dropped))));
+  EXPECT_TRUE(all_exist(m_folder, dropped));
+  // The first dropped picture first, then the others in drop order, round again; neither
+  // start.jpg nor the picture next to the dropped ones comes back.
+  ASSERT_TRUE(show.wait_for_change(m_folder, {"start.jpg", ""}, {"drop/c.jpg", ""}));
+  std::string before = "drop/c.jpg";
+  for (const char* expected : {"drop/a.jpg", "drop/b.jpg", "drop/c.jpg", "drop/a.jpg"}) {
+    show.key_on(L, "space");
+    ASSERT_TRUE(show.wait_for_change(m_folder, {before, ""}, {expected, ""}));
+    before = expected;
+  }
+}
+
+// A text file, a web address of a picture (its path that of a local picture) and two
+// pictures whose names end in capitals, one with a space in its name: only the two
+// pictures make the new list.
+TEST_F(Drop, OnlyLocalPictureFilesOfADropAreShown) {
+  RunningShow show({m_folder.path().string()});
+  ASSERT_TRUE(show.wait_for_shown(m_folder, {"start.jpg", ""}));
+
+  std::vector<std::string> dropped = uris({"drop/notes.txt"});
+  dropped.push_back("http://localhost" + m_folder.file("drop/c.jpg"));
+  for (const std::string& uri : uris({"drop/Shore line.JPEG", "drop/dune.PNG"}))
+    dropped.push_back(uri);
+  EXPECT_TRUE(dropped_as_copy(drag_onto(show, P, dropped)));
+  EXPECT_TRUE(all_exist(m_folder, {"drop/notes.txt", "drop/Shore line.JPEG", "drop/dune.PNG"}));
+
+  ASSERT_TRUE(show.wait_for_change(m_folder, {"start.jpg", ""}, {"drop/Shore line.JPEG", ""}));
+  std::string before = "drop/Shore line.JPEG";
+  for (const char* expected : {"drop/dune.PNG", "drop/Shore line.JPEG", "drop/dune.PNG"}) {
+    show.key_on(P, "space");
+    ASSERT_TRUE(show.wait_for_change(m_folder, {before, ""}, {expected, ""}));
+    before = expected;
+  }
+}
+
+// After a drop of a text file alone the list is empty: the windows keep what they show, and
+// neither the timer nor a key moves the show on.
+TEST_F(Drop, ADropWithoutPicturesEmptiesTheListAndKeepsTheScreen) {
+  RunningShow show({m_folder.path().string()});
+  ASSERT_TRUE(show.wait_for_shown(m_folder, {"start.jpg", ""}));
+  // Two pictures: a list the second drop left alone would go on changing the screen.
+  EXPECT_TRUE(dropped_as_copy(drag_onto(show, L, uris({"drop/a.jpg", "drop/b.jpg"}))));
+  ASSERT_TRUE(show.wait_for_change(m_folder, {"start.jpg", ""}, {"drop/a.jpg", ""}));
+
+  EXPECT_TRUE(dropped_as_copy(drag_onto(show, L, uris({"drop/notes.txt"}))));
+  EXPECT_TRUE(all_exist(m_folder, {"drop/notes.txt"}));
+  // a.jpg, or b.jpg if a tick came during the drag.
+  const std::vector<std::string> kept = show.shown(m_folder);
+  EXPECT_TRUE(kept == std::vector<std::string>({"drop/a.jpg", ""}) ||
+              kept == std::vector<std::string>({"drop/b.jpg", ""}))
+      << "the monitors show [ '" << kept.at(0) << "' '" << kept.at(1) << "' ]";
+  show.key_on(L, "space");
+  // Two ticks' worth.
+  EXPECT_TRUE(keeps_showing(show, m_folder, kept, 6500ms));
+}
+
+// S stops the slideshow; a drop starts it again, so the show moves on from the first
+// dropped picture to the second by itself.
+TEST_F(Drop, ADropRestartsAPausedShow) {
+  RunningShow show({m_folder.path().string()});
+  ASSERT_TRUE(show.wait_for_shown(m_folder, {"start.jpg", ""}));
+  EXPECT_TRUE(dropped_as_copy(drag_onto(show, L, uris({"drop/a.jpg", "drop/b.jpg"}))));
+  ASSERT_TRUE(show.wait_for_change(m_folder, {"start.jpg", ""}, {"drop/a.jpg", ""}));
+  show.key_on(L, "s");
+  // Paused: the tick due three seconds after the drop does not come.
+  ASSERT_TRUE(keeps_showing(show, m_folder, {"drop/a.jpg", ""}, 4s));
+
+  const std::vector<std::string> dropped = {"drop/c.jpg", "drop/b.jpg"};
+  EXPECT_TRUE(dropped_as_copy(drag_onto(show, L, uris(dropped))));
+  EXPECT_TRUE(all_exist(m_folder, dropped));
+  ASSERT_TRUE(show.wait_for_change(m_folder, {"drop/a.jpg", ""}, {"drop/c.jpg", ""}));
+  EXPECT_TRUE(show.wait_for_change(m_folder, {"drop/c.jpg", ""}, {"drop/b.jpg", ""}));
 }
 
 }  // namespace
