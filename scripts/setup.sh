@@ -11,7 +11,7 @@ packages=(
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(
     xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
-    xdotool imagemagick libx11-dev libxtst-dev libxrandr-dev dbus-daemon
+    xdotool imagemagick libx11-dev libxtst-dev libxrandr-dev dbus-daemon openbox
   )
 fi
 

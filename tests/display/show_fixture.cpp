@@ -61,6 +61,14 @@ std::string PictureFolder::add_text(const std::string& name, const std::string& 
   return file(name);
 }
 
+std::vector<std::string> PictureFolder::listing() const {
+  // directory_iterator reads the folder with readdir, as the program does.
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(m_path))
+    names.push_back(entry.path().filename().string());
+  return names;
+}
+
 std::string PictureFolder::name_of(Rgb colour) const {
   if (is_window_background(colour)) return "";
   for (const auto& [name, known] : m_colours)
@@ -69,13 +77,20 @@ std::string PictureFolder::name_of(Rgb colour) const {
 }
 
 std::vector<std::string> PictureFolder::listing_order() const {
-  // directory_iterator reads the folder with readdir, as the program does.
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(m_path)) {
-    const std::string name = entry.path().filename().string();
-    if (m_colours.contains(name)) names.push_back(name);
-  }
+  std::vector<std::string> names = listing();
+  std::erase_if(names, [this](const std::string& name) { return !m_colours.contains(name); });
   return names;
+}
+
+int marker_run(const Image& image, int x, int y, int dx, int dy) {
+  int length = 0;
+  while (x >= 0 && y >= 0 && x < image.width() && y < image.height() &&
+         near(image.pixel(x, y), {255, 0, 0}, 40)) {
+    ++length;
+    x += dx;
+    y += dy;
+  }
+  return length;
 }
 
 bool is_window_background(Rgb colour) {
@@ -150,6 +165,50 @@ std::vector<std::string> RunningShow::shown(const PictureFolder& folder) {
   result << " ], expected [";
   for (const std::string& name : expected) result << " '" << name << "'";
   return result << " ]";
+}
+
+::testing::AssertionResult RunningShow::wait_for_change(const PictureFolder& folder,
+                                                        const std::vector<std::string>& before,
+                                                        const std::vector<std::string>& expected,
+                                                        std::chrono::milliseconds timeout) {
+  return display_test::wait_for_change([&] { return shown(folder); }, before, expected, timeout);
+}
+
+namespace {
+
+std::string list_of_names(const std::vector<std::string>& names) {
+  std::string text = "[";
+  for (const std::string& name : names) text += " '" + name + "'";
+  return text + " ]";
+}
+
+}  // namespace
+
+::testing::AssertionResult wait_for_change(const std::function<std::vector<std::string>()>& look,
+                                           const std::vector<std::string>& before,
+                                           const std::vector<std::string>& expected,
+                                           std::chrono::milliseconds timeout) {
+  std::vector<std::vector<std::string>> seen;  // each screen that differed from the one before
+  bool strayed = false;
+  wait_until(
+      [&] {
+        std::vector<std::string> now = look();
+        if (seen.empty() || seen.back() != now) seen.push_back(now);
+        for (std::size_t index = 0; index < now.size(); ++index) {
+          const bool from = index < before.size() && now[index] == before[index];
+          const bool to = index < expected.size() && now[index] == expected[index];
+          if (!from && !to) strayed = true;
+        }
+        return strayed || now == expected;
+      },
+      timeout);
+  if (!strayed && seen.back() == expected) return ::testing::AssertionSuccess();
+  auto result = ::testing::AssertionFailure();
+  result << "on the way from " << list_of_names(before) << " to " << list_of_names(expected)
+         << " the monitors showed";
+  for (const auto& screen : seen) result << " " << list_of_names(screen);
+  if (!strayed) result << " and no more";
+  return result;
 }
 
 void RunningShow::key_on(int index, const std::string& keysym_name, unsigned modifiers) {

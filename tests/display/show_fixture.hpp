@@ -3,6 +3,8 @@
 // where every picture is centred, names the picture on it.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -33,6 +35,9 @@ class PictureFolder {
   std::string add_text(const std::string& name, const std::string& text = "text");
 
   const std::filesystem::path& path() const { return m_path; }
+  // The names of the folder's entries in the order the folder itself lists them, which is
+  // the order the program reads them in: neither sorted nor the order they were made in.
+  std::vector<std::string> listing() const;
   std::string file(const std::string& name) const { return (m_path / name).string(); }
   // The picture whose colour is near `colour`, "" for the empty window background, "?"
   // for anything else.
@@ -47,6 +52,10 @@ class PictureFolder {
   std::map<std::string, Rgb> m_colours;
   std::size_t m_first_colour = 0;
 };
+
+// The length of the run of red marker pixels that starts at (x, y) and goes `dx`, `dy`
+// steps at a time, within `image`.
+int marker_run(const Image& image, int x, int y, int dx, int dy);
 
 // The background of a monitor window that shows no picture.
 bool is_window_background(Rgb colour);
@@ -78,6 +87,15 @@ class RunningShow {
                                             const std::vector<std::string>& expected,
                                             std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+  // Waits until the monitors show `expected`, each going straight there from what it
+  // showed in `before`: a monitor that shows anything else meanwhile fails the wait at
+  // once. After a key or a drop this tells the screen they brought about from one the
+  // slideshow timer brings some seconds later.
+  ::testing::AssertionResult wait_for_change(
+      const PictureFolder& folder, const std::vector<std::string>& before,
+      const std::vector<std::string>& expected,
+      std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
   // Gives the keyboard focus to the window on monitor `index` and presses a key there.
   void key_on(int index, const std::string& keysym_name, unsigned modifiers = 0);
 
@@ -86,5 +104,12 @@ class RunningShow {
   std::vector<MonitorRect> m_monitors;
   std::unique_ptr<ProgramRun> m_program;
 };
+
+// The same for any way of naming what the monitors show: `look` returns one name per
+// monitor.
+::testing::AssertionResult wait_for_change(
+    const std::function<std::vector<std::string>()>& look, const std::vector<std::string>& before,
+    const std::vector<std::string>& expected,
+    std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 }  // namespace vitrine::display_test

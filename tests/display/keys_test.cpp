@@ -1,0 +1,436 @@
+// The keys of a monitor window on the virtual display: fullscreen (under a real window
+// manager), stepping through the pictures, pausing the slideshow, the options windows and
+// the placement modes.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "show_fixture.hpp"
+
+// After the test headers: Xlib's macros must not reach them.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace vitrine::display_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Lets the program take in a key before the test reads the screen for a state that is
+// meant to stay.
+void settle() {
+  std::this_thread::sleep_for(400ms);
+}
+
+// ---------------------------------------------------------------------------------------
+// Fullscreen, under a window manager
+
+// The atoms of `window`'s _NET_WM_STATE, by name.
+std::vector<std::string> net_wm_state(Display* display, Window window) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, remaining = 0;
+  unsigned char* data = nullptr;
+  std::vector<std::string> names;
+  if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_STATE", False), 0, 64,
+                         False, XA_ATOM, &type, &format, &count, &remaining, &data) != Success)
+    return names;
+  if (type == XA_ATOM && format == 32) {
+    const auto* atoms = reinterpret_cast<const Atom*>(data);
+    for (unsigned long i = 0; i < count; ++i) {
+      char* name = XGetAtomName(display, atoms[i]);
+      if (name) names.emplace_back(name);
+      XFree(name);
+    }
+  }
+  if (data) XFree(data);
+  return names;
+}
+
+bool is_fullscreen(XConnection& x, WindowId window) {
+  const auto state = net_wm_state(x.get(), window);
+  return std::find(state.begin(), state.end(), "_NET_WM_STATE_FULLSCREEN") != state.end();
+}
+
+// Whether a window manager has taken `window` into a frame of its own.
+bool is_framed(XConnection& x, WindowId window) {
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(x.get(), window, &root, &parent, &children, &count)) return false;
+  if (children) XFree(children);
+  return parent != root;
+}
+
+// Openbox on the test display while the object lives. It manages the windows open when it
+// starts, so `managed` must be open already; it is stopped, and the display left without a
+// window manager again, at the end.
+class WindowManager {
+ public:
+  WindowManager(XConnection& x, const std::vector<WindowId>& managed) : m_x(x) {
+    const auto home = test_workdir() / "openbox-home";
+    std::filesystem::create_directories(home);
+    try {
+      m_run = std::make_unique<ProgramRun>(
+          "openbox", std::vector<std::string>{"--sm-disable"},
+          ProgramOptions{.env = {{"HOME", home.string()},
+                                 {"XDG_CONFIG_HOME", (home / "config").string()},
+                                 {"XDG_CACHE_HOME", (home / "cache").string()}}});
+    } catch (const std::exception& error) {
+      throw std::runtime_error(std::string("this test needs the openbox window manager: ") +
+                               error.what());
+    }
+    const bool framed = wait_until([&] {
+      return std::all_of(managed.begin(), managed.end(),
+                         [&](WindowId window) { return is_framed(m_x, window); });
+    });
+    if (!framed)
+      throw std::runtime_error("openbox did not take the windows in: " + m_run->stderr_text());
+  }
+  ~WindowManager() {
+    m_run->signal(SIGTERM);
+    m_run->wait_exit(5s);
+    m_run.reset();
+    // What tells clients that a window manager runs.
+    Display* display = m_x.get();
+    for (const char* name : {"_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED"})
+      XDeleteProperty(display, m_x.root(), XInternAtom(display, name, False));
+    m_x.sync();
+  }
+  WindowManager(const WindowManager&) = delete;
+  WindowManager& operator=(const WindowManager&) = delete;
+
+ private:
+  XConnection& m_x;
+  std::unique_ptr<ProgramRun> m_run;
+};
+
+// Presses a key on `window`, once it has the keyboard focus.
+void key_on_window(XConnection& x, WindowId window, const std::string& key, unsigned modifiers) {
+  x.focus(window);
+  wait_until([&] { return x.focused_window() == window; }, 2s);
+  x.key(key, modifiers);
+}
+
+struct FullscreenStep {
+  int monitor;  // whose window gets the key
+  const char* key;
+  unsigned modifiers;
+  bool fullscreen[2];  // what the windows of monitors 0 and 1 are afterwards
+};
+
+TEST(Keys, FAndEscapeToggleFullscreenOfTheirOwnWindowOnly) {
+  PictureFolder folder;
+  folder.add("still.jpg", 320, 240);
+  RunningShow show({folder.path().string()});
+  show.key_on(0, "s");  // a still show: nothing but the keys changes the windows
+  const std::vector<WindowId> windows = {show.window_on(0)->id, show.window_on(1)->id};
+  XConnection& x = show.x();
+  WindowManager manager(x, windows);
+
+  const auto as_asked = [&](int index, bool fullscreen) {
+    if (is_fullscreen(x, windows[index]) != fullscreen) return false;
+    const auto info = x.window_info(windows[index]);
+    // Fullscreen covers the monitor exactly; the framed window below its title bar does not.
+    return info && (info->geometry == show.monitors()[index]) == fullscreen;
+  };
+  for (int index : {0, 1})
+    ASSERT_TRUE(wait_until([&] { return as_asked(index, true); }))
+        << "window " << index << " is not fullscreen under the window manager";
+
+  const FullscreenStep steps[] = {
+      {0, "f", shift, {true, true}},  // Shift+F is no command
+      {0, "f", no_modifier, {false, true}},
+      {1, "Escape", no_modifier, {false, false}},
+      {0, "f", no_modifier, {true, false}},
+      {1, "f", no_modifier, {true, true}},
+      {0, "Escape", no_modifier, {false, true}},
+      {0, "Escape", no_modifier, {true, true}},
+  };
+  int number = 0;
+  for (const FullscreenStep& step : steps) {
+    SCOPED_TRACE("step " + std::to_string(number++) + ": " +
+                 (step.modifiers & shift ? "Shift+" : "") + step.key + " on window " +
+                 std::to_string(step.monitor));
+    key_on_window(x, windows[step.monitor], step.key, step.modifiers);
+    EXPECT_TRUE(wait_until([&] {
+      return as_asked(0, step.fullscreen[0]) && as_asked(1, step.fullscreen[1]);
+    })) << "window 0 fullscreen: "
+        << is_fullscreen(x, windows[0])
+        << ", window 1 fullscreen: " << is_fullscreen(x, windows[1]);
+    // And so it stays.
+    EXPECT_FALSE(wait_until(
+        [&] { return !as_asked(0, step.fullscreen[0]) || !as_asked(1, step.fullscreen[1]); },
+        700ms));
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Stepping through the pictures
+
+struct StepKeys {
+  const char* name;
+  const char* next;
+  unsigned next_modifiers;
+  const char* previous;
+  unsigned previous_modifiers;
+};
+
+// Names the case in the test list.
+void PrintTo(const StepKeys& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class Stepping : public ::testing::TestWithParam<StepKeys> {};
+
+TEST_P(Stepping, GoesForwardAndBackThroughTheCascade) {
+  LayoutRestorer restore;
+  set_layout(row_of_monitors(3, 1920, 1080));
+  PictureFolder folder;
+  for (const char* name : {"one.jpg", "two.jpg", "three.jpg", "four.jpg"})
+    folder.add(name, 320, 240);
+  const std::vector<std::string> q = folder.listing_order();
+  ASSERT_EQ(q.size(), 4u);
+  RunningShow show({folder.path().string()});
+
+  // Every picture fits every window, and the three are equal: each new picture goes to the
+  // first monitor and the ones on show move one monitor on, within the monitors that were
+  // best for them, leaving the screen from the last.
+  const bool forward = true;
+  const bool back = false;
+  const struct {
+    bool forward;
+    std::vector<std::string> shown;
+  } steps[] = {
+      {back, {q[3], q[0], ""}},       // wraps round to the folder's last picture
+      {forward, {q[0], q[3], q[0]}},  // the first again: its earlier showing moves on too
+      {forward, {q[1], q[0], q[3]}},  // and that earlier showing leaves the screen
+      {forward, {q[2], q[1], q[0]}},  // three in a row
+      {forward, {q[3], q[2], q[1]}},  // three in a row
+      {forward, {q[0], q[3], q[2]}},  // wraps round to the first
+      {back, {q[3], q[0], q[3]}},     // the last again, on show twice
+  };
+  ASSERT_TRUE(show.wait_for_shown(folder, {q[0], "", ""}));
+  int number = 0;
+  for (const auto& step : steps) {
+    SCOPED_TRACE("step " + std::to_string(number++) + (step.forward ? ": next" : ": previous"));
+    if (step.forward) {
+      show.key_on(0, GetParam().next, GetParam().next_modifiers);
+    } else {
+      show.key_on(0, GetParam().previous, GetParam().previous_modifiers);
+    }
+    ASSERT_TRUE(show.wait_for_shown(folder, step.shown));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, Stepping,
+    ::testing::Values(StepKeys{"SpaceAndControlSpace", "space", no_modifier, "space", control},
+                      StepKeys{"RightAndLeft", "Right", no_modifier, "Left", no_modifier}));
+
+// ---------------------------------------------------------------------------------------
+// Pausing the slideshow
+
+TEST(Keys, SPausesTheSlideshowAndSpaceOrSStartsItAgain) {
+  PictureFolder folder;
+  for (const char* name : {"one.jpg", "two.jpg", "three.jpg", "four.jpg"})
+    folder.add(name, 320, 240);
+  const std::vector<std::string> order = folder.listing_order();
+  ASSERT_EQ(order.size(), 4u);
+  // Small pictures go to the smaller monitor, and the one there moves to the larger: the
+  // screen shows the picture before the current one and the current one.
+  const auto showing = [&](std::size_t current) {
+    return std::vector<std::string>{order[(current + 3) % 4], order[current % 4]};
+  };
+  const auto current_of = [&](const std::vector<std::string>& shown) -> std::size_t {
+    return std::find(order.begin(), order.end(), shown[1]) - order.begin();
+  };
+  RunningShow show({folder.path().string()});
+  ASSERT_TRUE(show.wait_for_shown(folder, {"", order[0]}));
+
+  // Shift+S is no command: the show goes on.
+  show.key_on(0, "s", shift);
+  settle();
+  std::size_t current = current_of(show.shown(folder));
+  EXPECT_TRUE(show.wait_for_shown(folder, showing(++current))) << "the show stopped at Shift+S";
+
+  show.key_on(0, "s");
+  settle();
+  const std::vector<std::string> paused = show.shown(folder);
+  current = current_of(paused);
+  ASSERT_EQ(paused, showing(current));
+  EXPECT_FALSE(wait_until([&] { return show.shown(folder) != paused; }, 4s))
+      << "the show went on after S";
+
+  // Space steps on and the slideshow runs again from there.
+  show.key_on(0, "space");
+  EXPECT_TRUE(show.wait_for_shown(folder, showing(++current))) << "Space did not step on";
+  EXPECT_TRUE(show.wait_for_shown(folder, showing(++current), 10s))
+      << "the slideshow did not go on after Space";
+
+  // S now leaves it running...
+  show.key_on(0, "s");
+  EXPECT_TRUE(show.wait_for_shown(folder, showing(++current), 10s))
+      << "the slideshow stopped at the second S";
+  // ...and the next S stops it again.
+  show.key_on(0, "s");
+  settle();
+  const std::vector<std::string> stopped = show.shown(folder);
+  EXPECT_FALSE(wait_until([&] { return show.shown(folder) != stopped; }, 4s))
+      << "the show went on after the third S";
+}
+
+// ---------------------------------------------------------------------------------------
+// The options windows
+
+// The number of lines of dark text in `image`: bands of rows that hold dark pixels.
+int text_lines(const Image& image) {
+  int lines = 0;
+  bool in_line = false;
+  for (int y = 0; y < image.height(); ++y) {
+    bool dark = false;
+    for (int x = 0; x < image.width() && !dark; ++x) {
+      const Rgb p = image.pixel(x, y);
+      dark = p.r + p.g + p.b < 3 * 128;
+    }
+    if (dark && !in_line) ++lines;
+    in_line = dark;
+  }
+  return lines;
+}
+
+std::set<WindowId> ids_of(const std::vector<WindowInfo>& windows) {
+  std::set<WindowId> ids;
+  for (const WindowInfo& window : windows) ids.insert(window.id);
+  return ids;
+}
+
+TEST(Keys, OTogglesTheOptionsWindowsAndClosingOneOnlyHidesIt) {
+  PictureFolder folder;
+  folder.add("still.jpg", 320, 240);
+  RunningShow show({folder.path().string()});
+  const auto shown_options = [&] { return ids_of(show.windows_titled("Options")); };
+
+  show.key_on(0, "o", shift);  // no command
+  EXPECT_FALSE(wait_until([&] { return !shown_options().empty(); }, 1s))
+      << "Shift+O showed the options";
+
+  show.key_on(0, "o");
+  ASSERT_TRUE(wait_until([&] { return shown_options().size() == 2; }))
+      << "O did not show one options window per monitor";
+  const std::set<WindowId> all = shown_options();
+  // The help text: eleven lines, from "Key Press Options:" to the three modes.
+  const auto top = show.windows_titled("Options").back();
+  int lines = 0;
+  EXPECT_TRUE(wait_until([&] { return (lines = text_lines(show.x().grab(top.geometry))) == 11; }))
+      << "the options window shows " << lines << " lines of text";
+
+  show.key_on(1, "o");
+  EXPECT_TRUE(wait_until([&] { return shown_options().empty(); })) << "O did not hide them";
+  EXPECT_EQ(ids_of(show.windows_titled("Options", true)), all) << "hidden, not destroyed";
+
+  show.key_on(0, "o");
+  ASSERT_TRUE(wait_until([&] { return shown_options() == all; }));
+
+  // Closing one hides it and marks it hidden: the next O shows it and hides the other.
+  const WindowId closed = *all.begin();
+  const WindowId other = *all.rbegin();
+  show.x().close_window(closed);
+  EXPECT_TRUE(wait_until([&] { return shown_options() == std::set<WindowId>{other}; }))
+      << "closing an options window did not hide it alone";
+  EXPECT_EQ(ids_of(show.windows_titled("Options", true)), all) << "hidden, not destroyed";
+  EXPECT_TRUE(show.program().running());
+  show.key_on(0, "o");
+  EXPECT_TRUE(wait_until([&] { return shown_options() == std::set<WindowId>{closed}; }))
+      << "O after closing did not show the closed window again, alone";
+  EXPECT_EQ(show.monitor_windows().size(), 2u);
+}
+
+// ---------------------------------------------------------------------------------------
+// Placement modes
+
+TEST(Keys, TwoShowsEachPictureOnAllOfItsBestMonitors) {
+  PictureFolder folder;
+  folder.add("small.jpg", 320, 240);
+  folder.add("tiny.png", 200, 100);
+  folder.add("wide.jpg", 2000, 1000);  // too wide for the second monitor
+  const std::vector<std::string> order = folder.listing_order();
+  ASSERT_EQ(order.size(), 3u);
+  const auto fits_both = [](const std::string& name) { return name != "wide.jpg"; };
+  RunningShow show({folder.path().string()});
+  // The cascade places the first picture on its smaller best monitor.
+  std::vector<std::string> expected = fits_both(order[0]) ? std::vector<std::string>{"", order[0]}
+                                                          : std::vector<std::string>{order[0], ""};
+  ASSERT_TRUE(show.wait_for_shown(folder, expected));
+
+  show.key_on(0, "2");
+  for (std::size_t step = 1; step <= 3; ++step) {
+    const std::string& picture = order[step % 3];
+    SCOPED_TRACE("showing " + picture);
+    show.key_on(step % 2, "space");
+    // On every monitor it fits best; the others keep what they show.
+    if (fits_both(picture)) {
+      expected = {picture, picture};
+    } else {
+      expected[0] = picture;
+    }
+    ASSERT_TRUE(show.wait_for_shown(folder, expected));
+  }
+}
+
+TEST(Keys, ThreeFillsEveryMonitorAtEachStepAndOneGoesBackToTheCascade) {
+  PictureFolder folder;
+  for (const char* name : {"one.jpg", "two.jpg", "three.jpg", "four.jpg"})
+    folder.add(name, 320, 240);
+  const std::vector<std::string> order = folder.listing_order();
+  ASSERT_EQ(order.size(), 4u);
+  RunningShow show({folder.path().string()});
+  ASSERT_TRUE(show.wait_for_shown(folder, {"", order[0]}));
+
+  const auto as_set = [](const std::vector<std::string>& names) {
+    return std::multiset<std::string>(names.begin(), names.end());
+  };
+  show.key_on(0, "3");
+  show.key_on(0, "space");
+  // A batch of two pictures, from the next one on, one per monitor.
+  std::vector<std::string> shown;
+  EXPECT_TRUE(wait_until([&] {
+    shown = show.shown(folder);
+    return as_set(shown) == as_set({order[1], order[2]});
+  })) << "monitors show ["
+      << shown[0] << ", " << shown[1] << "], expected " << order[1] << " and " << order[2];
+
+  show.key_on(1, "space");
+  EXPECT_TRUE(wait_until([&] {
+    shown = show.shown(folder);
+    return shown[0] != shown[1] && std::count(shown.begin(), shown.end(), order[3]) == 1 &&
+           std::count(shown.begin(), shown.end(), "") == 0;
+  })) << "monitors show ["
+      << shown[0] << ", " << shown[1] << "], expected " << order[3] << " and another picture";
+
+  // Back to the cascade: the next picture goes to the smaller monitor, pushing the one there
+  // to the larger.
+  settle();
+  const std::vector<std::string> before = show.shown(folder);
+  show.key_on(0, "1");
+  show.key_on(0, "space");
+  EXPECT_TRUE(wait_until([&] {
+    shown = show.shown(folder);
+    return shown[0] == before[1] && shown[1] != before[1] && shown[1] != "" && shown[1] != "?";
+  })) << "monitors show ["
+      << shown[0] << ", " << shown[1] << "], expected " << before[1]
+      << " on the larger and a new picture on the smaller";
+}
+
+}  // namespace
+}  // namespace vitrine::display_test

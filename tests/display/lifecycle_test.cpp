@@ -1,0 +1,448 @@
+// The program's life on the virtual display: its windows and how they close, its messages,
+// where it starts, pictures larger than a monitor, and a second start that hands its
+// command line to the running copy.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "show_fixture.hpp"
+
+namespace vitrine::display_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string no_images_message = "No images found in the specified folder\n";
+
+// Whether every monitor shows the empty window background at its centre.
+bool all_background(RunningShow& show) {
+  for (std::size_t index = 0; index < show.monitors().size(); ++index)
+    if (!is_window_background(show.centre_colour(static_cast<int>(index)))) return false;
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Windows and closing them
+
+struct ClosingCase {
+  const char* name;
+  bool options_shown;  // whether O shows the options windows before the closing starts
+};
+
+// Names the case in the test list.
+void PrintTo(const ClosingCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class ClosingWindows : public ::testing::TestWithParam<ClosingCase> {};
+
+TEST_P(ClosingWindows, OneLeavesTheOtherShowingAndTheLastEndsTheProgram) {
+  PictureFolder folder;
+  // Small pictures fit both monitors, so with one window left each tick lands there.
+  for (const char* name : {"one.jpg", "two.jpg", "three.jpg"}) folder.add(name, 320, 240);
+  RunningShow show({folder.path().string()});
+
+  ASSERT_EQ(show.monitor_windows().size(), show.monitors().size());
+  for (std::size_t index = 0; index < show.monitors().size(); ++index) {
+    const auto window = show.window_on(static_cast<int>(index));
+    ASSERT_TRUE(window) << "no window on monitor " << index;
+    EXPECT_EQ(window->geometry, show.monitors()[index]) << "window on monitor " << index;
+  }
+
+  if (GetParam().options_shown) {
+    show.key_on(0, "o");
+    ASSERT_TRUE(wait_until([&] { return show.windows_titled("Options").size() == 2; }))
+        << "the options windows did not appear";
+  }
+
+  const WindowId left = show.window_on(0)->id;
+  const WindowId right = show.window_on(1)->id;
+  show.x().close_window(left);
+  ASSERT_TRUE(wait_until([&] { return show.monitor_windows().size() == 1; }))
+      << "the closed window is still open";
+  EXPECT_TRUE(show.program().running()) << show.program().stderr_text();
+  const auto remaining = show.monitor_windows();
+  ASSERT_EQ(remaining.size(), 1u);
+  EXPECT_EQ(remaining[0].id, right);
+  EXPECT_EQ(remaining[0].geometry, show.monitors()[1]);
+
+  // The show goes on in the remaining window: the next tick puts another picture there.
+  std::string before;
+  ASSERT_TRUE(wait_until([&] {
+    before = show.shown_on(1, folder);
+    return before != "" && before != "?";
+  })) << "monitor 1 shows no picture";
+  std::string after;
+  EXPECT_TRUE(wait_until(
+      [&] {
+        after = show.shown_on(1, folder);
+        return after != before && after != "" && after != "?";
+      },
+      10s))
+      << "monitor 1 kept showing " << before << " after the other window closed";
+
+  show.x().close_window(right);
+  const auto closed_at = std::chrono::steady_clock::now();
+  const auto status = show.program().wait_exit(5s);
+  ASSERT_TRUE(status) << "the program still runs after its last window closed";
+  EXPECT_EQ(*status, 0) << show.program().stderr_text();
+  RecordProperty("exit_after_ms",
+                 static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      std::chrono::steady_clock::now() - closed_at)
+                                      .count()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lifecycle, ClosingWindows,
+                         ::testing::Values(ClosingCase{"OptionsHidden", false},
+                                           ClosingCase{"OptionsShown", true}));
+
+// ---------------------------------------------------------------------------------------
+// Messages
+
+enum class NoPictures { empty_folder, missing_folder, text_file, default_folder };
+
+struct MessageCase {
+  const char* name;
+  NoPictures start;
+};
+
+// Names the case in the test list.
+void PrintTo(const MessageCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class NoPicturesMessage : public ::testing::TestWithParam<MessageCase> {};
+
+TEST_P(NoPicturesMessage, IsWrittenOnceAndTheWindowsOpenEmpty) {
+  PictureFolder folder;  // holds no pictures
+  std::vector<std::string> args;
+  ProgramOptions options;
+  switch (GetParam().start) {
+    case NoPictures::empty_folder:
+      args = {folder.path().string()};
+      break;
+    case NoPictures::missing_folder:
+      args = {(folder.path() / "no-such-folder").string()};
+      break;
+    case NoPictures::text_file:
+      args = {folder.add_text("notes.txt", "not a picture")};
+      break;
+    case NoPictures::default_folder: {
+      // A home without a Pictures folder and no user-dirs file pointing elsewhere.
+      std::filesystem::create_directories(folder.path() / "home");
+      std::filesystem::create_directories(folder.path() / "config");
+      options.env = {{"HOME", (folder.path() / "home").string()},
+                     {"XDG_CONFIG_HOME", (folder.path() / "config").string()},
+                     {"USERPROFILE", std::nullopt}};
+      break;
+    }
+  }
+  RunningShow show(args, options);
+
+  EXPECT_TRUE(wait_until([&] { return all_background(show); }))
+      << "a monitor shows something other than the empty window";
+  // The message comes once, alone: nothing is added while the windows stay open.
+  EXPECT_TRUE(wait_until([&] { return show.program().stderr_text() == no_images_message; }))
+      << "it wrote: '" << show.program().stderr_text() << "'";
+  EXPECT_FALSE(
+      wait_until([&] { return show.program().stderr_text() != no_images_message; }, 1500ms))
+      << "it wrote: '" << show.program().stderr_text() << "'";
+  EXPECT_TRUE(show.program().running());
+  EXPECT_TRUE(all_background(show));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lifecycle, NoPicturesMessage,
+                         ::testing::Values(MessageCase{"EmptyFolder", NoPictures::empty_folder},
+                                           MessageCase{"MissingFolder", NoPictures::missing_folder},
+                                           MessageCase{"TextFile", NoPictures::text_file},
+                                           MessageCase{"DefaultFolderWithoutPictures",
+                                                       NoPictures::default_folder}));
+
+TEST(Lifecycle, WithoutADisplayItSaysSoAndFails) {
+  PictureFolder folder;
+  folder.add("only.jpg", 64, 48);
+  const struct {
+    const char* name;
+    std::optional<std::string> display;
+  } cases[] = {
+      {"no DISPLAY", std::nullopt},
+      {"a DISPLAY that no server answers", ":4093"},
+  };
+  for (const auto& without : cases) {
+    SCOPED_TRACE(without.name);
+    ProgramRun run(program_path(), {folder.path().string()},
+                   {.env = {{"DISPLAY", without.display}, {"WAYLAND_DISPLAY", std::nullopt}}});
+    const auto status = run.wait_exit(20s);
+    ASSERT_TRUE(status) << "the program still runs without a display";
+    EXPECT_NE(*status, 0);
+    EXPECT_EQ(run.stderr_text(), "Unable to open display\n");
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Where the show starts
+
+// Which folder the program shows without an argument, as its environment names it.
+enum class DefaultFrom { profile, user_dirs, home };
+
+struct DefaultFolderCase {
+  const char* name;
+  DefaultFrom source;
+  const char* expected;  // the picture it shows first
+};
+
+// Names the case in the test list.
+void PrintTo(const DefaultFolderCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class DefaultFolder : public ::testing::TestWithParam<DefaultFolderCase> {};
+
+TEST_P(DefaultFolder, IsTakenFromTheEnvironment) {
+  // Three candidate folders, one picture of its own colour in each.
+  PictureFolder scratch;
+  for (const char* folder : {"profile/Pictures", "home/Pictures", "xdg-pictures", "config"})
+    std::filesystem::create_directories(scratch.path() / folder);
+  scratch.add("profile/Pictures/profile.jpg", 200, 150);
+  scratch.add("home/Pictures/home.jpg", 200, 150);
+  scratch.add("xdg-pictures/xdg.jpg", 200, 150);
+  const DefaultFrom source = GetParam().source;
+  if (source != DefaultFrom::home) {
+    std::ofstream(scratch.path() / "config" / "user-dirs.dirs")
+        << "XDG_PICTURES_DIR=\"" << (scratch.path() / "xdg-pictures").string() << "\"\n";
+  }
+  ProgramOptions options;
+  options.env = {{"HOME", (scratch.path() / "home").string()},
+                 {"XDG_CONFIG_HOME", (scratch.path() / "config").string()},
+                 {"USERPROFILE", std::nullopt}};
+  if (source == DefaultFrom::profile)
+    options.env["USERPROFILE"] = (scratch.path() / "profile").string();
+  RunningShow show({}, options);
+
+  // A small picture goes to the smaller monitor first.
+  EXPECT_TRUE(show.wait_for_shown(scratch, {"", GetParam().expected}))
+      << "it wrote: " << show.program().stderr_text();
+  EXPECT_EQ(show.program().stderr_text(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Lifecycle, DefaultFolder,
+                         ::testing::Values(DefaultFolderCase{"ProfileFirst", DefaultFrom::profile,
+                                                             "profile/Pictures/profile.jpg"},
+                                           DefaultFolderCase{"ThenUserDirs", DefaultFrom::user_dirs,
+                                                             "xdg-pictures/xdg.jpg"},
+                                           DefaultFolderCase{"ThenHome", DefaultFrom::home,
+                                                             "home/Pictures/home.jpg"}));
+
+// Which picture of the folder the program is started with.
+enum class StartAt { photo, last_listed };
+
+struct StartCase {
+  const char* name;
+  StartAt start;
+};
+
+// Names the case in the test list.
+void PrintTo(const StartCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class StartPicture : public ::testing::TestWithParam<StartCase> {};
+
+TEST_P(StartPicture, NamedInTheWorkingFolderIsShownFirstThenTheFolderGoesOn) {
+  PictureFolder folder;
+  for (const char* name : {"harbour.jpg", "photo.jpg", "meadow.png", "summit.jpg"})
+    folder.add(name, 300, 200);
+  const std::vector<std::string> order = folder.listing_order();
+  ASSERT_EQ(order.size(), 4u);
+  const std::string start = GetParam().start == StartAt::photo ? "photo.jpg" : order.back();
+  const auto at = std::find(order.begin(), order.end(), start) - order.begin();
+  const std::string next = order[(at + 1) % order.size()];
+
+  RunningShow show({start}, {.working_dir = folder.path()});
+  // Small pictures fill the smaller monitor first; the one before moves to the larger.
+  EXPECT_TRUE(show.wait_for_shown(folder, {"", start}));
+  // Then the folder's own listing order, wrapping round at its end.
+  EXPECT_TRUE(show.wait_for_shown(folder, {start, next}));
+  EXPECT_EQ(show.program().stderr_text(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Lifecycle, StartPicture,
+                         ::testing::Values(StartCase{"Photo", StartAt::photo},
+                                           StartCase{"LastListed", StartAt::last_listed}));
+
+// ---------------------------------------------------------------------------------------
+// Pictures larger than a monitor
+
+TEST(Lifecycle, ShrinkToFitOffShowsALargePictureUnscaledInWindowsOfTheMonitorsSize) {
+  PictureFolder folder;
+  folder.add("large.png", 4000, 3000);  // its red marker square is 750 pixels
+  RunningShow show({folder.path().string()});
+  const MonitorRect monitor = show.monitors()[0];
+  const Rgb colour = folder.colour_of("large.png");
+  ASSERT_TRUE(show.wait_for_shown(folder, {"large.png", ""}));
+
+  // One-pixel rows and columns of monitor 0: enough to see the picture's extent and its
+  // marker, and quick to grab.
+  const auto row = [&](int y) {
+    return show.x().grab({monitor.x, monitor.y + y, monitor.width, 1});
+  };
+  const auto column = [&](int x) {
+    return show.x().grab({monitor.x + x, monitor.y, 1, monitor.height});
+  };
+  // Shrunk to 1920x1440, centred: background at both sides, the marker 360 pixels.
+  const auto shrunk = [&] {
+    const Image middle = row(monitor.height / 2);
+    return is_window_background(middle.pixel(100, 0)) &&
+           is_window_background(middle.pixel(monitor.width - 100, 0)) &&
+           near(middle.pixel(monitor.width / 2, 0), colour, 12) &&
+           marker_run(row(2), 320, 0, 1, 0) == 360 && marker_run(column(322), 0, 0, 0, 1) == 360;
+  };
+  ASSERT_TRUE(wait_until(shrunk)) << "the picture is not shrunk to fit at the start";
+
+  show.key_on(0, "r");
+  const auto unscaled = [&] {
+    // From the top left corner on: the full-size marker, the picture and no background,
+    // along the edges and across the middle.
+    for (const int y : {0, monitor.height / 2, monitor.height - 1}) {
+      const Image line = row(y);
+      if (line.fraction_near(colour, 12) + line.fraction_near({255, 0, 0}, 40) < 0.999)
+        return false;
+    }
+    for (const int x : {0, monitor.width / 2, monitor.width - 1}) {
+      const Image line = column(x);
+      if (line.fraction_near(colour, 12) + line.fraction_near({255, 0, 0}, 40) < 0.999)
+        return false;
+    }
+    return marker_run(row(2), 0, 0, 1, 0) == 750 && marker_run(column(2), 0, 0, 0, 1) == 750;
+  };
+  const bool shown_unscaled = wait_until(unscaled);
+  if (!shown_unscaled) show.x().grab(monitor).save_png(test_workdir() / "lifecycle_unscaled.png");
+  EXPECT_TRUE(shown_unscaled) << "with shrink-to-fit off the picture is not shown at full size";
+  // The windows keep their monitors' size: the picture does not grow them.
+  const auto windows = show.monitor_windows();
+  ASSERT_EQ(windows.size(), show.monitors().size());
+  for (std::size_t index = 0; index < show.monitors().size(); ++index)
+    EXPECT_EQ(show.window_on(static_cast<int>(index))->geometry, show.monitors()[index]);
+  // The timer's next showing of the picture keeps it at full size as well.
+  EXPECT_FALSE(wait_until([&] { return !unscaled(); }, 3500ms))
+      << "the picture did not stay at full size";
+
+  show.key_on(0, "r");
+  EXPECT_TRUE(wait_until(shrunk)) << "R again does not shrink the picture to fit";
+  EXPECT_EQ(show.program().stderr_text(), "");
+}
+
+// ---------------------------------------------------------------------------------------
+// A second start
+
+// A private session bus for one test, without service activation, so that nothing but the
+// programs under test join it.
+class SessionBus {
+ public:
+  SessionBus()
+      : m_folder(std::filesystem::temp_directory_path() /
+                 ("vitrine-bus-" + std::to_string(getpid()) + "-" + std::to_string(counter()++))) {
+    std::filesystem::remove_all(m_folder);
+    std::filesystem::create_directories(m_folder);
+    const auto config = m_folder / "bus.conf";
+    std::ofstream(config)
+        << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+           " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+           "<busconfig>\n"
+           "  <type>session</type>\n"
+           "  <listen>unix:path="
+        << (m_folder / "socket").string()
+        << "</listen>\n"
+           "  <auth>EXTERNAL</auth>\n"
+           "  <policy context=\"default\">\n"
+           "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+           "    <allow eavesdrop=\"true\"/>\n"
+           "    <allow own=\"*\"/>\n"
+           "  </policy>\n"
+           "</busconfig>\n";
+    m_daemon = std::make_unique<ProgramRun>(
+        "dbus-daemon", std::vector<std::string>{"--config-file=" + config.string(), "--nofork"});
+    if (!wait_until([&] { return std::filesystem::exists(m_folder / "socket"); })) {
+      throw std::runtime_error("the test session bus did not start: " + m_daemon->stderr_text());
+    }
+  }
+  ~SessionBus() {
+    m_daemon->signal(SIGTERM);
+    m_daemon->wait_exit(5s);
+    m_daemon.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(m_folder, ignored);
+  }
+  SessionBus(const SessionBus&) = delete;
+  SessionBus& operator=(const SessionBus&) = delete;
+
+  std::string address() const { return "unix:path=" + (m_folder / "socket").string(); }
+
+ private:
+  static std::atomic<int>& counter() {
+    static std::atomic<int> value{0};
+    return value;
+  }
+
+  std::filesystem::path m_folder;
+  std::unique_ptr<ProgramRun> m_daemon;
+};
+
+TEST(Lifecycle, ASecondStartHandsItsPictureToTheRunningCopy) {
+  // The first copy starts in `first`, which has a relative.jpg of its own: the second
+  // start's relative argument must be read from the second start's folder, not from this.
+  PictureFolder first;
+  first.add("opening.jpg", 300, 200);
+  first.add("relative.jpg", 300, 200);
+  PictureFolder second(4);  // colours of its own
+  second.add("relative.jpg", 300, 200);
+  second.add("other.jpg", 300, 200);
+
+  SessionBus bus;
+  const ProgramOptions on_bus_in_first = {.working_dir = first.path(),
+                                          .env = {{"DBUS_SESSION_BUS_ADDRESS", bus.address()}}};
+  RunningShow show({"opening.jpg"}, on_bus_in_first);
+  ASSERT_TRUE(show.wait_for_shown(first, {"", "opening.jpg"}));
+  const auto windows_before = show.monitor_windows();
+
+  ProgramRun again(
+      program_path(), {"relative.jpg"},
+      {.working_dir = second.path(), .env = {{"DBUS_SESSION_BUS_ADDRESS", bus.address()}}});
+  const auto status = again.wait_exit(20s);
+  ASSERT_TRUE(status) << "the second start still runs";
+  EXPECT_EQ(*status, 0) << again.stderr_text();
+  EXPECT_EQ(again.stderr_text(), "");
+
+  // The running copy shows the second folder's relative.jpg at once, then that folder's
+  // pictures only, in its windows.
+  EXPECT_TRUE(wait_until([&] { return show.shown_on(1, second) == "relative.jpg"; }))
+      << "monitor 1 shows " << show.centre_colour(1) << ", not the second folder's relative.jpg";
+  EXPECT_TRUE(show.wait_for_shown(second, {"relative.jpg", "other.jpg"}));
+
+  // One set of windows, the first copy's, still the same windows.
+  EXPECT_TRUE(show.program().running());
+  std::vector<WindowId> titled;
+  for (const WindowInfo& window : show.x().top_level_windows())
+    if (window.viewable && window.title == "Vitrine") titled.push_back(window.id);
+  std::vector<WindowId> expected;
+  for (const WindowInfo& window : windows_before) expected.push_back(window.id);
+  std::sort(titled.begin(), titled.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(titled, expected);
+  EXPECT_EQ(show.program().stderr_text(), "");
+}
+
+}  // namespace
+}  // namespace vitrine::display_test
