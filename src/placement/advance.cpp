@@ -1,4 +1,4 @@
-// The advance step of the show in its three placement modes.
+// Show::advance, one step of the show, in its three placement modes.
 #include <algorithm>
 
 #include "app/show.hpp"

@@ -1,3 +1,4 @@
+// The slideshow clock, and the Show operations that start, stop and tick it.
 #include "placement/timer.hpp"
 
 #include <glib.h>
