@@ -66,9 +66,25 @@ GtkWindow* create_options_window() {
   return window;
 }
 
+namespace {
+
+// Pictures stand on black, as in a dark room, whatever the desktop's theme.
+void use_dark_backdrop(GdkDisplay* display) {
+  auto provider = GRef<GtkCssProvider>::adopt(gtk_css_provider_new());
+  gtk_css_provider_load_from_data(
+      provider.get(), ".vitrine-monitor, .vitrine-monitor viewport { background-color: black; }",
+      -1, nullptr);
+  gtk_style_context_add_provider_for_screen(gdk_display_get_default_screen(display),
+                                            GTK_STYLE_PROVIDER(provider.get()),
+                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+}  // namespace
+
 void Application::open_monitor_windows(GdkDisplay* display) {
   m_windows_open = true;
   gtk_window_set_default_icon_name(application_id);
+  use_dark_backdrop(display);
   const int monitor_count = gdk_display_get_n_monitors(display);
   for (int number = 0; number < monitor_count; ++number) {
     GdkRectangle geometry;
@@ -76,6 +92,7 @@ void Application::open_monitor_windows(GdkDisplay* display) {
 
     GtkWindow* window = GTK_WINDOW(gtk_application_window_new(m_application.get()));
     gtk_window_set_title(window, window_title);
+    gtk_style_context_add_class(gtk_widget_get_style_context(GTK_WIDGET(window)), "vitrine-monitor");
     gtk_window_set_default_size(window, geometry.width, geometry.height);
     gtk_window_move(window, geometry.x, geometry.y);
     gtk_window_fullscreen_on_monitor(window, gdk_display_get_default_screen(display), number);

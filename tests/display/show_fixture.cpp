@@ -16,7 +16,7 @@ namespace {
 // corner marker of the generated pictures.
 const Rgb palette[] = {
     {30, 90, 200},  {40, 170, 60},  {230, 200, 40}, {130, 50, 160}, {20, 170, 170},
-    {240, 130, 30}, {90, 60, 30},   {150, 200, 250}, {0, 0, 0},     {200, 110, 160},
+    {240, 130, 30}, {90, 60, 30},   {150, 200, 250}, {200, 230, 120},     {200, 110, 160},
     {110, 110, 110}, {60, 250, 150}, {10, 40, 90},  {180, 180, 0},  {250, 60, 200},
     {40, 90, 40},
 };
@@ -94,8 +94,8 @@ int marker_run(const Image& image, int x, int y, int dx, int dy) {
 }
 
 bool is_window_background(Rgb colour) {
-  // The toolkit theme's light window background.
-  return colour.r > 225 && colour.g > 225 && colour.b > 225;
+  // The program shows pictures on black.
+  return colour.r < 20 && colour.g < 20 && colour.b < 20;
 }
 
 RunningShow::RunningShow(const std::vector<std::string>& args, const ProgramOptions& options)
