@@ -1,6 +1,9 @@
 // Decoding picture files and turning them upright.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "picture/loading.hpp"
 #include "picture_maker.hpp"
 #include "temp_folder.hpp"
@@ -133,6 +136,33 @@ TEST_F(LoadFailure, EachFailedAttemptWarnsOnceWithThePath) {
     const std::string expected = "Failed to load image from new pixbuf respect exif func: " + path;
     EXPECT_EQ(m_messages, (std::vector<std::string>{expected, expected}));
   }
+}
+
+TEST_F(LoadFailure, PictureTooLargeToHoldIsRefusedNotAllocated) {
+  TempFolder folder;
+  // A PNG header promising 100000 × 100000 pixels and nothing after it.
+  const std::string header("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\x01\x86\xa0\0\x01\x86\xa0\x08\x02\0\0\0", 29);
+  const std::string path = folder.touch("huge.png", header);
+  EXPECT_FALSE(load_picture(path));
+  EXPECT_EQ(m_messages.size(), 1u);
+}
+
+TEST(LoadPicture, TruncatedJpegShowsWhatCouldBeDecoded) {
+  TempFolder folder;
+  const std::string whole = folder.file("whole.jpg");
+  maker::PictureSpec spec;
+  spec.width = 400;
+  spec.height = 300;
+  ASSERT_TRUE(maker::write_picture(whole, spec));
+  std::string bytes;
+  {
+    std::ifstream in(whole, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const std::string cut = folder.touch("cut.jpg", bytes.substr(0, bytes.size() / 3));
+  PictureRef picture = load_picture(cut);
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->size(), (Size{400, 300}));
 }
 
 TEST(LoadPicture, GivesTheUprightSize) {

@@ -27,7 +27,7 @@ class TempFolder {
   std::string file(const std::string& name) const { return m_path + "/" + name; }
   // Creates an empty file (or one holding `text`) and returns its path.
   std::string touch(const std::string& name, const std::string& text = "") const {
-    std::ofstream(file(name)) << text;
+    std::ofstream(file(name), std::ios::binary) << text;
     return file(name);
   }
 
