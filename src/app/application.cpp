@@ -21,8 +21,8 @@ int Application::run(int argc, char** argv) {
   return g_application_run(G_APPLICATION(m_application.get()), argc, argv);
 }
 
-int Application::on_command_line(GApplication* application,
-                                 GApplicationCommandLine* command_line, gpointer data) {
+int Application::on_command_line(GApplication* application, GApplicationCommandLine* command_line,
+                                 gpointer data) {
   auto* self = static_cast<Application*>(data);
   int argc = 0;
   GStrvPtr argv(g_application_command_line_get_arguments(command_line, &argc));
@@ -92,7 +92,8 @@ void Application::open_monitor_windows(GdkDisplay* display) {
 
     GtkWindow* window = GTK_WINDOW(gtk_application_window_new(m_application.get()));
     gtk_window_set_title(window, window_title);
-    gtk_style_context_add_class(gtk_widget_get_style_context(GTK_WIDGET(window)), "vitrine-monitor");
+    gtk_style_context_add_class(gtk_widget_get_style_context(GTK_WIDGET(window)),
+                                "vitrine-monitor");
     gtk_window_set_default_size(window, geometry.width, geometry.height);
     gtk_window_move(window, geometry.x, geometry.y);
     gtk_window_fullscreen_on_monitor(window, gdk_display_get_default_screen(display), number);

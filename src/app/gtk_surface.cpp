@@ -35,7 +35,9 @@ void GtkSurface::present(const PictureRef& picture) {
   gtk_widget_show_all(GTK_WIDGET(m_view));
 }
 
-bool GtkSurface::has_picture() const { return gtk_bin_get_child(GTK_BIN(m_viewport)) != nullptr; }
+bool GtkSurface::has_picture() const {
+  return gtk_bin_get_child(GTK_BIN(m_viewport)) != nullptr;
+}
 
 void GtkSurface::scroll_by(double dx, double dy) {
   GtkAdjustment* horizontal = gtk_scrolled_window_get_hadjustment(m_view);

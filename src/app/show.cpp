@@ -9,7 +9,9 @@ namespace vitrine {
 Show::Show(Loader loader, Scheduler& scheduler)
     : m_loader(std::move(loader)), m_scheduler(scheduler) {}
 
-Show::~Show() { stop_timer(); }
+Show::~Show() {
+  stop_timer();
+}
 
 bool Show::resolve_start_path(const std::string& start_path) {
   clear_image_list();

@@ -59,9 +59,7 @@ struct Catalogue {
   void append_image(std::string path) { image_list.append(std::move(path)); }
 
   // The path at the cursor, or none.
-  const std::string* cursor_path() const {
-    return cursor ? &image_list.path(*cursor) : nullptr;
-  }
+  const std::string* cursor_path() const { return cursor ? &image_list.path(*cursor) : nullptr; }
 };
 
 }  // namespace vitrine

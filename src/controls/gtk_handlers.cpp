@@ -53,8 +53,8 @@ void handle_drag_data_received(GtkWidget*, GdkDragContext* drag, gint, gint,
 void handle_destroy(GtkWidget*, gpointer data) {
   auto* context = static_cast<WindowContext*>(data);
   // The options window stays open on its own; it must no longer reach this slot.
-  g_signal_handlers_disconnect_matched(context->options_window, G_SIGNAL_MATCH_DATA, 0, 0,
-                                       nullptr, nullptr, context->slot);
+  g_signal_handlers_disconnect_matched(context->options_window, G_SIGNAL_MATCH_DATA, 0, 0, nullptr,
+                                       nullptr, context->slot);
   context->show->on_window_destroy(*context->slot);
 }
 

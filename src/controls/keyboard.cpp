@@ -6,7 +6,9 @@ namespace vitrine {
 
 namespace {
 
-int toggled(int flag) { return flag == 0 ? 1 : 0; }
+int toggled(int flag) {
+  return flag == 0 ? 1 : 0;
+}
 
 void set_mode(Show& show, PlacementMode mode) {
   for (const auto& slot : show.slots) slot->mode = mode;

@@ -35,8 +35,8 @@ Size fitted_size(Size picture, Size monitor, bool shrink_to_fit) {
 
 PictureRef fit_picture(const MonitorSlot& slot, const PictureRef& picture) {
   const Size size = picture->size();
-  const Size target = fitted_size(size, {slot.monitor_width, slot.monitor_height},
-                                  slot.shrink_to_fit != 0);
+  const Size target =
+      fitted_size(size, {slot.monitor_width, slot.monitor_height}, slot.shrink_to_fit != 0);
   if (target == size) return picture;
   return picture->scaled(target);
 }

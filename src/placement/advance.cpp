@@ -64,8 +64,8 @@ void Show::advance_batch(Position cursor, Direction direction) {
   CandidateList batch;
   const ImageList& list = catalogue.image_list;
   Position walking = cursor;
-  for (std::size_t visited = carry_over.size(); visited < static_cast<std::size_t>(slots.slot_count());
-       ++visited) {
+  for (std::size_t visited = carry_over.size();
+       visited < static_cast<std::size_t>(slots.slot_count()); ++visited) {
     make_candidate(batch, slots, m_loader, list, walking);
     walking = step_position(list, walking, direction);
   }
@@ -82,8 +82,7 @@ void Show::advance_batch(Position cursor, Direction direction) {
   // loaded again and fitted to the windows as they are then.
   std::reverse(batch.begin(), batch.end());
   for (const Candidate& candidate : batch) {
-    if (!on_show(candidate.path))
-      make_candidate(carry_over, slots, m_loader, list, candidate.file);
+    if (!on_show(candidate.path)) make_candidate(carry_over, slots, m_loader, list, candidate.file);
   }
 }
 

@@ -13,7 +13,9 @@ gboolean call_tick(gpointer data) {
   return (*static_cast<std::function<bool()>*>(data))() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
 }
 
-void free_tick(gpointer data) { delete static_cast<std::function<bool()>*>(data); }
+void free_tick(gpointer data) {
+  delete static_cast<std::function<bool()>*>(data);
+}
 
 }  // namespace
 
@@ -24,7 +26,9 @@ unsigned MainLoopScheduler::add_repeating(std::chrono::milliseconds interval,
                             callback, free_tick);
 }
 
-void MainLoopScheduler::remove(unsigned id) { g_source_remove(id); }
+void MainLoopScheduler::remove(unsigned id) {
+  g_source_remove(id);
+}
 
 void Show::restart_timer() {
   if (timer_id != 0) m_scheduler.remove(timer_id);

@@ -15,18 +15,18 @@ namespace {
 // Colours far apart from each other, from the window background and from the red
 // corner marker of the generated pictures.
 const Rgb palette[] = {
-    {30, 90, 200},  {40, 170, 60},  {230, 200, 40}, {130, 50, 160}, {20, 170, 170},
-    {240, 130, 30}, {90, 60, 30},   {150, 200, 250}, {200, 230, 120},     {200, 110, 160},
-    {110, 110, 110}, {60, 250, 150}, {10, 40, 90},  {180, 180, 0},  {250, 60, 200},
-    {40, 90, 40},
+    {30, 90, 200},   {40, 170, 60},   {230, 200, 40},  {130, 50, 160},
+    {20, 170, 170},  {240, 130, 30},  {90, 60, 30},    {150, 200, 250},
+    {200, 230, 120}, {200, 110, 160}, {110, 110, 110}, {60, 250, 150},
+    {10, 40, 90},    {180, 180, 0},   {250, 60, 200},  {40, 90, 40},
 };
 
 }  // namespace
 
 PictureFolder::PictureFolder() {
   static std::atomic<int> counter{0};
-  m_path = test_workdir() /
-           ("pictures-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
+  m_path =
+      test_workdir() / ("pictures-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
   std::filesystem::create_directories(m_path);
 }
 
@@ -105,9 +105,8 @@ RunningShow::RunningShow(const std::vector<std::string>& args, const ProgramOpti
     const auto windows = monitor_windows();
     if (windows.size() != m_monitors.size()) return false;
     for (const MonitorRect& monitor : m_monitors) {
-      const bool covered = std::any_of(windows.begin(), windows.end(), [&](const WindowInfo& w) {
-        return w.geometry == monitor;
-      });
+      const bool covered = std::any_of(windows.begin(), windows.end(),
+                                       [&](const WindowInfo& w) { return w.geometry == monitor; });
       if (!covered) return false;
     }
     return true;
@@ -120,7 +119,9 @@ RunningShow::RunningShow(const std::vector<std::string>& args, const ProgramOpti
   }
 }
 
-std::vector<WindowInfo> RunningShow::monitor_windows() { return windows_titled("Vitrine"); }
+std::vector<WindowInfo> RunningShow::monitor_windows() {
+  return windows_titled("Vitrine");
+}
 
 std::vector<WindowInfo> RunningShow::windows_titled(const std::string& title,
                                                     bool include_unmapped) {

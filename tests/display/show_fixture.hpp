@@ -3,14 +3,14 @@
 // where every picture is centred, names the picture on it.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "x_support.hpp"
 
@@ -83,9 +83,9 @@ class RunningShow {
   std::vector<std::string> shown(const PictureFolder& folder);
   // Waits until the monitors show `expected` (one name per monitor, "" for none).
   // On a timeout the last screen is left in the test's failure message.
-  ::testing::AssertionResult wait_for_shown(const PictureFolder& folder,
-                                            const std::vector<std::string>& expected,
-                                            std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  ::testing::AssertionResult wait_for_shown(
+      const PictureFolder& folder, const std::vector<std::string>& expected,
+      std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
   // Waits until the monitors show `expected`, each going straight there from what it
   // showed in `before`: a monitor that shows anything else meanwhile fails the wait at

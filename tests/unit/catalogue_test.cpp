@@ -25,15 +25,16 @@ TEST_P(ImageName, JudgesByTheTextAfterTheLastDot) {
   EXPECT_EQ(is_image_name(GetParam().name), GetParam().picture) << GetParam().name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, ImageName,
-    ::testing::Values(NameCase{"photo.jpg", true}, NameCase{"photo.JPG", true},
-                      NameCase{"photo.Jpeg", true}, NameCase{"photo.PNG", true},
-                      NameCase{".png", true}, NameCase{"/a/b.c/photo.jpeg", true},
-                      NameCase{"photo.jpg.bak", false}, NameCase{"photo.jpe", false},
-                      NameCase{"photo.gif", false}, NameCase{"photo.", false},
-                      NameCase{"photo", false}, NameCase{"/my.pics/photo", false},
-                      NameCase{"", false}));
+INSTANTIATE_TEST_SUITE_P(Names, ImageName,
+                         ::testing::Values(NameCase{"photo.jpg", true}, NameCase{"photo.JPG", true},
+                                           NameCase{"photo.Jpeg", true},
+                                           NameCase{"photo.PNG", true}, NameCase{".png", true},
+                                           NameCase{"/a/b.c/photo.jpeg", true},
+                                           NameCase{"photo.jpg.bak", false},
+                                           NameCase{"photo.jpe", false},
+                                           NameCase{"photo.gif", false}, NameCase{"photo.", false},
+                                           NameCase{"photo", false},
+                                           NameCase{"/my.pics/photo", false}, NameCase{"", false}));
 
 // The names a folder yields, in the order the system reads them.
 std::vector<std::string> read_order(const std::string& folder) {
@@ -159,8 +160,7 @@ TEST(DefaultStartPath, PicturesInTheProfileFolderWhenItIsSet) {
   EXPECT_EQ(default_start_path(), "/home/someone/Pictures");
   g_unsetenv("USERPROFILE");
   const char* pictures = g_get_user_special_dir(G_USER_DIRECTORY_PICTURES);
-  const std::string expected =
-      pictures ? pictures : std::string(g_get_home_dir()) + "/Pictures";
+  const std::string expected = pictures ? pictures : std::string(g_get_home_dir()) + "/Pictures";
   EXPECT_EQ(default_start_path(), expected);
   if (saved) g_setenv("USERPROFILE", saved_value.c_str(), TRUE);
 }
@@ -169,7 +169,8 @@ TEST(NoImagesMessage, WrittenOnceExactlyWhenTheStartGivesNoPictures) {
   FakeShow fake({});
   TempFolder folder;
   folder.touch("notes.txt");
-  for (const std::string& start : {folder.path(), folder.file("notes.txt"), std::string("/missing")}) {
+  for (const std::string& start :
+       {folder.path(), folder.file("notes.txt"), std::string("/missing")}) {
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(fake.show.resolve_start_path(start));
     const std::string written = ::testing::internal::GetCapturedStderr();
@@ -219,8 +220,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StepCase{3, std::nullopt, Direction::forward, 0},
                       StepCase{3, std::nullopt, Direction::backward, 0},
                       StepCase{3, 0, Direction::forward, 1}, StepCase{3, 2, Direction::forward, 0},
-                      StepCase{3, 0, Direction::backward, 2}, StepCase{3, 2, Direction::backward, 1},
-                      StepCase{1, 0, Direction::forward, 0}, StepCase{1, 0, Direction::backward, 0},
+                      StepCase{3, 0, Direction::backward, 2},
+                      StepCase{3, 2, Direction::backward, 1}, StepCase{1, 0, Direction::forward, 0},
+                      StepCase{1, 0, Direction::backward, 0},
                       StepCase{0, std::nullopt, Direction::forward, std::nullopt}));
 
 TEST(Catalogue, ClearingEmptiesTheListAndTheCursor) {

@@ -28,31 +28,32 @@ TEST_P(KeyTable, MapsKeysToCommands) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, KeyTable,
-    ::testing::Values(
-        KeyCase{keys::f, 0, false, Command::toggle_fullscreen},
-        KeyCase{keys::f, control_mask, false, Command::toggle_fullscreen},
-        KeyCase{0x46 /* F with Shift */, shift_mask, false, Command::none},
-        KeyCase{keys::escape, 0, false, Command::toggle_fullscreen},
-        KeyCase{keys::space, 0, false, Command::next_picture},
-        KeyCase{keys::space, shift_mask, false, Command::next_picture},
-        KeyCase{keys::space, control_mask, false, Command::previous_picture},
-        KeyCase{keys::space, control_mask | shift_mask, false, Command::previous_picture},
-        KeyCase{keys::r, 0, false, Command::toggle_shrink_to_fit},
-        KeyCase{0x52 /* R with Shift */, shift_mask, false, Command::none},
-        KeyCase{keys::s, 0, false, Command::toggle_slideshow},
-        KeyCase{keys::a, 0, false, Command::toggle_pan_mode},
-        KeyCase{keys::o, 0, false, Command::toggle_options},
-        KeyCase{keys::one, 0, false, Command::mode_cascade},
-        KeyCase{keys::two, 0, false, Command::mode_all_best},
-        KeyCase{keys::three, 0, false, Command::mode_batch},
-        KeyCase{keys::up, 0, false, Command::none}, KeyCase{keys::down, 0, false, Command::none},
-        KeyCase{keys::left, 0, false, Command::previous_picture},
-        KeyCase{keys::right, 0, false, Command::next_picture},
-        KeyCase{keys::up, 0, true, Command::scroll_up},
-        KeyCase{keys::down, 0, true, Command::scroll_down},
-        KeyCase{keys::left, 0, true, Command::scroll_left},
-        KeyCase{keys::right, 0, true, Command::scroll_right},
-        KeyCase{0x78 /* x */, 0, false, Command::none}));
+    ::testing::Values(KeyCase{keys::f, 0, false, Command::toggle_fullscreen},
+                      KeyCase{keys::f, control_mask, false, Command::toggle_fullscreen},
+                      KeyCase{0x46 /* F with Shift */, shift_mask, false, Command::none},
+                      KeyCase{keys::escape, 0, false, Command::toggle_fullscreen},
+                      KeyCase{keys::space, 0, false, Command::next_picture},
+                      KeyCase{keys::space, shift_mask, false, Command::next_picture},
+                      KeyCase{keys::space, control_mask, false, Command::previous_picture},
+                      KeyCase{keys::space, control_mask | shift_mask, false,
+                              Command::previous_picture},
+                      KeyCase{keys::r, 0, false, Command::toggle_shrink_to_fit},
+                      KeyCase{0x52 /* R with Shift */, shift_mask, false, Command::none},
+                      KeyCase{keys::s, 0, false, Command::toggle_slideshow},
+                      KeyCase{keys::a, 0, false, Command::toggle_pan_mode},
+                      KeyCase{keys::o, 0, false, Command::toggle_options},
+                      KeyCase{keys::one, 0, false, Command::mode_cascade},
+                      KeyCase{keys::two, 0, false, Command::mode_all_best},
+                      KeyCase{keys::three, 0, false, Command::mode_batch},
+                      KeyCase{keys::up, 0, false, Command::none},
+                      KeyCase{keys::down, 0, false, Command::none},
+                      KeyCase{keys::left, 0, false, Command::previous_picture},
+                      KeyCase{keys::right, 0, false, Command::next_picture},
+                      KeyCase{keys::up, 0, true, Command::scroll_up},
+                      KeyCase{keys::down, 0, true, Command::scroll_down},
+                      KeyCase{keys::left, 0, true, Command::scroll_left},
+                      KeyCase{keys::right, 0, true, Command::scroll_right},
+                      KeyCase{0x78 /* x */, 0, false, Command::none}));
 
 class Keys : public ::testing::Test {
  protected:
@@ -206,10 +207,14 @@ TEST(Pointer, DragThatStartedElsewhereBeginsAtItsFirstMotion) {
 // --- drop ----------------------------------------------------------------------------
 
 TEST(DropUris, KeepsLocalPictureFilesInDropOrder) {
-  const char* uris[] = {"file:///show/a.jpg",   "file:///show/notes.txt",
-                        "http://example.com/b.png", "file:///show/B.PNG",
-                        "file:///show/two%20words.jpeg", "not a uri",
-                        "file:///show/a.jpg",   nullptr};
+  const char* uris[] = {"file:///show/a.jpg",
+                        "file:///show/notes.txt",
+                        "http://example.com/b.png",
+                        "file:///show/B.PNG",
+                        "file:///show/two%20words.jpeg",
+                        "not a uri",
+                        "file:///show/a.jpg",
+                        nullptr};
   EXPECT_EQ(image_paths_from_uris(uris),
             (std::vector<std::string>{"/show/a.jpg", "/show/B.PNG", "/show/two words.jpeg",
                                       "/show/a.jpg"}));
@@ -228,8 +233,8 @@ class Drop : public ::testing::Test {
 };
 
 TEST_F(Drop, FirstDroppedPictureIsShownFirstInEveryMode) {
-  for (PlacementMode mode : {PlacementMode::MODE_CASCADE, PlacementMode::MODE_ALL_BEST,
-                             PlacementMode::MODE_BATCH}) {
+  for (PlacementMode mode :
+       {PlacementMode::MODE_CASCADE, PlacementMode::MODE_ALL_BEST, PlacementMode::MODE_BATCH}) {
     fake.slot(0).mode = mode;
     drop_files(fake.show, {"a.jpg", "b.png", "c.jpeg"});
     EXPECT_EQ(fake.shown(), (std::vector<std::string>{"a.jpg"}));

@@ -14,7 +14,9 @@ unsigned FakeScheduler::add_repeating(std::chrono::milliseconds interval,
   return id;
 }
 
-void FakeScheduler::remove(unsigned id) { m_timers.erase(id); }
+void FakeScheduler::remove(unsigned id) {
+  m_timers.erase(id);
+}
 
 void FakeScheduler::advance_time(std::chrono::milliseconds elapsed) {
   const auto end = m_now + elapsed;

@@ -1,10 +1,11 @@
 // Decoding picture files and turning them upright.
+#include "picture/loading.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
 
-#include "picture/loading.hpp"
 #include "picture_maker.hpp"
 #include "temp_folder.hpp"
 
@@ -23,7 +24,9 @@ Rgb pixel(GdkPixbuf* pixbuf, int x, int y) {
   return {p[0], p[1], p[2]};
 }
 
-bool is_marker(Rgb colour) { return colour.r > 200 && colour.g < 60 && colour.b < 60; }
+bool is_marker(Rgb colour) {
+  return colour.r > 200 && colour.g < 60 && colour.b < 60;
+}
 
 // The corner of `pixbuf` holding the red marker, sampled a little inside each corner.
 std::optional<Corner> marker_corner(GdkPixbuf* pixbuf) {
@@ -47,7 +50,7 @@ std::optional<Corner> marker_corner(GdkPixbuf* pixbuf) {
 
 struct OrientationCase {
   int orientation;
-  Corner shown_corner;  // where the marker of the loaded picture stands
+  Corner shown_corner;   // where the marker of the loaded picture stands
   bool turned_sideways;  // width and height swapped against the stored picture
 };
 
@@ -69,30 +72,29 @@ TEST_P(Orientation, TurnsOnlyHalfAndQuarterTurns) {
   ASSERT_TRUE(loaded);
   const int w = gdk_pixbuf_get_width(loaded.get());
   const int h = gdk_pixbuf_get_height(loaded.get());
-  EXPECT_EQ(std::make_pair(w, h), c.turned_sideways ? std::make_pair(240, 400)
-                                                     : std::make_pair(400, 240));
+  EXPECT_EQ(std::make_pair(w, h),
+            c.turned_sideways ? std::make_pair(240, 400) : std::make_pair(400, 240));
   EXPECT_EQ(marker_corner(loaded.get()), c.shown_corner);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, Orientation,
-    ::testing::Values(OrientationCase{0, Corner::top_left, false},
-                      OrientationCase{1, Corner::top_left, false},
-                      OrientationCase{2, Corner::top_right, false},
-                      OrientationCase{3, Corner::top_left, false},
-                      OrientationCase{4, Corner::bottom_left, false},
-                      OrientationCase{5, Corner::top_left, false},
-                      OrientationCase{6, Corner::top_left, true},
-                      OrientationCase{7, Corner::bottom_right, false},
-                      OrientationCase{8, Corner::top_left, true}));
+INSTANTIATE_TEST_SUITE_P(Values, Orientation,
+                         ::testing::Values(OrientationCase{0, Corner::top_left, false},
+                                           OrientationCase{1, Corner::top_left, false},
+                                           OrientationCase{2, Corner::top_right, false},
+                                           OrientationCase{3, Corner::top_left, false},
+                                           OrientationCase{4, Corner::bottom_left, false},
+                                           OrientationCase{5, Corner::top_left, false},
+                                           OrientationCase{6, Corner::top_left, true},
+                                           OrientationCase{7, Corner::bottom_right, false},
+                                           OrientationCase{8, Corner::top_left, true}));
 
 GRef<GdkPixbuf> blank(int width, int height) {
   return GRef<GdkPixbuf>::adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height));
 }
 
 TEST(ReadOrientation, ReadsTheOptionAsADecimalNumber) {
-  const std::pair<const char*, int> cases[] = {{"6", 6}, {" 3", 3}, {"+8x", 8}, {"-2", -2},
-                                               {"abc", 0}, {"", 0}, {"99999999999", 0}};
+  const std::pair<const char*, int> cases[] = {{"6", 6},   {" 3", 3}, {"+8x", 8},        {"-2", -2},
+                                               {"abc", 0}, {"", 0},   {"99999999999", 0}};
   for (const auto& [text, expected] : cases) {
     GRef<GdkPixbuf> pixbuf = blank(2, 2);
     gdk_pixbuf_set_option(pixbuf.get(), "orientation", text);
@@ -141,7 +143,8 @@ TEST_F(LoadFailure, EachFailedAttemptWarnsOnceWithThePath) {
 TEST_F(LoadFailure, PictureTooLargeToHoldIsRefusedNotAllocated) {
   TempFolder folder;
   // A PNG header promising 100000 × 100000 pixels and nothing after it.
-  const std::string header("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\x01\x86\xa0\0\x01\x86\xa0\x08\x02\0\0\0", 29);
+  const std::string header(
+      "\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\x01\x86\xa0\0\x01\x86\xa0\x08\x02\0\0\0", 29);
   const std::string path = folder.touch("huge.png", header);
   EXPECT_FALSE(load_picture(path));
   EXPECT_EQ(m_messages.size(), 1u);

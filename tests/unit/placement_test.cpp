@@ -49,10 +49,10 @@ TEST_P(BestFitOnTwoWindows, ChoosesTheWindowsItExceedsLeast) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pictures, BestFitOnTwoWindows,
-    ::testing::Values(BestFitCase{{4000, 3000}, {0}, {0}},       // overflow 1560 against 2920
-                      BestFitCase{{3000, 4000}, {1}, {1}},       // overflow 2560 against 2080
-                      BestFitCase{{800, 600}, {0, 1}, {1, 0}},   // fits both; smaller area first
-                      BestFitCase{{2560, 1440}, {0}, {0}},       // the window's own size fits
+    ::testing::Values(BestFitCase{{4000, 3000}, {0}, {0}},      // overflow 1560 against 2920
+                      BestFitCase{{3000, 4000}, {1}, {1}},      // overflow 2560 against 2080
+                      BestFitCase{{800, 600}, {0, 1}, {1, 0}},  // fits both; smaller area first
+                      BestFitCase{{2560, 1440}, {0}, {0}},      // the window's own size fits
                       BestFitCase{{2561, 1440}, {0}, {0}}));
 
 TEST(BestFit, EqualAreasKeepTableOrder) {
