@@ -22,9 +22,7 @@ class BenchPictures {
 
  private:
   void write(const std::string& name, int width, int height) {
-    maker::PictureSpec spec;
-    spec.width = width;
-    spec.height = height;
+    maker::PictureSpec spec = maker::plain_spec(width, height);
     spec.background = {90, 140, 200};
     maker::write_picture(path(name), spec);
   }

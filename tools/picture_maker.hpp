@@ -35,6 +35,15 @@ struct PictureSpec {
   std::string label;  // name drawn by the labelled style; may be empty
 };
 
+// A plain grey picture of `width` × `height` in `format`, to adjust further as needed.
+inline PictureSpec plain_spec(int width, int height, Format format = Format::jpeg) {
+  PictureSpec spec;
+  spec.width = width;
+  spec.height = height;
+  spec.format = format;
+  return spec;
+}
+
 // A corner of the pixels as they are stored in the file.
 enum class Corner { top_left, top_right, bottom_right, bottom_left };
 

@@ -42,11 +42,9 @@ PictureFolder::~PictureFolder() {
 std::string PictureFolder::add(const std::string& name, int width, int height, int orientation) {
   const std::size_t index = (m_first_colour + m_colours.size()) % std::size(palette);
   const Rgb colour = palette[index];
-  maker::PictureSpec spec;
-  spec.width = width;
-  spec.height = height;
   const bool png = name.size() > 4 && (name.ends_with(".png") || name.ends_with(".PNG"));
-  spec.format = png ? maker::Format::png : maker::Format::jpeg;
+  maker::PictureSpec spec =
+      maker::plain_spec(width, height, png ? maker::Format::png : maker::Format::jpeg);
   spec.background = {static_cast<std::uint8_t>(colour.r), static_cast<std::uint8_t>(colour.g),
                      static_cast<std::uint8_t>(colour.b)};
   spec.exif_orientation = orientation;

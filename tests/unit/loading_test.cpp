@@ -62,9 +62,7 @@ TEST_P(Orientation, TurnsOnlyHalfAndQuarterTurns) {
   const OrientationCase& c = GetParam();
   TempFolder folder;
   const std::string path = folder.file("o.jpg");
-  maker::PictureSpec spec;
-  spec.width = 400;
-  spec.height = 240;
+  maker::PictureSpec spec = maker::plain_spec(400, 240);
   spec.exif_orientation = c.orientation;
   ASSERT_TRUE(maker::write_picture(path, spec));
 
@@ -153,10 +151,7 @@ TEST_F(LoadFailure, PictureTooLargeToHoldIsRefusedNotAllocated) {
 TEST(LoadPicture, TruncatedJpegShowsWhatCouldBeDecoded) {
   TempFolder folder;
   const std::string whole = folder.file("whole.jpg");
-  maker::PictureSpec spec;
-  spec.width = 400;
-  spec.height = 300;
-  ASSERT_TRUE(maker::write_picture(whole, spec));
+  ASSERT_TRUE(maker::write_picture(whole, maker::plain_spec(400, 300)));
   std::string bytes;
   {
     std::ifstream in(whole, std::ios::binary);
@@ -171,11 +166,7 @@ TEST(LoadPicture, TruncatedJpegShowsWhatCouldBeDecoded) {
 TEST(LoadPicture, GivesTheUprightSize) {
   TempFolder folder;
   const std::string path = folder.file("p.png");
-  maker::PictureSpec spec;
-  spec.width = 30;
-  spec.height = 20;
-  spec.format = maker::Format::png;
-  ASSERT_TRUE(maker::write_picture(path, spec));
+  ASSERT_TRUE(maker::write_picture(path, maker::plain_spec(30, 20, maker::Format::png)));
   PictureRef picture = load_picture(path);
   ASSERT_TRUE(picture);
   EXPECT_EQ(picture->size(), (Size{30, 20}));
