@@ -36,10 +36,9 @@ const BenchPictures& pictures() {
 
 void BM_LoadAndFitLargePhoto(benchmark::State& state) {
   const std::string path = pictures().path("large.jpg");
-  testing::FakeShow fake({{1920, 1080}});
   for (auto _ : state) {
     PictureRef loaded = load_picture(path);
-    PictureRef fitted = fit_picture(fake.slot(0), loaded);
+    PictureRef fitted = fit_picture(loaded, {1920, 1080}, true);
     benchmark::DoNotOptimize(fitted);
   }
 }

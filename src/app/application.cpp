@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "app/gtk_surface.hpp"
+#include "app/window_handlers.hpp"
 #include "catalogue/start_path.hpp"
-#include "controls/gtk_handlers.hpp"
 #include "controls/keyboard.hpp"
 
 namespace vitrine {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/show.hpp"
+#include "placement/show.hpp"
 #include "support/gref.hpp"
 
 namespace vitrine {

@@ -4,7 +4,7 @@
 
 #include <gtk/gtk.h>
 
-#include "app/surface.hpp"
+#include "placement/surface.hpp"
 
 namespace vitrine {
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "app/application.hpp"
-#include "app/show.hpp"
 #include "picture/loading.hpp"
+#include "placement/show.hpp"
 #include "placement/timer.hpp"
 
 int main(int argc, char** argv) {

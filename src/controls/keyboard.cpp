@@ -1,6 +1,6 @@
 #include "controls/keyboard.hpp"
 
-#include "picture/fitting.hpp"
+#include "placement/presenting.hpp"
 
 namespace vitrine {
 

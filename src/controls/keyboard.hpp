@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/show.hpp"
+#include "placement/show.hpp"
 
 namespace vitrine {
 

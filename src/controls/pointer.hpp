@@ -1,7 +1,7 @@
 // Panning the picture with the mouse in pan mode.
 #pragma once
 
-#include "app/slot_table.hpp"
+#include "placement/slots.hpp"
 
 namespace vitrine {
 

@@ -1,9 +1,9 @@
 // Show::advance, one step of the show, in its three placement modes.
 #include <algorithm>
 
-#include "app/show.hpp"
-#include "picture/fitting.hpp"
 #include "placement/cascade.hpp"
+#include "placement/presenting.hpp"
+#include "placement/show.hpp"
 
 namespace vitrine {
 
@@ -26,7 +26,7 @@ void Show::advance(Direction direction) {
 void Show::place_with_cascade(Candidate& candidate) {
   if (candidate.best.empty()) return;
   sort_by_area(slots, candidate.best);
-  PictureRef fitted = fit_picture(*candidate.best.front(), candidate.picture);
+  PictureRef fitted = fit_for_slot(*candidate.best.front(), candidate.picture);
   if (!fitted) return;
   cascade_place(std::move(candidate.best), std::move(fitted), candidate.path);
   candidate.best.clear();
@@ -48,7 +48,7 @@ void Show::advance_all_best(Position cursor) {
   if (made.empty()) return;
   const Candidate& candidate = made.front();
   for (MonitorSlot* slot : candidate.best) {
-    if (PictureRef fitted = fit_picture(*slot, candidate.picture)) present_picture(*slot, fitted);
+    if (PictureRef fitted = fit_for_slot(*slot, candidate.picture)) present_picture(*slot, fitted);
   }
 }
 

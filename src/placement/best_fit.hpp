@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/slot_table.hpp"
 #include "catalogue/image_list.hpp"
 #include "picture/picture.hpp"
+#include "placement/slots.hpp"
 
 namespace vitrine {
 

@@ -1,6 +1,6 @@
 #include "placement/cascade.hpp"
 
-#include "picture/fitting.hpp"
+#include "placement/presenting.hpp"
 
 namespace vitrine {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/slot_table.hpp"
+#include "placement/slots.hpp"
 
 namespace vitrine {
 

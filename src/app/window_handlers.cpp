@@ -1,4 +1,4 @@
-#include "controls/gtk_handlers.hpp"
+#include "app/window_handlers.hpp"
 
 #include "controls/drop.hpp"
 #include "controls/keyboard.hpp"

@@ -1,4 +1,4 @@
-#include "app/slot_table.hpp"
+#include "placement/slots.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "app/show.hpp"
+#include "placement/show.hpp"
 
 #include <cstdio>
 

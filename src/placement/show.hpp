@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
-#include "app/slot_table.hpp"
 #include "catalogue/image_list.hpp"
 #include "picture/picture.hpp"
 #include "placement/best_fit.hpp"
+#include "placement/slots.hpp"
 #include "placement/timer.hpp"
 
 namespace vitrine {

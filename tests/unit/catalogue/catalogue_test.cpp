@@ -5,10 +5,10 @@
 
 #include <filesystem>
 
-#include "app/show.hpp"
 #include "catalogue/image_list.hpp"
 #include "catalogue/start_path.hpp"
 #include "fakes.hpp"
+#include "placement/show.hpp"
 #include "temp_folder.hpp"
 
 namespace vitrine::testing {

@@ -3,7 +3,7 @@
 
 #include <gtk/gtk.h>
 
-#include "app/show.hpp"
+#include "placement/show.hpp"
 
 namespace vitrine {
 

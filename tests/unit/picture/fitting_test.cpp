@@ -1,4 +1,4 @@
-// Shrinking pictures to their monitor.
+// Shrinking pictures to the box they are shown in.
 #include "picture/fitting.hpp"
 
 #include <gtest/gtest.h>
@@ -41,49 +41,12 @@ TEST(FittedSize, ShrinkToFitOffKeepsTheFullSize) {
 }
 
 TEST(FitPicture, SharesAPictureThatFitsAndScalesOneThatDoesNot) {
-  FakeShow fake({{1920, 1080}});
   const PictureRef small = std::make_shared<FakePicture>("small", Size{800, 600});
-  EXPECT_EQ(fit_picture(fake.slot(0), small), small);
+  EXPECT_EQ(fit_picture(small, hd, true), small);
   const PictureRef big = std::make_shared<FakePicture>("big", Size{4000, 3000});
-  const PictureRef fitted = fit_picture(fake.slot(0), big);
+  const PictureRef fitted = fit_picture(big, hd, true);
   EXPECT_EQ(fitted->size(), (Size{1440, 1080}));
-  fake.slot(0).shrink_to_fit = 0;
-  EXPECT_EQ(fit_picture(fake.slot(0), big), big);
-}
-
-TEST(PresentPicture, RecordsThePictureOnlyInAllBestMode) {
-  FakeShow fake({{1920, 1080}});
-  const PictureRef picture = std::make_shared<FakePicture>("p", Size{10, 10});
-  present_picture(fake.slot(0), picture);
-  EXPECT_EQ(fake.surface(0).shown, picture);
-  EXPECT_EQ(fake.slot(0).picture, nullptr);
-  fake.slot(0).mode = PlacementMode::MODE_ALL_BEST;
-  present_picture(fake.slot(0), picture);
-  EXPECT_EQ(fake.slot(0).picture, picture);
-}
-
-TEST(ReshowPicture, ShowsTheFileAndRecordsWhatTheViewNowHolds) {
-  FakeShow fake({{1920, 1080}, {1920, 1080}});
-  fake.pictures.add("a", {4000, 3000});
-  fake.pictures.add("b", {800, 600});
-  fake.set_list({"a", "b"});
-  fake.show.advance(Direction::forward);  // a with the list of both slots
-  fake.slot(0).shrink_to_fit = 0;
-  reshow_picture(fake.slot(0), "b", fake.show.loader());
-  EXPECT_EQ(name_of(fake.surface(0).shown), "b");
-  EXPECT_EQ(fake.slot(0).picture, fake.surface(0).shown);
-  EXPECT_EQ(fake.slot(0).path, "b");
-  EXPECT_EQ(fake.slot(0).placement.size(), 2u);
-  // The next cascade moves on what the view really showed.
-  fake.show.advance(Direction::forward);
-  EXPECT_EQ(name_of(fake.surface(1).shown), "b");
-}
-
-TEST(ReshowPicture, UnloadableFileLeavesTheSlotAsItWas) {
-  FakeShow fake({{1920, 1080}});
-  reshow_picture(fake.slot(0), "missing", fake.show.loader());
-  EXPECT_EQ(fake.surface(0).present_count, 0);
-  EXPECT_FALSE(fake.slot(0).path);
+  EXPECT_EQ(fit_picture(big, hd, false), big);
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/surface.hpp"
 #include "picture/picture.hpp"
+#include "placement/surface.hpp"
 
 namespace vitrine {
 
@@ -42,6 +42,7 @@ struct MonitorSlot {
   // The monitor's size, read once when the slot is made; pictures are fitted to it.
   int monitor_width = 0;
   int monitor_height = 0;
+  Size monitor_size() const { return {monitor_width, monitor_height}; }
   PlacementMode mode = PlacementMode::MODE_CASCADE;
 
   // The pointer position at the previous event of a first-button drag, if one is under way.

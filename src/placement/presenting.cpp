@@ -1,0 +1,29 @@
+#include "placement/presenting.hpp"
+
+#include <glib.h>
+
+#include "picture/fitting.hpp"
+
+namespace vitrine {
+
+PictureRef fit_for_slot(const MonitorSlot& slot, const PictureRef& picture) {
+  return fit_picture(picture, slot.monitor_size(), slot.shrink_to_fit != 0);
+}
+
+void present_picture(MonitorSlot& slot, const PictureRef& picture) {
+  slot.surface->present(picture);
+  if (slot.mode == PlacementMode::MODE_ALL_BEST) slot.picture = picture;
+}
+
+void reshow_picture(MonitorSlot& slot, const std::string& path, const Loader& loader) {
+  g_debug("Showing image: %s", path.c_str());
+  const PictureRef loaded = loader(path);
+  if (!loaded) return;
+  const PictureRef fitted = fit_for_slot(slot, loaded);
+  if (!fitted) return;
+  slot.surface->present(fitted);
+  slot.picture = fitted;
+  slot.path = path;
+}
+
+}  // namespace vitrine
