@@ -1,7 +1,5 @@
 #include "app/application.hpp"
 
-#include <cstdio>
-
 #include "app/gtk_surface.hpp"
 #include "app/window_handlers.hpp"
 #include "catalogue/start_path.hpp"
@@ -44,11 +42,8 @@ int Application::on_command_line(GApplication* application, GApplicationCommandL
 
 void Application::on_activate(GApplication*, gpointer data) {
   auto* self = static_cast<Application*>(data);
+  // The entry has made sure there is a display before the application runs.
   GdkDisplay* display = gdk_display_get_default();
-  if (!display) {
-    std::fputs("Unable to open display\n", stderr);
-    return;
-  }
   if (self->m_start_path.empty()) self->m_start_path = default_start_path();
   self->m_show.resolve_start_path(self->m_start_path);
   // A later start keeps the open windows and restarts the show on its own pictures.
@@ -71,9 +66,15 @@ namespace {
 // Pictures stand on black, as in a dark room, whatever the desktop's theme.
 void use_dark_backdrop(GdkDisplay* display) {
   auto provider = GRef<GtkCssProvider>::adopt(gtk_css_provider_new());
-  gtk_css_provider_load_from_data(
-      provider.get(), ".vitrine-monitor, .vitrine-monitor viewport { background-color: black; }",
-      -1, nullptr);
+  GError* error = nullptr;
+  if (!gtk_css_provider_load_from_data(
+          provider.get(),
+          ".vitrine-monitor, .vitrine-monitor viewport { background-color: black; }", -1, &error)) {
+    // The windows keep the theme's background.
+    GErrorPtr owned(error);
+    g_debug("The black backdrop could not be set: %s", owned->message);
+    return;
+  }
   gtk_style_context_add_provider_for_screen(gdk_display_get_default_screen(display),
                                             GTK_STYLE_PROVIDER(provider.get()),
                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);

@@ -41,20 +41,36 @@ gboolean handle_button_release(GtkWidget* window, GdkEventButton* event, gpointe
   return TRUE;
 }
 
+// A drop on the window: ask for the dropped URIs; the drop ends once they arrive.
+gboolean handle_drag_drop(GtkWidget* window, GdkDragContext* drag, gint, gint, guint time,
+                          gpointer) {
+  GdkAtom target = gtk_drag_dest_find_target(window, drag, nullptr);
+  if (target == GDK_NONE) {
+    gtk_drag_finish(drag, FALSE, FALSE, time);
+    return TRUE;
+  }
+  gtk_drag_get_data(window, drag, target, time);
+  return TRUE;
+}
+
+// The dropped URIs: the drop's one finish, always a success and never a move, so the
+// files stay where they were dragged from.
 void handle_drag_data_received(GtkWidget*, GdkDragContext* drag, gint, gint,
                                GtkSelectionData* selection, guint, guint time, gpointer data) {
   auto* context = static_cast<WindowContext*>(data);
   GStrvPtr uris(gtk_selection_data_get_uris(selection));
   if (uris) drop_files(*context->show, image_paths_from_uris(uris.get()));
-  // Never a move: the files stay where they were dragged from.
   gtk_drag_finish(drag, TRUE, FALSE, time);
 }
 
 void handle_destroy(GtkWidget*, gpointer data) {
   auto* context = static_cast<WindowContext*>(data);
-  // The options window stays open on its own; it must no longer reach this slot.
-  g_signal_handlers_disconnect_matched(context->options_window, G_SIGNAL_MATCH_DATA, 0, 0, nullptr,
-                                       nullptr, context->slot);
+  // A shown options window stays open on its own, and no longer reaches this slot: the
+  // toolkit destroys it when it is closed. A hidden one could never be shown again.
+  GtkWidget* options_window = GTK_WIDGET(context->options_window);
+  g_signal_handlers_disconnect_matched(options_window, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
+                                       context->slot);
+  if (!gtk_widget_get_visible(options_window)) gtk_widget_destroy(options_window);
   context->show->on_window_destroy(*context->slot);
 }
 
@@ -77,11 +93,17 @@ void connect_window_handlers(Show& show, MonitorSlot& slot, GtkWindow* window,
   g_signal_connect(window, "motion-notify-event", G_CALLBACK(handle_motion), context);
   g_signal_connect(window, "button-press-event", G_CALLBACK(handle_button_press), context);
   g_signal_connect(window, "button-release-event", G_CALLBACK(handle_button_release), context);
+  g_signal_connect(window, "drag-drop", G_CALLBACK(handle_drag_drop), context);
   g_signal_connect(window, "drag-data-received", G_CALLBACK(handle_drag_data_received), context);
   g_signal_connect(window, "destroy", G_CALLBACK(handle_destroy), context);
   g_signal_connect(options_window, "delete-event", G_CALLBACK(handle_options_delete), &slot);
 
-  gtk_drag_dest_set(GTK_WIDGET(window), GTK_DEST_DEFAULT_ALL, nullptr, 0, GDK_ACTION_COPY);
+  // The toolkit highlights the window and answers drag motion; the drop itself is ours,
+  // so that it is finished exactly once.
+  gtk_drag_dest_set(
+      GTK_WIDGET(window),
+      static_cast<GtkDestDefaults>(GTK_DEST_DEFAULT_MOTION | GTK_DEST_DEFAULT_HIGHLIGHT), nullptr,
+      0, GDK_ACTION_COPY);
   gtk_drag_dest_add_uri_targets(GTK_WIDGET(window));
   gtk_widget_add_events(GTK_WIDGET(window),
                         GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);

@@ -16,8 +16,14 @@ bool is_image_name(std::string_view path) {
 
 ImageList scan_folder(const std::string& folder) {
   ImageList list;
-  GDirPtr dir(g_dir_open(folder.c_str(), 0, nullptr));
-  if (!dir) return list;
+  GError* error = nullptr;
+  GDirPtr dir(g_dir_open(folder.c_str(), 0, &error));
+  if (!dir) {
+    // The show says only that there are no pictures; why is for whoever debugs it.
+    GErrorPtr owned(error);
+    g_debug("Cannot read the folder %s: %s", folder.c_str(), owned->message);
+    return list;
+  }
   while (const char* name = g_dir_read_name(dir.get())) {
     if (!is_image_name(name)) continue;
     GCharPtr path(g_build_filename(folder.c_str(), name, nullptr));

@@ -1,5 +1,6 @@
 #include "picture/loading.hpp"
 
+#include <cerrno>
 #include <cstdlib>
 
 namespace vitrine {
@@ -18,9 +19,11 @@ PictureRef PixbufPicture::scaled(Size target) const {
 int read_orientation(GdkPixbuf* pixbuf) {
   const char* option = gdk_pixbuf_get_option(pixbuf, "orientation");
   if (!option) return 1;
-  // Like atoi, without its undefined behaviour on overflow.
-  const long value = std::strtol(option, nullptr, 10);
-  if (value > G_MAXINT || value < G_MININT) return 0;
+  // Like atoi, without its undefined behaviour on overflow: a 64-bit parse holds every
+  // int, and anything beyond one, or beyond 64 bits, counts as no orientation.
+  errno = 0;
+  const long long value = std::strtoll(option, nullptr, 10);
+  if (errno == ERANGE || value > G_MAXINT || value < G_MININT) return 0;
   return static_cast<int>(value);
 }
 

@@ -91,8 +91,10 @@ GRef<GdkPixbuf> blank(int width, int height) {
 }
 
 TEST(ReadOrientation, ReadsTheOptionAsADecimalNumber) {
-  const std::pair<const char*, int> cases[] = {{"6", 6},   {" 3", 3}, {"+8x", 8},        {"-2", -2},
-                                               {"abc", 0}, {"", 0},   {"99999999999", 0}};
+  const std::pair<const char*, int> cases[] = {
+      {"6", 6},           {" 3", 3},           {"+8x", 8},
+      {"-2", -2},         {"abc", 0},          {"", 0},
+      {"99999999999", 0}, {"-99999999999", 0}, {"99999999999999999999999", 0}};
   for (const auto& [text, expected] : cases) {
     GRef<GdkPixbuf> pixbuf = blank(2, 2);
     gdk_pixbuf_set_option(pixbuf.get(), "orientation", text);
