@@ -45,10 +45,28 @@ void Application::on_activate(GApplication*, gpointer data) {
   // The entry has made sure there is a display before the application runs.
   GdkDisplay* display = gdk_display_get_default();
   if (self->m_start_path.empty()) self->m_start_path = default_start_path();
-  self->m_show.resolve_start_path(self->m_start_path);
-  // A later start keeps the open windows and restarts the show on its own pictures.
-  if (!self->m_windows_open) self->open_monitor_windows(display);
-  self->m_show.begin();
+  Show& show = self->m_show;
+  if (self->m_windows_open) {
+    // A later start keeps the open windows and restarts the show on its own pictures,
+    // once the steps already asked for are done.
+    show.in_turn([&show, start_path = self->m_start_path] {
+      show.resolve_start_path(start_path);
+      show.begin();
+    });
+    return;
+  }
+  show.resolve_start_path(self->m_start_path);
+  // The first picture decodes while the windows are made, for monitors of their sizes.
+  std::vector<SlotShape> monitors;
+  for (int number = 0; number < gdk_display_get_n_monitors(display); ++number) {
+    GdkRectangle geometry;
+    gdk_monitor_get_geometry(gdk_display_get_monitor(display, number), &geometry);
+    monitors.push_back(
+        {{geometry.width, geometry.height}, {geometry.width, geometry.height}, true});
+  }
+  show.preload_first(monitors);
+  self->open_monitor_windows(display);
+  show.begin();
 }
 
 GtkWindow* create_options_window() {

@@ -5,6 +5,7 @@
 
 #include "app/application.hpp"
 #include "picture/loading.hpp"
+#include "picture/loading_service.hpp"
 #include "placement/show.hpp"
 #include "placement/timer.hpp"
 
@@ -15,7 +16,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   vitrine::MainLoopScheduler scheduler;
-  vitrine::Show show(vitrine::load_picture, scheduler);
+  auto decode = [](const std::string& path, const vitrine::ShownSizes&) {
+    return vitrine::decode_picture_file(path);
+  };
+  vitrine::Show show(std::make_unique<vitrine::LoadingService>(decode, vitrine::reuse_when_covered,
+                                                               vitrine::LoadingService::Settings{}),
+                     scheduler);
   vitrine::Application application(show);
   return application.run(argc, argv);
 }

@@ -1,7 +1,5 @@
 #include "controls/keyboard.hpp"
 
-#include "placement/presenting.hpp"
-
 namespace vitrine {
 
 namespace {
@@ -17,11 +15,6 @@ void set_mode(Show& show, PlacementMode mode) {
 void step_show(Show& show, Direction direction) {
   show.advance(direction);
   show.restart_timer();
-}
-
-void reshow_current(Show& show, MonitorSlot& slot) {
-  if (const std::string* path = show.catalogue.cursor_path())
-    reshow_picture(slot, *path, show.loader());
 }
 
 void scroll(MonitorSlot& slot, double dx, double dy) {
@@ -79,8 +72,11 @@ bool on_key_press(Show& show, MonitorSlot& slot, KeyEvent event) {
       step_show(show, Direction::backward);
       break;
     case Command::toggle_shrink_to_fit:
-      for (const auto& each : show.slots) each->shrink_to_fit = toggled(each->shrink_to_fit);
-      reshow_current(show, slot);
+      // Steps still waiting for their pictures are fitted as they were asked for.
+      show.in_turn([&show] {
+        for (const auto& each : show.slots) each->shrink_to_fit = toggled(each->shrink_to_fit);
+      });
+      show.reshow_current(slot);
       break;
     case Command::toggle_slideshow:
       for (const auto& each : show.slots) {
@@ -94,7 +90,7 @@ bool on_key_press(Show& show, MonitorSlot& slot, KeyEvent event) {
       break;
     case Command::toggle_pan_mode:
       for (const auto& each : show.slots) each->pan_mode = toggled(each->pan_mode);
-      reshow_current(show, slot);
+      show.reshow_current(slot);
       break;
     case Command::toggle_options:
       for (const auto& each : show.slots) {

@@ -41,19 +41,26 @@ GRef<GdkPixbuf> apply_orientation(GdkPixbuf* pixbuf, int orientation) {
   }
 }
 
+void warn_unloadable(const std::string& path) {
+  g_warning("Failed to load image from new pixbuf respect exif func: %s", path.c_str());
+}
+
 GRef<GdkPixbuf> load_oriented(const std::string& path) {
   auto decoded = GRef<GdkPixbuf>::adopt(gdk_pixbuf_new_from_file(path.c_str(), nullptr));
-  if (!decoded) {
-    g_warning("Failed to load image from new pixbuf respect exif func: %s", path.c_str());
-    return nullptr;
-  }
+  if (!decoded) return nullptr;
   return apply_orientation(decoded.get(), read_orientation(decoded.get()));
 }
 
-PictureRef load_picture(const std::string& path) {
+PictureRef decode_picture_file(const std::string& path) {
   GRef<GdkPixbuf> upright = load_oriented(path);
   if (!upright) return nullptr;
   return std::make_shared<PixbufPicture>(std::move(upright));
+}
+
+PictureRef load_picture(const std::string& path) {
+  PictureRef picture = decode_picture_file(path);
+  if (!picture) warn_unloadable(path);
+  return picture;
 }
 
 }  // namespace vitrine

@@ -32,11 +32,16 @@ int read_orientation(GdkPixbuf* pixbuf);
 // Null only when memory for the copy cannot be had.
 GRef<GdkPixbuf> apply_orientation(GdkPixbuf* pixbuf, int orientation);
 
-// Decodes the whole file at `path` and turns it upright. A file that cannot be
-// decoded logs a warning with its path and gives null.
+// Logs the warning for a picture file that gives no picture: one line with its path.
+void warn_unloadable(const std::string& path);
+
+// Decodes the whole file at `path` and turns it upright, or gives null.
 GRef<GdkPixbuf> load_oriented(const std::string& path);
 
-// The program's Loader: load_oriented wrapped as a Picture.
+// The upright picture of the file at `path`, or null, without a word: safe on any thread.
+PictureRef decode_picture_file(const std::string& path);
+
+// decode_picture_file, logging the warning for a file that gives no picture.
 PictureRef load_picture(const std::string& path);
 
 }  // namespace vitrine

@@ -1,4 +1,5 @@
-// Show::advance, one step of the show, in its three placement modes.
+// Show::advance, one step of the show in its three placement modes, from asking for its
+// pictures to placing them.
 #include <algorithm>
 
 #include "placement/cascade.hpp"
@@ -8,19 +9,64 @@
 namespace vitrine {
 
 void Show::advance(Direction direction) {
+  const PlacementMode mode =
+      slots.slot_count() > 0 ? slots.first().mode : PlacementMode::MODE_CASCADE;
+  in_turn([this, direction, mode] { start_step(direction, mode); });
+}
+
+// Moves the cursor and asks for the files the mode places: the cursor's file, or in
+// batch mode a run of files from it, one per slot less those carried over.
+void Show::start_step(Direction direction, PlacementMode mode) {
   if (catalogue.image_list.empty() || slots.slot_count() == 0) return;
   const Position cursor = *catalogue.step_cursor(direction);
-  switch (slots.first().mode) {
-    case PlacementMode::MODE_CASCADE:
-      advance_cascade(cursor);
-      break;
-    case PlacementMode::MODE_ALL_BEST:
-      advance_all_best(cursor);
-      break;
-    case PlacementMode::MODE_BATCH:
-      advance_batch(cursor, direction);
-      break;
+  std::vector<Position> files;
+  if (mode == PlacementMode::MODE_BATCH) {
+    Position walking = cursor;
+    for (std::size_t visited = carry_over.size();
+         visited < static_cast<std::size_t>(slots.slot_count()); ++visited) {
+      files.push_back(walking);
+      walking = step_position(catalogue.image_list, walking, direction);
+    }
+  } else {
+    carry_over.clear();
+    files.push_back(cursor);
   }
+  m_step = Step{direction, mode, {}, {}, 0, {}};
+  fetch_files(std::move(files), plan_shown_sizes(slots, mode), [this] {
+    if (m_step->mode == PlacementMode::MODE_BATCH) {
+      place_batch();
+    } else {
+      place_single(m_step->mode == PlacementMode::MODE_ALL_BEST);
+      finish_step();
+    }
+  });
+}
+
+void Show::fetch_files(std::vector<Position> files, const ShownSizes& sizes,
+                       std::function<void()> then) {
+  const unsigned number = ++m_step_number;
+  m_step->files = std::move(files);
+  m_step->loaded.assign(m_step->files.size(), nullptr);
+  // One more than the deliveries: held until every fetch is out, so that deliveries made
+  // on the spot do not finish the step while it is still asking.
+  m_step->waiting = m_step->files.size() + 1;
+  m_step->then = std::move(then);
+  const auto arrived = [this] {
+    if (--m_step->waiting > 0) return;
+    auto then_now = std::move(m_step->then);
+    then_now();
+  };
+  for (std::size_t index = 0; index < m_step->files.size(); ++index) {
+    const std::string& path = catalogue.image_list.path(m_step->files[index]);
+    m_source->fetch(
+        path, sizes,
+        [this, alive = std::weak_ptr<bool>(m_alive), number, index, arrived](PictureRef picture) {
+          if (!alive.lock() || !m_step || number != m_step_number) return;
+          m_step->loaded[index] = std::move(picture);
+          arrived();
+        });
+  }
+  arrived();
 }
 
 void Show::place_with_cascade(Candidate& candidate) {
@@ -32,21 +78,18 @@ void Show::place_with_cascade(Candidate& candidate) {
   candidate.best.clear();
 }
 
-// The cursor's file goes on the first of its best slots by area; earlier pictures move on.
-void Show::advance_cascade(Position cursor) {
-  carry_over.clear();
+// The cursor's file goes on the first of its best slots by area, earlier pictures moving
+// on; or, on every best slot, on each one fitted for it, with nothing moving.
+void Show::place_single(bool on_every_best_slot) {
   CandidateList made;
-  make_candidate(made, slots, m_loader, catalogue.image_list, cursor);
-  if (!made.empty()) place_with_cascade(made.front());
-}
-
-// The cursor's file goes on every one of its best slots, fitted for each; nothing moves.
-void Show::advance_all_best(Position cursor) {
-  carry_over.clear();
-  CandidateList made;
-  make_candidate(made, slots, m_loader, catalogue.image_list, cursor);
+  make_candidate(made, slots, catalogue.image_list, m_step->files.front(),
+                 std::move(m_step->loaded.front()));
   if (made.empty()) return;
-  const Candidate& candidate = made.front();
+  Candidate& candidate = made.front();
+  if (!on_every_best_slot) {
+    place_with_cascade(candidate);
+    return;
+  }
   for (MonitorSlot* slot : candidate.best) {
     if (PictureRef fitted = fit_for_slot(*slot, candidate.picture)) present_picture(*slot, fitted);
   }
@@ -57,19 +100,16 @@ bool Show::on_show(const std::string& path) const {
                      [&path](const auto& slot) { return slot->path && *slot->path == path; });
 }
 
-// A run of files from the cursor, one per slot less those carried over, each placed with
-// the cascade. The earliest file of the run is placed last, so no other new picture
-// displaces it; carried pictures come after all new ones, the longest waiting last.
-void Show::advance_batch(Position cursor, Direction direction) {
+// The run of files, each placed with the cascade. The earliest file of the run is placed
+// last, so no other new picture displaces it; carried pictures come after all new ones,
+// the longest waiting last. Then the pictures that newer ones pushed off the screen are
+// asked for again, to get another turn next step fitted to the windows as they are then.
+void Show::place_batch() {
   CandidateList batch;
-  const ImageList& list = catalogue.image_list;
-  Position walking = cursor;
-  for (std::size_t visited = carry_over.size();
-       visited < static_cast<std::size_t>(slots.slot_count()); ++visited) {
-    make_candidate(batch, slots, m_loader, list, walking);
-    walking = step_position(list, walking, direction);
-  }
-  if (direction == Direction::forward) std::reverse(batch.begin(), batch.end());
+  for (std::size_t index = 0; index < m_step->files.size(); ++index)
+    make_candidate(batch, slots, catalogue.image_list, m_step->files[index],
+                   std::move(m_step->loaded[index]));
+  if (m_step->direction == Direction::forward) std::reverse(batch.begin(), batch.end());
   if (!carry_over.empty()) {
     std::reverse(carry_over.begin(), carry_over.end());
     std::move(carry_over.begin(), carry_over.end(), std::back_inserter(batch));
@@ -78,12 +118,56 @@ void Show::advance_batch(Position cursor, Direction direction) {
 
   for (Candidate& candidate : batch) place_with_cascade(candidate);
 
-  // Pictures that newer ones pushed off the screen get another turn next step,
-  // loaded again and fitted to the windows as they are then.
   std::reverse(batch.begin(), batch.end());
-  for (const Candidate& candidate : batch) {
-    if (!on_show(candidate.path)) make_candidate(carry_over, slots, m_loader, list, candidate.file);
+  std::vector<Position> pushed_off;
+  for (const Candidate& candidate : batch)
+    if (!on_show(candidate.path)) pushed_off.push_back(candidate.file);
+  if (pushed_off.empty()) {
+    finish_step();
+    return;
   }
+  fetch_files(std::move(pushed_off), plan_shown_sizes(slots, m_step->mode), [this] {
+    for (std::size_t index = 0; index < m_step->files.size(); ++index)
+      make_candidate(carry_over, slots, catalogue.image_list, m_step->files[index],
+                     std::move(m_step->loaded[index]));
+    finish_step();
+  });
+}
+
+// What the next step in the same direction will ask for, so that it can be decoded
+// while this one is on screen.
+void Show::preload_next() {
+  const ImageList& list = catalogue.image_list;
+  if (list.empty() || !catalogue.cursor || slots.slot_count() == 0) return;
+  const PlacementMode mode = slots.first().mode;
+  const ShownSizes sizes = plan_shown_sizes(slots, mode);
+  Position walking = step_position(list, *catalogue.cursor, m_step->direction);
+  std::size_t count = 1;
+  if (mode == PlacementMode::MODE_BATCH) {
+    const std::size_t wanted = static_cast<std::size_t>(slots.slot_count());
+    count = carry_over.size() < wanted ? wanted - carry_over.size() : 0;
+  }
+  for (std::size_t visited = 0; visited < count; ++visited) {
+    m_source->preload(list.path(walking), sizes);
+    walking = step_position(list, walking, m_step->direction);
+  }
+}
+
+void Show::preload_first(const std::vector<SlotShape>& shapes) {
+  const ImageList& list = catalogue.image_list;
+  if (list.empty() || shapes.empty()) return;
+  const Position first =
+      catalogue.cursor ? step_position(list, *catalogue.cursor, Direction::forward) : list.first();
+  const PlacementMode mode =
+      slots.slot_count() > 0 ? slots.first().mode : PlacementMode::MODE_CASCADE;
+  m_source->preload(list.path(first),
+                    [shapes, mode](Size upright) { return planned_sizes(shapes, upright, mode); });
+}
+
+void Show::finish_step() {
+  preload_next();
+  m_step.reset();
+  run_queue();
 }
 
 }  // namespace vitrine

@@ -4,19 +4,21 @@
 #include <climits>
 #include <cstdint>
 
+#include "picture/fitting.hpp"
+#include "picture/loading.hpp"
+
 namespace vitrine {
 
 namespace {
 
-std::int64_t window_area(const MonitorSlot* slot) {
-  const Size size = slot->surface->allocation();
+std::int64_t area(Size size) {
   return static_cast<std::int64_t>(size.width) * size.height;
 }
 
 }  // namespace
 
 int compare_slots_by_area(const SlotTable& table, const MonitorSlot* a, const MonitorSlot* b) {
-  const std::int64_t difference = window_area(a) - window_area(b);
+  const std::int64_t difference = area(a->surface->allocation()) - area(b->surface->allocation());
   if (difference != 0) return difference < 0 ? -1 : 1;
   return table.position_of(a) - table.position_of(b);
 }
@@ -27,34 +29,82 @@ void sort_by_area(const SlotTable& table, SlotList& list) {
   });
 }
 
-SlotList best_fit_slots(const SlotTable& table, int width, int height) {
-  SlotList best;
+std::vector<std::size_t> best_fit_positions(const std::vector<Size>& windows, Size picture) {
+  std::vector<std::size_t> best;
   int best_overflow = INT_MAX;
-  for (const auto& slot : table) {
-    const Size window = slot->surface->allocation();
-    const int excess_x = width > window.width ? width - window.width : 0;
-    const int excess_y = height > window.height ? height - window.height : 0;
+  for (std::size_t position = 0; position < windows.size(); ++position) {
+    const Size window = windows[position];
+    const int excess_x = picture.width > window.width ? picture.width - window.width : 0;
+    const int excess_y = picture.height > window.height ? picture.height - window.height : 0;
     const int overflow = std::max(excess_x, excess_y);
     if (overflow < best_overflow) {
-      best.assign(1, slot.get());
+      best.assign(1, position);
       best_overflow = overflow;
     } else if (overflow == best_overflow) {
-      best.push_back(slot.get());
+      best.push_back(position);
     }
   }
   return best;
 }
 
-void make_candidate(CandidateList& candidates, const SlotTable& table, const Loader& loader,
-                    const ImageList& list, std::optional<Position> file) {
+SlotList best_fit_slots(const SlotTable& table, int width, int height) {
+  std::vector<Size> windows;
+  for (const auto& slot : table) windows.push_back(slot->surface->allocation());
+  SlotList best;
+  for (std::size_t position : best_fit_positions(windows, {width, height}))
+    best.push_back(&table.at(static_cast<int>(position)));
+  return best;
+}
+
+void make_candidate(CandidateList& candidates, const SlotTable& table, const ImageList& list,
+                    std::optional<Position> file, PictureRef picture) {
   if (!file) return;
   const std::string& path = list.path(*file);
-  PictureRef picture = loader(path);
-  if (!picture) return;
+  if (!picture) {
+    warn_unloadable(path);
+    return;
+  }
   const Size size = picture->size();
   if (size.width <= 0 || size.height <= 0) return;
   candidates.push_back(Candidate{*file, path, best_fit_slots(table, size.width, size.height),
                                  std::move(picture), size.width, size.height});
+}
+
+std::vector<SlotShape> slot_shapes(const SlotTable& table) {
+  std::vector<SlotShape> shapes;
+  for (const auto& slot : table)
+    shapes.push_back({slot->surface->allocation(), slot->monitor_size(), slot->shrink_to_fit != 0});
+  return shapes;
+}
+
+std::vector<Size> planned_sizes(const std::vector<SlotShape>& shapes, Size upright,
+                                PlacementMode mode) {
+  std::vector<Size> windows;
+  for (const SlotShape& shape : shapes) windows.push_back(shape.window);
+  std::vector<std::size_t> best = best_fit_positions(windows, upright);
+  if (best.empty()) return {};
+  if (mode != PlacementMode::MODE_ALL_BEST) {
+    // The cascade places it on the smallest window of its list, table order between equals.
+    const auto first =
+        std::min_element(best.begin(), best.end(), [&](std::size_t a, std::size_t b) {
+          const std::int64_t difference = area(windows[a]) - area(windows[b]);
+          return difference != 0 ? difference < 0 : a < b;
+        });
+    best.assign(1, *first);
+  }
+  std::vector<Size> sizes;
+  for (std::size_t position : best) {
+    const Size size =
+        fitted_size(upright, shapes[position].monitor, shapes[position].shrink_to_fit);
+    if (std::find(sizes.begin(), sizes.end(), size) == sizes.end()) sizes.push_back(size);
+  }
+  return sizes;
+}
+
+ShownSizes plan_shown_sizes(const SlotTable& table, PlacementMode mode) {
+  return [shapes = slot_shapes(table), mode](Size upright) {
+    return planned_sizes(shapes, upright, mode);
+  };
 }
 
 }  // namespace vitrine

@@ -1,8 +1,7 @@
 #include "placement/presenting.hpp"
 
-#include <glib.h>
-
 #include "picture/fitting.hpp"
+#include "picture/loading.hpp"
 
 namespace vitrine {
 
@@ -15,11 +14,12 @@ void present_picture(MonitorSlot& slot, const PictureRef& picture) {
   if (slot.mode == PlacementMode::MODE_ALL_BEST) slot.picture = picture;
 }
 
-void reshow_picture(MonitorSlot& slot, const std::string& path, const Loader& loader) {
-  g_debug("Showing image: %s", path.c_str());
-  const PictureRef loaded = loader(path);
-  if (!loaded) return;
-  const PictureRef fitted = fit_for_slot(slot, loaded);
+void reshow_picture(MonitorSlot& slot, const std::string& path, PictureRef picture) {
+  if (!picture) {
+    warn_unloadable(path);
+    return;
+  }
+  const PictureRef fitted = fit_for_slot(slot, picture);
   if (!fitted) return;
   slot.surface->present(fitted);
   slot.picture = fitted;

@@ -17,10 +17,11 @@ PictureRef fit_for_slot(const MonitorSlot& slot, const PictureRef& picture);
 // all-best placement mode the slot also records it as its picture.
 void present_picture(MonitorSlot& slot, const PictureRef& picture);
 
-// Loads `path` and shows it on `slot` outside the placement rules, fitted with the
-// slot's current shrink-to-fit. The slot then records it as its picture with that path,
-// keeping its placement list, so the next cascade moves on what the slot really shows.
-// A file that cannot be loaded leaves the slot as it was.
-void reshow_picture(MonitorSlot& slot, const std::string& path, const Loader& loader);
+// Shows `picture`, loaded from `path`, on `slot` outside the placement rules, fitted with
+// the slot's current shrink-to-fit. The slot then records it as its picture with that
+// path, keeping its placement list, so the next cascade moves on what the slot really
+// shows. A null `picture` (the file could not be loaded) logs the warning for it and
+// leaves the slot as it was.
+void reshow_picture(MonitorSlot& slot, const std::string& path, PictureRef picture);
 
 }  // namespace vitrine

@@ -1,13 +1,24 @@
 // The state of one slideshow: the catalogue, the monitor slots, the pictures waiting
 // to be placed and the timer, with the operations that move the show on. The program
 // makes one Show at start and hands it to every handler.
+//
+// Pictures come from a PictureSource and may take a while to arrive. The show never
+// waits for them: a step asks for its pictures and places them once they are all there,
+// and whatever else would change the show meanwhile (further steps, a drop, a new start
+// folder, a picture shown again) waits in turn behind it, so the screens go through
+// exactly the states they would if every picture had been there at once.
 #pragma once
 
+#include <deque>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "catalogue/image_list.hpp"
 #include "picture/picture.hpp"
+#include "picture/picture_source.hpp"
 #include "placement/best_fit.hpp"
 #include "placement/slots.hpp"
 #include "placement/timer.hpp"
@@ -16,8 +27,10 @@ namespace vitrine {
 
 class Show {
  public:
-  // `loader` decodes every picture the show needs; `scheduler` runs the slideshow timer
+  // `source` gives every picture the show needs; `scheduler` runs the slideshow timer
   // and must outlive the show.
+  Show(std::unique_ptr<PictureSource> source, Scheduler& scheduler);
+  // A show that decodes with `loader` on the spot, each step done before it returns.
   Show(Loader loader, Scheduler& scheduler);
   ~Show();
   Show(const Show&) = delete;
@@ -29,7 +42,14 @@ class Show {
   CandidateList carry_over;
   unsigned timer_id = 0;  // 0 when the slideshow timer is stopped
 
-  const Loader& loader() const { return m_loader; }
+  PictureSource& source() { return *m_source; }
+
+  // Runs `operation` once every step asked for before it has placed its pictures: at
+  // once when none is waiting. Operations that change the list or place pictures go
+  // through here. Steps that `operation` asks for run before anything queued after it.
+  void in_turn(std::function<void()> operation);
+  // Whether a step is waiting for its pictures.
+  bool step_pending() const { return m_step.has_value(); }
 
   // Replaces the image list with the pictures of `start_path` (a folder or a picture
   // file) and writes a message to standard error when there are none. Anything still
@@ -44,14 +64,23 @@ class Show {
   void clear_image_list();
 
   // One step of the show: moves the cursor one file and places pictures by the
-  // first slot's placement mode.
+  // placement mode of the first slot at the time of the call. Runs in turn.
   void advance(Direction direction);
+
+  // Starts decoding what the first forward step will show, for windows of `shapes`,
+  // before the windows are there.
+  void preload_first(const std::vector<SlotShape>& shapes);
+
+  // Shows the cursor's file again on `slot`, fitted as the slot is set now, outside the
+  // placement rules. Runs in turn; a slot closed meanwhile is left alone.
+  void reshow_current(MonitorSlot& slot);
 
   // Starts the slideshow timer anew, replacing a running one.
   void restart_timer();
   // Stops the slideshow timer if it runs.
   void stop_timer();
-  // One tick: a forward advance. Always keeps the timer.
+  // One tick: a forward advance, unless one from an earlier tick still waits its turn.
+  // Always keeps the timer.
   bool on_timer_tick();
 
   // The monitor window of `slot` has closed: the slot leaves the table, every list that
@@ -59,14 +88,40 @@ class Show {
   void on_window_destroy(MonitorSlot& slot);
 
  private:
-  void advance_cascade(Position cursor);
-  void advance_all_best(Position cursor);
-  void advance_batch(Position cursor, Direction direction);
+  // One step between asking for its pictures and placing them.
+  struct Step {
+    Direction direction;
+    PlacementMode mode;
+    std::vector<Position> files;     // what it asked for, in walking order
+    std::vector<PictureRef> loaded;  // what came, by the same index
+    std::size_t waiting = 0;         // deliveries still to come
+    std::function<void()> then;      // what runs once they are all there
+  };
+
+  void run_queue();
+  void start_step(Direction direction, PlacementMode mode);
+  void fetch_files(std::vector<Position> files, const ShownSizes& sizes,
+                   std::function<void()> then);
+  void finish_step();
+  void place_single(bool on_every_best_slot);
+  void place_batch();
+  void carry_on();
+  void preload_next();
   void place_with_cascade(Candidate& candidate);
   bool on_show(const std::string& path) const;
 
-  Loader m_loader;
+  std::unique_ptr<PictureSource> m_source;
   Scheduler& m_scheduler;
+  std::deque<std::function<void()>> m_queue;
+  // Operations asked for by the one running now; they go to the front of the queue.
+  std::vector<std::function<void()>> m_nested;
+  bool m_running = false;
+  std::optional<Step> m_step;
+  // Counts started steps, so a delivery for a step that is over is recognised.
+  unsigned m_step_number = 0;
+  // A tick's advance is queued and has not started yet.
+  bool m_tick_queued = false;
+  std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 }  // namespace vitrine

@@ -10,7 +10,14 @@ int SlotTable::position_of(const MonitorSlot* slot) const {
   return -1;
 }
 
+MonitorSlot* SlotTable::find(unsigned id) const {
+  for (const auto& slot : m_slots)
+    if (slot->id == id) return slot.get();
+  return nullptr;
+}
+
 MonitorSlot& SlotTable::add(std::unique_ptr<MonitorSlot> slot) {
+  slot->id = m_next_id++;
   m_slots.push_back(std::move(slot));
   return *m_slots.back();
 }

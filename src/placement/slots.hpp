@@ -25,6 +25,8 @@ struct PointerPosition {
 };
 
 struct MonitorSlot {
+  // Names the slot for as long as it is in the table; never reused by another slot.
+  unsigned id = 0;
   // The monitor's window, scrolled view and options window.
   std::unique_ptr<Surface> surface;
   // The picture recorded as shown here, and the path of its file (the slot's own copy).
@@ -57,7 +59,10 @@ class SlotTable {
   // The slot's current position, or -1 for a slot not in the table.
   int position_of(const MonitorSlot* slot) const;
 
-  // Appends a slot; it keeps its address until it is removed.
+  // The slot named `id`, or null when it has left the table.
+  MonitorSlot* find(unsigned id) const;
+
+  // Appends a slot and gives it its id; it keeps its address until it is removed.
   MonitorSlot& add(std::unique_ptr<MonitorSlot> slot);
 
   // Takes the slot out, keeping the order of the others, takes it out of every other
@@ -69,6 +74,7 @@ class SlotTable {
 
  private:
   std::vector<std::unique_ptr<MonitorSlot>> m_slots;
+  unsigned m_next_id = 1;
 };
 
 // Removes every entry for `slot` from `list`.

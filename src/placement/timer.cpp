@@ -42,7 +42,16 @@ void Show::stop_timer() {
 }
 
 bool Show::on_timer_tick() {
-  advance(Direction::forward);
+  // A clock that fires while a step waits for its pictures adds one step behind it, not
+  // one for every tick it waits.
+  if (m_tick_queued) return true;
+  m_tick_queued = true;
+  const PlacementMode mode =
+      slots.slot_count() > 0 ? slots.first().mode : PlacementMode::MODE_CASCADE;
+  in_turn([this, mode] {
+    m_tick_queued = false;
+    start_step(Direction::forward, mode);
+  });
   return true;
 }
 

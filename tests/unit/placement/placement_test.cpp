@@ -87,12 +87,16 @@ TEST(Candidates, UnloadableOrMissingFileAddsNothing) {
   fake.set_list({"good.jpg", "broken.jpg", "flat.jpg"});
   CandidateList made;
   const ImageList& list = fake.show.catalogue.image_list;
-  make_candidate(made, fake.show.slots, fake.show.loader(), list, std::nullopt);
-  make_candidate(made, fake.show.slots, fake.show.loader(), list, 1);
-  make_candidate(made, fake.show.slots, fake.show.loader(), list, 2);
+  const Loader load = fake.pictures.loader();
+  const auto make = [&](std::optional<Position> file) {
+    make_candidate(made, fake.show.slots, list, file, file ? load(list.path(*file)) : nullptr);
+  };
+  make(std::nullopt);
+  make(1);
+  make(2);
   EXPECT_TRUE(made.empty());
-  make_candidate(made, fake.show.slots, fake.show.loader(), list, 0);
-  make_candidate(made, fake.show.slots, fake.show.loader(), list, 0);
+  make(0);
+  make(0);
   ASSERT_EQ(made.size(), 2u);
   EXPECT_NE(made[0].picture, made[1].picture);
   EXPECT_EQ(made[0].path, "good.jpg");

@@ -37,7 +37,7 @@ TEST(ReshowPicture, ShowsTheFileAndRecordsWhatTheViewNowHolds) {
   fake.set_list({"a", "b"});
   fake.show.advance(Direction::forward);  // a with the list of both slots
   fake.slot(0).shrink_to_fit = 0;
-  reshow_picture(fake.slot(0), "b", fake.show.loader());
+  reshow_picture(fake.slot(0), "b", fake.pictures.loader()("b"));
   EXPECT_EQ(name_of(fake.surface(0).shown), "b");
   EXPECT_EQ(fake.slot(0).picture, fake.surface(0).shown);
   EXPECT_EQ(fake.slot(0).path, "b");
@@ -49,7 +49,7 @@ TEST(ReshowPicture, ShowsTheFileAndRecordsWhatTheViewNowHolds) {
 
 TEST(ReshowPicture, UnloadableFileLeavesTheSlotAsItWas) {
   FakeShow fake({{1920, 1080}});
-  reshow_picture(fake.slot(0), "missing", fake.show.loader());
+  reshow_picture(fake.slot(0), "missing", fake.pictures.loader()("missing"));
   EXPECT_EQ(fake.surface(0).present_count, 0);
   EXPECT_FALSE(fake.slot(0).path);
 }

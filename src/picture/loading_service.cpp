@@ -1,0 +1,250 @@
+#include "picture/loading_service.hpp"
+
+#include <glib.h>
+
+#include <condition_variable>
+#include <deque>
+#include <list>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "support/file_identity.hpp"
+
+namespace vitrine {
+
+namespace {
+
+// One file to decode, and everyone waiting for it.
+struct Job {
+  std::string path;
+  ShownSizes shown;  // the sizes of the first to ask
+  struct Waiting {
+    ShownSizes shown;
+    Delivery deliver;
+  };
+  std::vector<Waiting> waiting;
+  bool wanted = false;  // asked for, not only expected
+  bool started = false;
+};
+
+struct CacheEntry {
+  std::string path;
+  FileIdentity identity;
+  PictureRef picture;
+  std::size_t bytes = 0;
+};
+
+std::size_t bytes_of(const PictureRef& picture) {
+  const Size pixels = picture->pixel_size();
+  return static_cast<std::size_t>(pixels.width) * static_cast<std::size_t>(pixels.height) * 4;
+}
+
+// A finished picture on its way to the event loop.
+struct Posted {
+  Delivery deliver;
+  PictureRef picture;
+  std::weak_ptr<void> alive;
+};
+
+gboolean run_posted(gpointer data) {
+  auto* posted = static_cast<Posted*>(data);
+  if (posted->alive.lock()) posted->deliver(std::move(posted->picture));
+  return G_SOURCE_REMOVE;
+}
+
+void free_posted(gpointer data) {
+  delete static_cast<Posted*>(data);
+}
+
+}  // namespace
+
+struct LoadingService::State {
+  Decode decode;
+  Reuse reuse;
+  Settings settings;
+  GMainContext* context = nullptr;
+  std::shared_ptr<int> alive = std::make_shared<int>(0);
+
+  mutable std::mutex mutex;
+  std::condition_variable work;
+  std::deque<std::shared_ptr<Job>> wanted;              // asked for, first come first served
+  std::deque<std::shared_ptr<Job>> expected;            // preloads, after every wanted one
+  std::map<std::string, std::shared_ptr<Job>> pending;  // queued or decoding, by path
+  std::list<CacheEntry> cache;                          // most recently used first
+  std::size_t cache_bytes = 0;
+  bool stopping = false;
+  std::vector<std::thread> workers;
+
+  void post(Delivery deliver, PictureRef picture) {
+    auto* posted = new Posted{std::move(deliver), std::move(picture), alive};
+    g_main_context_invoke_full(context, G_PRIORITY_DEFAULT, run_posted, posted, free_posted);
+  }
+
+  // Under the lock: the kept picture of `path` if its file is still `identity`.
+  PictureRef kept(const std::string& path, const FileIdentity& identity) {
+    for (auto entry = cache.begin(); entry != cache.end(); ++entry) {
+      if (entry->path != path) continue;
+      if (entry->identity != identity) {
+        cache_bytes -= entry->bytes;
+        cache.erase(entry);
+        return nullptr;
+      }
+      cache.splice(cache.begin(), cache, entry);
+      return entry->picture;
+    }
+    return nullptr;
+  }
+
+  // Under the lock: keeps `picture` of `path`, forgetting the least recent ones beyond
+  // the budget.
+  void keep(const std::string& path, const FileIdentity& identity, const PictureRef& picture) {
+    const std::size_t bytes = bytes_of(picture);
+    if (bytes > settings.cache_bytes) return;
+    for (auto entry = cache.begin(); entry != cache.end(); ++entry) {
+      if (entry->path == path) {
+        cache_bytes -= entry->bytes;
+        cache.erase(entry);
+        break;
+      }
+    }
+    cache.push_front(CacheEntry{path, identity, picture, bytes});
+    cache_bytes += bytes;
+    while (cache_bytes > settings.cache_bytes) {
+      cache_bytes -= cache.back().bytes;
+      cache.pop_back();
+    }
+  }
+
+  // The picture of `path` for `shown`: the kept one where it serves, else decoded anew.
+  PictureRef serve(const std::string& path, const std::optional<FileIdentity>& identity,
+                   const ShownSizes& shown) {
+    if (!identity) return nullptr;
+    PictureRef base;
+    {
+      std::lock_guard lock(mutex);
+      base = kept(path, *identity);
+    }
+    if (base) {
+      if (PictureRef reused = reuse(base, shown ? shown(base->size()) : std::vector<Size>{}))
+        return reused;
+    }
+    PictureRef decoded = decode(path, shown);
+    if (decoded) {
+      std::lock_guard lock(mutex);
+      keep(path, *identity, decoded);
+    }
+    return decoded;
+  }
+
+  std::shared_ptr<Job> next_job() {
+    std::unique_lock lock(mutex);
+    work.wait(lock, [this] { return stopping || !wanted.empty() || !expected.empty(); });
+    if (stopping) return nullptr;
+    std::deque<std::shared_ptr<Job>>& queue = wanted.empty() ? expected : wanted;
+    std::shared_ptr<Job> job = std::move(queue.front());
+    queue.pop_front();
+    job->started = true;
+    return job;
+  }
+
+  void run_worker() {
+    while (std::shared_ptr<Job> job = next_job()) {
+      const std::optional<FileIdentity> identity = file_identity(job->path);
+      const PictureRef picture = serve(job->path, identity, job->shown);
+      std::vector<Job::Waiting> waiting;
+      {
+        std::lock_guard lock(mutex);
+        pending.erase(job->path);
+        waiting = std::move(job->waiting);
+      }
+      for (Job::Waiting& each : waiting) {
+        // Whoever asked while it was being decoded may want it at other sizes.
+        PictureRef for_this;
+        if (picture) {
+          for_this = reuse(picture, each.shown ? each.shown(picture->size()) : std::vector<Size>{});
+          if (!for_this) for_this = serve(job->path, identity, each.shown);
+        }
+        post(std::move(each.deliver), std::move(for_this));
+      }
+    }
+  }
+
+  void enqueue(const std::string& path, ShownSizes shown, std::optional<Delivery> deliver) {
+    std::lock_guard lock(mutex);
+    auto found = pending.find(path);
+    if (found != pending.end()) {
+      Job& job = *found->second;
+      if (!deliver) return;
+      job.waiting.push_back({std::move(shown), std::move(*deliver)});
+      if (!job.wanted && !job.started) {
+        // Expected and now asked for: it goes ahead of the other expected ones.
+        std::erase(expected, found->second);
+        job.wanted = true;
+        wanted.push_back(found->second);
+      }
+      return;
+    }
+    auto job = std::make_shared<Job>();
+    job->path = path;
+    job->shown = shown;
+    if (deliver) {
+      job->wanted = true;
+      job->waiting.push_back({std::move(shown), std::move(*deliver)});
+      wanted.push_back(job);
+    } else {
+      expected.push_back(job);
+    }
+    pending.emplace(path, std::move(job));
+    work.notify_one();
+  }
+};
+
+LoadingService::LoadingService(Decode decode, Reuse reuse, Settings settings, GMainContext* context)
+    : m_state(std::make_shared<State>()) {
+  m_state->decode = std::move(decode);
+  m_state->reuse = std::move(reuse);
+  m_state->settings = settings;
+  m_state->context = context ? g_main_context_ref(context) : g_main_context_ref_thread_default();
+  for (std::size_t i = 0; i < settings.threads; ++i)
+    m_state->workers.emplace_back([state = m_state.get()] { state->run_worker(); });
+}
+
+LoadingService::~LoadingService() {
+  {
+    std::lock_guard lock(m_state->mutex);
+    m_state->stopping = true;
+  }
+  m_state->work.notify_all();
+  for (std::thread& worker : m_state->workers) worker.join();
+  m_state->alive.reset();
+  g_main_context_unref(m_state->context);
+}
+
+void LoadingService::fetch(const std::string& path, ShownSizes shown_sizes, Delivery deliver) {
+  m_state->enqueue(path, std::move(shown_sizes), std::move(deliver));
+}
+
+void LoadingService::preload(const std::string& path, ShownSizes shown_sizes) {
+  m_state->enqueue(path, std::move(shown_sizes), std::nullopt);
+}
+
+bool LoadingService::holds(const std::string& path) const {
+  const std::optional<FileIdentity> identity = file_identity(path);
+  if (!identity) return false;
+  std::lock_guard lock(m_state->mutex);
+  for (const CacheEntry& entry : m_state->cache)
+    if (entry.path == path && entry.identity == *identity) return true;
+  return false;
+}
+
+PictureRef reuse_when_covered(const PictureRef& kept, const std::vector<Size>& sizes) {
+  const Size pixels = kept->pixel_size();
+  if (sizes.empty()) return pixels == kept->size() ? kept : nullptr;
+  for (const Size& size : sizes)
+    if (size.width > pixels.width || size.height > pixels.height) return nullptr;
+  return kept;
+}
+
+}  // namespace vitrine

@@ -1,0 +1,55 @@
+// Decoding pictures on worker threads for the event loop: pictures asked for are decoded
+// ahead of those only expected, a picture asked for twice is decoded once, and the latest
+// pictures are kept, up to a budget in bytes, for as long as their files stay the same.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "picture/picture_source.hpp"
+
+typedef struct _GMainContext GMainContext;
+
+namespace vitrine {
+
+class LoadingService final : public PictureSource {
+ public:
+  // Decodes `path` for the sizes `shown` gives, or gives null; silent and safe to call
+  // on several threads at once.
+  using Decode = std::function<PictureRef(const std::string& path, const ShownSizes& shown)>;
+  // A picture ready for `sizes` made from `kept` without decoding again, or null when
+  // the pixels `kept` holds fall short of them. Safe to call on several threads at once.
+  using Reuse = std::function<PictureRef(const PictureRef& kept, const std::vector<Size>& sizes)>;
+
+  struct Settings {
+    std::size_t threads = 2;
+    std::size_t cache_bytes = std::size_t{64} << 20;
+  };
+
+  // Delivers on `context`, the event loop of the thread that fetches (the thread's
+  // default context when null). Starts the worker threads.
+  LoadingService(Decode decode, Reuse reuse, Settings settings, GMainContext* context = nullptr);
+  // Stops the workers once they finish what they decode now; nothing is delivered after.
+  ~LoadingService() override;
+  LoadingService(const LoadingService&) = delete;
+  LoadingService& operator=(const LoadingService&) = delete;
+
+  void fetch(const std::string& path, ShownSizes shown_sizes, Delivery deliver) override;
+  void preload(const std::string& path, ShownSizes shown_sizes) override;
+
+  // Whether the file at `path` is kept as it is now on disk; for tests.
+  bool holds(const std::string& path) const;
+
+ private:
+  struct State;
+  std::shared_ptr<State> m_state;
+};
+
+// The Reuse for pictures that scale themselves: `kept` itself when its pixels cover every
+// size asked for (or it is wanted at full size and holds it all), else null.
+PictureRef reuse_when_covered(const PictureRef& kept, const std::vector<Size>& sizes);
+
+}  // namespace vitrine

@@ -1,0 +1,50 @@
+// Where the show gets its pictures from: a path and the sizes it will be shown at go in,
+// the picture comes back on the program's event loop, at once or once it is decoded.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "picture/picture.hpp"
+
+namespace vitrine {
+
+// The sizes a picture will be shown at, worked out from its full upright size once the
+// file's header has told it. Empty: the picture is wanted at its full size. Called on
+// whichever thread decodes; it must only read the plain values it holds.
+using ShownSizes = std::function<std::vector<Size>(Size upright)>;
+
+// Receives the picture asked for, or null when the file gives none.
+using Delivery = std::function<void(PictureRef picture)>;
+
+class PictureSource {
+ public:
+  virtual ~PictureSource() = default;
+
+  // Asks for the upright picture of `path`, prepared for `shown_sizes`. `deliver` is
+  // called exactly once, on the event loop, possibly before fetch returns, unless the
+  // source is destroyed first. Pictures asked for in one order may arrive in another.
+  virtual void fetch(const std::string& path, ShownSizes shown_sizes, Delivery deliver) = 0;
+
+  // Says that `path` will soon be fetched with `shown_sizes`; a source may start on it.
+  virtual void preload(const std::string& path, ShownSizes shown_sizes) {
+    (void)path;
+    (void)shown_sizes;
+  }
+};
+
+// A source that decodes on the spot with a Loader: every fetch is delivered before it
+// returns. For tests and tools; the program decodes on worker threads.
+class LoaderSource final : public PictureSource {
+ public:
+  explicit LoaderSource(Loader loader) : m_loader(std::move(loader)) {}
+  void fetch(const std::string& path, ShownSizes, Delivery deliver) override {
+    deliver(m_loader(path));
+  }
+
+ private:
+  Loader m_loader;
+};
+
+}  // namespace vitrine
