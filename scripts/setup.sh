@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing Vitrine need,
-# skipping the ones already there. Uses sudo when not run as root.
+# Installs the Debian packages that building, packaging, running and testing Vitrine
+# need, skipping the ones already there. With --test it adds the tools of the test run
+# and of scripts/icons.sh. Uses sudo when not run as root.
 set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
   libgtk-3-dev libcairo2-dev libfontconfig-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
+  dpkg-dev file
 )
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(
     xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
     xdotool imagemagick libx11-dev libxtst-dev libxrandr-dev dbus-daemon openbox
+    desktop-file-utils appstream groff-base libxml2-utils
+    librsvg2-bin icoutils
   )
 fi
 

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Builds the Debian package from the build folder with CPack and checks its name, its
+# control fields (the dependencies found by dpkg-shlibdeps among them) and that it holds
+# the program and everything the desktop needs.
+# Usage: debian_package.sh CPACK BUILD_DIR VERSION
+set -euo pipefail
+source "$(dirname "$0")/checks.sh"
+cpack=$1 build_dir=$2 version=$3
+
+need_tool dpkg-deb dpkg
+need_tool dpkg-shlibdeps dpkg-dev
+need_tool file file
+
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+# CPack stages its files under the output folder, so the build folder stays as it was.
+log=$("$cpack" -G DEB --config "$build_dir/CPackConfig.cmake" -B "$out" 2>&1) ||
+  fail "cpack -G DEB failed:"$'\n'"$log"
+
+arch=$(dpkg --print-architecture)
+deb="$out/vitrine_${version}_${arch}.deb"
+[[ -f "$deb" ]] || fail "cpack made no $(basename "$deb"); it made: $(ls "$out")"
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[[ "$(field Package)" == vitrine ]] || fail "the package is called '$(field Package)'"
+[[ "$(field Version)" == "$version" ]] || fail "the package version is '$(field Version)'"
+[[ "$(field Architecture)" == "$arch" ]] || fail "the package is for '$(field Architecture)'"
+[[ "$(field Section)" == graphics ]] || fail "the package section is '$(field Section)'"
+[[ -n "$(field Maintainer)" ]] || fail "the package names no maintainer"
+depends=$(field Depends)
+[[ -n "$depends" ]] || fail "the package depends on nothing: dpkg-shlibdeps did not run"
+grep -Eq '(^|, )libgtk-3-0( |,|$)' <<<"$depends" ||
+  fail "the package does not depend on libgtk-3-0: $depends"
+
+contents=$(dpkg-deb -c "$deb" | awk '{print $NF}')
+expected=(
+  ./usr/bin/vitrine
+  "./usr/share/applications/$app_id.desktop"
+  "./usr/share/metainfo/$app_id.metainfo.xml"
+  "./usr/share/icons/hicolor/scalable/apps/$app_id.svg"
+  ./usr/share/man/man1/vitrine.1
+)
+for size in "${icon_sizes[@]}"; do
+  expected+=("./usr/share/icons/hicolor/${size}x${size}/apps/$app_id.png")
+done
+for path in "${expected[@]}"; do
+  grep -qxF "$path" <<<"$contents" || fail "the package does not hold $path"
+done
+
+# The program in the package is a stripped executable, as Debian ships programs.
+dpkg-deb -x "$deb" "$out/root"
+description=$(file -b "$out/root/usr/bin/vitrine")
+[[ "$description" == *ELF*executable* ]] || fail "usr/bin/vitrine is not a program: $description"
+[[ "$description" == *", stripped"* ]] || fail "usr/bin/vitrine is not stripped: $description"
+
+echo "$(basename "$deb") holds everything and depends on: $depends"
