@@ -35,7 +35,22 @@ void FakeScheduler::advance_time(std::chrono::milliseconds elapsed) {
   m_now = end;
 }
 
-FakeShow::FakeShow(const std::vector<Size>& windows) : show(pictures.loader(), scheduler) {
+bool LatchedSource::release_one() {
+  if (waiting.empty()) return false;
+  Fetch fetch = std::move(waiting.front());
+  waiting.erase(waiting.begin());
+  fetch.deliver(m_loader(fetch.path));
+  return true;
+}
+
+void LatchedSource::release_all() {
+  while (release_one()) {
+  }
+}
+
+namespace {
+
+void add_slots(Show& show, const std::vector<Size>& windows) {
   for (const Size& size : windows) {
     auto slot = std::make_unique<MonitorSlot>();
     slot->surface = std::make_unique<FakeSurface>(size);
@@ -43,6 +58,23 @@ FakeShow::FakeShow(const std::vector<Size>& windows) : show(pictures.loader(), s
     slot->monitor_height = size.height;
     show.slots.add(std::move(slot));
   }
+}
+
+std::unique_ptr<LatchedSource> make_latched(FakeLoader& pictures, LatchedSource*& latched) {
+  auto source = std::make_unique<LatchedSource>(pictures.loader());
+  latched = source.get();
+  return source;
+}
+
+}  // namespace
+
+FakeShow::FakeShow(const std::vector<Size>& windows) : show(pictures.loader(), scheduler) {
+  add_slots(show, windows);
+}
+
+FakeShow::FakeShow(const std::vector<Size>& windows, LatchedSource*& latched)
+    : show(make_latched(pictures, latched), scheduler) {
+  add_slots(show, windows);
 }
 
 FakeSurface& FakeShow::surface(int position) const {

@@ -73,6 +73,32 @@ class FakeLoader {
   std::map<std::string, Size> m_sizes;
 };
 
+// A picture source whose deliveries wait until the test lets them through, as slow
+// decoding would: fetches are recorded, and each is delivered only when released.
+class LatchedSource final : public PictureSource {
+ public:
+  explicit LatchedSource(Loader loader) : m_loader(std::move(loader)) {}
+  void fetch(const std::string& path, ShownSizes shown_sizes, Delivery deliver) override {
+    waiting.push_back({path, std::move(shown_sizes), std::move(deliver)});
+  }
+  void preload(const std::string& path, ShownSizes) override { preloaded.push_back(path); }
+  // Delivers the oldest waiting fetch; false when none waits.
+  bool release_one();
+  // Delivers every fetch, also those that the deliveries lead to.
+  void release_all();
+
+  struct Fetch {
+    std::string path;
+    ShownSizes shown_sizes;
+    Delivery deliver;
+  };
+  std::vector<Fetch> waiting;
+  std::vector<std::string> preloaded;
+
+ private:
+  Loader m_loader;
+};
+
 // A clock the test moves by hand.
 class FakeScheduler final : public Scheduler {
  public:
@@ -97,6 +123,8 @@ class FakeScheduler final : public Scheduler {
 class FakeShow {
  public:
   explicit FakeShow(const std::vector<Size>& windows);
+  // A show whose pictures wait in `latched` until the test releases them.
+  FakeShow(const std::vector<Size>& windows, LatchedSource*& latched);
   FakeSurface& surface(int position) const;
   MonitorSlot& slot(int position) const { return show.slots.at(position); }
   // The name shown on each window, in table order.

@@ -1,0 +1,197 @@
+// Decoding on worker threads: delivery on the event loop, order, sharing and keeping.
+#include "picture/loading_service.hpp"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "fakes.hpp"
+#include "temp_folder.hpp"
+
+namespace vitrine::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Files hold "WIDTHxHEIGHT"; decoding one gives a fake picture of that size named after
+// the text, so a test can tell which content was decoded.
+class TextPictures {
+ public:
+  LoadingService::Decode decode() {
+    return [this](const std::string& path, const ShownSizes&) -> PictureRef {
+      {
+        std::unique_lock lock(m_mutex);
+        decoded.push_back(path);
+        m_released.wait(lock, [this] { return !m_held; });
+      }
+      std::ifstream file(path);
+      std::string text;
+      if (!(file >> text)) return nullptr;
+      Size size;
+      char by = 0;
+      std::istringstream parse(text);
+      if (!(parse >> size.width >> by >> size.height)) return nullptr;
+      return std::make_shared<FakePicture>(text, size);
+    };
+  }
+  // While held, every decode waits before reading its file.
+  void hold() {
+    std::lock_guard lock(m_mutex);
+    m_held = true;
+  }
+  void release() {
+    {
+      std::lock_guard lock(m_mutex);
+      m_held = false;
+    }
+    m_released.notify_all();
+  }
+  std::vector<std::string> decoded_paths() {
+    std::lock_guard lock(m_mutex);
+    return decoded;
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_released;
+  bool m_held = false;
+  std::vector<std::string> decoded;
+};
+
+class Service : public ::testing::Test {
+ protected:
+  Service() : context(g_main_context_new()) {}
+  ~Service() override { g_main_context_unref(context); }
+
+  std::unique_ptr<LoadingService> start(std::size_t threads = 2,
+                                        std::size_t cache_bytes = std::size_t{64} << 20) {
+    return std::make_unique<LoadingService>(pictures.decode(), reuse_when_covered,
+                                            LoadingService::Settings{threads, cache_bytes},
+                                            context);
+  }
+  // Runs the test's event loop until `done` holds, for at most five seconds.
+  bool run_until(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      g_main_context_iteration(context, FALSE);
+      std::this_thread::yield();
+    }
+    return true;
+  }
+  // Fetches `path` and runs the loop until it is delivered.
+  PictureRef fetch(LoadingService& service, const std::string& path) {
+    bool arrived = false;
+    PictureRef result;
+    service.fetch(path, {}, [&](PictureRef picture) {
+      result = std::move(picture);
+      arrived = true;
+    });
+    EXPECT_TRUE(run_until([&] { return arrived; }));
+    return result;
+  }
+
+  GMainContext* context;
+  TempFolder folder;
+  TextPictures pictures;
+};
+
+TEST_F(Service, DeliversOnTheEventLoopNeverBeforeFetchReturns) {
+  auto service = start();
+  const std::string path = folder.touch("a.jpg", "30x20");
+  bool arrived = false;
+  PictureRef result;
+  service->fetch(path, {}, [&](PictureRef picture) {
+    result = std::move(picture);
+    arrived = true;
+  });
+  EXPECT_FALSE(arrived);
+  ASSERT_TRUE(run_until([&] { return arrived; }));
+  EXPECT_EQ(name_of(result), "30x20");
+  EXPECT_EQ(fetch(*service, folder.file("missing.jpg")), nullptr);
+}
+
+TEST_F(Service, AFileChangedOnDiskIsDecodedAnew) {
+  auto service = start();
+  const std::string path = folder.touch("a.jpg", "30x20");
+  service->preload(path, {});
+  ASSERT_TRUE(run_until([&] { return service->holds(path); }));
+  folder.touch("a.jpg", "640x480");  // another length: a new identity even within one clock tick
+  EXPECT_FALSE(service->holds(path));
+  EXPECT_EQ(name_of(fetch(*service, path)), "640x480");
+  // Unchanged, it is not decoded again.
+  EXPECT_EQ(name_of(fetch(*service, path)), "640x480");
+  EXPECT_EQ(pictures.decoded_paths().size(), 2u);
+}
+
+TEST_F(Service, APictureAskedForWhileItDecodesIsDecodedOnce) {
+  auto service = start();
+  const std::string path = folder.touch("a.jpg", "30x20");
+  pictures.hold();
+  service->preload(path, {});
+  int deliveries = 0;
+  for (int i = 0; i < 3; ++i) service->fetch(path, {}, [&](PictureRef) { ++deliveries; });
+  pictures.release();
+  ASSERT_TRUE(run_until([&] { return deliveries == 3; }));
+  EXPECT_EQ(pictures.decoded_paths().size(), 1u);
+}
+
+TEST_F(Service, PicturesAskedForGoAheadOfPreloads) {
+  auto service = start(1);
+  const std::string first = folder.touch("first.jpg", "1x1");
+  pictures.hold();
+  service->fetch(first, {}, [](PictureRef) {});
+  ASSERT_TRUE(run_until([&] { return pictures.decoded_paths().size() == 1; }));
+  const std::string later = folder.touch("later.jpg", "2x2");
+  const std::string soon = folder.touch("soon.jpg", "3x3");
+  const std::string wanted = folder.touch("wanted.jpg", "4x4");
+  service->preload(later, {});
+  service->preload(soon, {});
+  bool arrived = false;
+  service->fetch(wanted, {}, [&](PictureRef) { arrived = true; });
+  service->fetch(soon, {}, [](PictureRef) {});  // asked for now: ahead of "later"
+  pictures.release();
+  ASSERT_TRUE(run_until([&] { return pictures.decoded_paths().size() == 4 && arrived; }));
+  EXPECT_EQ(pictures.decoded_paths(), (std::vector<std::string>{first, wanted, soon, later}));
+}
+
+TEST_F(Service, KeepsOnlyWhatFitsItsBudget) {
+  // 30×20 pixels take 2400 bytes: room for one picture, not two.
+  auto service = start(1, 4000);
+  const std::string a = folder.touch("a.jpg", "30x20");
+  const std::string b = folder.touch("b.jpg", "30x20");
+  fetch(*service, a);
+  EXPECT_TRUE(service->holds(a));
+  fetch(*service, b);
+  EXPECT_TRUE(service->holds(b));
+  EXPECT_FALSE(service->holds(a));
+}
+
+TEST_F(Service, NothingArrivesAfterTheServiceIsGone) {
+  auto service = start();
+  const std::string path = folder.touch("a.jpg", "30x20");
+  pictures.hold();
+  bool arrived = false;
+  service->fetch(path, {}, [&](PictureRef) { arrived = true; });
+  ASSERT_TRUE(run_until([&] { return pictures.decoded_paths().size() == 1; }));
+  pictures.release();
+  service.reset();
+  for (int i = 0; i < 50; ++i) g_main_context_iteration(context, FALSE);
+  EXPECT_FALSE(arrived);
+}
+
+TEST(ReuseWhenCovered, ServesSizesWithinItsPixels) {
+  const PictureRef full = std::make_shared<FakePicture>("p", Size{400, 300});
+  EXPECT_EQ(reuse_when_covered(full, {}), full);
+  EXPECT_EQ(reuse_when_covered(full, {{400, 300}, {200, 150}}), full);
+  EXPECT_EQ(reuse_when_covered(full, {{401, 300}}), nullptr);
+}
+
+}  // namespace
+}  // namespace vitrine::testing
