@@ -1,5 +1,6 @@
 #include "app/gtk_surface.hpp"
 
+#include "app/picture_view.hpp"
 #include "picture/loading.hpp"
 
 namespace vitrine {
@@ -24,7 +25,7 @@ Size GtkSurface::allocation() const {
 void GtkSurface::present(const PictureRef& picture) {
   const auto* pixbuf_picture = dynamic_cast<const PixbufPicture*>(picture.get());
   if (!pixbuf_picture) return;
-  GtkWidget* image = gtk_image_new_from_pixbuf(pixbuf_picture->pixbuf());
+  GtkWidget* image = picture_view_new(pixbuf_picture->pixbuf());
   gtk_widget_set_halign(image, GTK_ALIGN_CENTER);
   gtk_widget_set_valign(image, GTK_ALIGN_CENTER);
   gtk_widget_set_hexpand(image, TRUE);
