@@ -86,8 +86,7 @@ void use_dark_backdrop(GdkDisplay* display) {
   auto provider = GRef<GtkCssProvider>::adopt(gtk_css_provider_new());
   GError* error = nullptr;
   if (!gtk_css_provider_load_from_data(
-          provider.get(),
-          ".vitrine-monitor, .vitrine-monitor viewport { background-color: black; }", -1, &error)) {
+          provider.get(), ".vitrine-monitor { background-color: black; }", -1, &error)) {
     // The windows keep the theme's background.
     GErrorPtr owned(error);
     g_debug("The black backdrop could not be set: %s", owned->message);
@@ -117,17 +116,14 @@ void Application::open_monitor_windows(GdkDisplay* display) {
     gtk_window_move(window, geometry.x, geometry.y);
     gtk_window_fullscreen_on_monitor(window, gdk_display_get_default_screen(display), number);
 
-    // No scroll bars, and the view never asks for its picture's size, so a picture
-    // larger than the monitor cannot grow the window over its neighbours.
-    GtkWidget* view = gtk_scrolled_window_new(nullptr, nullptr);
-    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(view), GTK_POLICY_EXTERNAL,
-                                   GTK_POLICY_EXTERNAL);
-    gtk_container_add(GTK_CONTAINER(window), view);
+    // The view never asks for its picture's size, so a picture larger than the monitor
+    // cannot grow the window over its neighbours.
+    PictureView& view = PictureView::create();
+    gtk_container_add(GTK_CONTAINER(window), view.widget());
 
     GtkWindow* options_window = create_options_window();
     auto slot = std::make_unique<MonitorSlot>();
-    slot->surface =
-        std::make_unique<GtkSurface>(window, GTK_SCROLLED_WINDOW(view), options_window, number);
+    slot->surface = std::make_unique<GtkSurface>(window, view, options_window, number);
     slot->monitor_width = geometry.width;
     slot->monitor_height = geometry.height;
     MonitorSlot& added = m_show.slots.add(std::move(slot));

@@ -5,16 +5,12 @@
 
 namespace vitrine {
 
-GtkSurface::GtkSurface(GtkWindow* window, GtkScrolledWindow* view, GtkWindow* options_window,
+GtkSurface::GtkSurface(GtkWindow* window, PictureView& view, GtkWindow* options_window,
                        int monitor_number)
     : m_window(window),
       m_view(view),
-      m_viewport(GTK_VIEWPORT(gtk_viewport_new(nullptr, nullptr))),
       m_options_window(options_window),
-      m_monitor_number(monitor_number) {
-  gtk_viewport_set_shadow_type(m_viewport, GTK_SHADOW_NONE);
-  gtk_container_add(GTK_CONTAINER(m_view), GTK_WIDGET(m_viewport));
-}
+      m_monitor_number(monitor_number) {}
 
 Size GtkSurface::allocation() const {
   GtkAllocation allocation;
@@ -23,28 +19,16 @@ Size GtkSurface::allocation() const {
 }
 
 void GtkSurface::present(const PictureRef& picture) {
-  const auto* pixbuf_picture = dynamic_cast<const PixbufPicture*>(picture.get());
-  if (!pixbuf_picture) return;
-  GtkWidget* image = picture_view_new(pixbuf_picture->pixbuf());
-  gtk_widget_set_halign(image, GTK_ALIGN_CENTER);
-  gtk_widget_set_valign(image, GTK_ALIGN_CENTER);
-  gtk_widget_set_hexpand(image, TRUE);
-  gtk_widget_set_vexpand(image, TRUE);
-  if (GtkWidget* shown = gtk_bin_get_child(GTK_BIN(m_viewport)))
-    gtk_container_remove(GTK_CONTAINER(m_viewport), shown);
-  gtk_container_add(GTK_CONTAINER(m_viewport), image);
-  gtk_widget_show_all(GTK_WIDGET(m_view));
+  if (const auto* pixbuf_picture = dynamic_cast<const PixbufPicture*>(picture.get()))
+    m_view.show(pixbuf_picture->pixbuf());
 }
 
 bool GtkSurface::has_picture() const {
-  return gtk_bin_get_child(GTK_BIN(m_viewport)) != nullptr;
+  return m_view.has_picture();
 }
 
 void GtkSurface::scroll_by(double dx, double dy) {
-  GtkAdjustment* horizontal = gtk_scrolled_window_get_hadjustment(m_view);
-  GtkAdjustment* vertical = gtk_scrolled_window_get_vadjustment(m_view);
-  gtk_adjustment_set_value(horizontal, gtk_adjustment_get_value(horizontal) + dx);
-  gtk_adjustment_set_value(vertical, gtk_adjustment_get_value(vertical) + dy);
+  m_view.scroll_by(dx, dy);
 }
 
 void GtkSurface::set_fullscreen(bool on) {

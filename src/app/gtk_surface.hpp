@@ -4,16 +4,16 @@
 
 #include <gtk/gtk.h>
 
+#include "app/picture_view.hpp"
 #include "placement/surface.hpp"
 
 namespace vitrine {
 
 class GtkSurface final : public Surface {
  public:
-  // `window` holds `view`; the toolkit owns both and `options_window`. `monitor_number`
-  // is the monitor the window goes fullscreen on.
-  GtkSurface(GtkWindow* window, GtkScrolledWindow* view, GtkWindow* options_window,
-             int monitor_number);
+  // `window` holds the widget of `view`; the toolkit owns both and `options_window`.
+  // `monitor_number` is the monitor the window goes fullscreen on.
+  GtkSurface(GtkWindow* window, PictureView& view, GtkWindow* options_window, int monitor_number);
 
   Size allocation() const override;
   void present(const PictureRef& picture) override;
@@ -27,8 +27,7 @@ class GtkSurface final : public Surface {
 
  private:
   GtkWindow* m_window;
-  GtkScrolledWindow* m_view;
-  GtkViewport* m_viewport;  // the view's only child, holding the picture
+  PictureView& m_view;
   GtkWindow* m_options_window;
   int m_monitor_number;
 };

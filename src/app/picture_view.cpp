@@ -1,33 +1,138 @@
 #include "app/picture_view.hpp"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 
 namespace vitrine {
 
 namespace {
 
-constexpr const char* picture_key = "vitrine-picture";
+// A cairo image of the pixbuf's pixels: opaque pixels as they are, others with their
+// colour multiplied by their alpha, as cairo keeps them. Made here rather than by GDK,
+// whose conversion makes the image through the display, in memory shared with the X
+// server as large as the picture.
+cairo_surface_t* cairo_image_from_pixbuf(GdkPixbuf* pixbuf) {
+  const int width = gdk_pixbuf_get_width(pixbuf);
+  const int height = gdk_pixbuf_get_height(pixbuf);
+  const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+  const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
+  cairo_surface_t* image =
+      cairo_image_surface_create(alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, width, height);
+  if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) return image;
+  cairo_surface_flush(image);
+  const guchar* source_rows = gdk_pixbuf_read_pixels(pixbuf);
+  const int source_stride = gdk_pixbuf_get_rowstride(pixbuf);
+  unsigned char* target_rows = cairo_image_surface_get_data(image);
+  const int target_stride = cairo_image_surface_get_stride(image);
+  for (int y = 0; y < height; ++y) {
+    const guchar* source = source_rows + static_cast<std::ptrdiff_t>(y) * source_stride;
+    auto* target = reinterpret_cast<std::uint32_t*>(target_rows +
+                                                    static_cast<std::ptrdiff_t>(y) * target_stride);
+    for (int x = 0; x < width; ++x, source += channels) {
+      std::uint32_t r = source[0], g = source[1], b = source[2], a = alpha ? source[3] : 255;
+      if (a != 255) {
+        // Rounded a * c / 255.
+        const auto premultiply = [a](std::uint32_t c) {
+          const std::uint32_t t = c * a + 0x80;
+          return (t + (t >> 8)) >> 8;
+        };
+        r = premultiply(r);
+        g = premultiply(g);
+        b = premultiply(b);
+      }
+      target[x] = (a << 24) | (r << 16) | (g << 8) | b;
+    }
+  }
+  cairo_surface_mark_dirty(image);
+  return image;
+}
 
-gboolean draw_picture(GtkWidget* view, cairo_t* cr, gpointer) {
-  auto* picture = static_cast<cairo_surface_t*>(g_object_get_data(G_OBJECT(view), picture_key));
-  GdkRectangle visible;
-  if (picture && gdk_cairo_get_clip_rectangle(cr, &visible)) paint_visible(cr, picture, visible);
-  return TRUE;
+// Where the picture's left or top edge stands in a widget of `space` pixels: centred when
+// it is smaller, scrolled by `position` when it is larger.
+int picture_offset(int picture, int space, double position) {
+  if (picture <= space) return (space - picture) / 2;
+  return -static_cast<int>(position);
 }
 
 }  // namespace
 
-GtkWidget* picture_view_new(GdkPixbuf* pixbuf) {
-  GtkWidget* view = gtk_drawing_area_new();
-  gtk_widget_set_size_request(view, gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf));
-  // An image surface of its own, not one of the display's: only what is drawn goes there.
-  cairo_surface_t* picture = gdk_cairo_surface_create_from_pixbuf(pixbuf, 1, nullptr);
-  cairo_surface_flush(picture);
-  g_object_set_data_full(G_OBJECT(view), picture_key, picture, [](gpointer data) {
-    cairo_surface_destroy(static_cast<cairo_surface_t*>(data));
-  });
-  g_signal_connect(view, "draw", G_CALLBACK(draw_picture), nullptr);
-  return view;
+PictureView::PictureView()
+    : m_area(gtk_drawing_area_new()),
+      m_horizontal(GRef<GtkAdjustment>::adopt(gtk_adjustment_new(0, 0, 0, 1, 0, 0))),
+      m_vertical(GRef<GtkAdjustment>::adopt(gtk_adjustment_new(0, 0, 0, 1, 0, 0))) {
+  gtk_widget_set_hexpand(m_area, TRUE);
+  gtk_widget_set_vexpand(m_area, TRUE);
+  g_signal_connect(m_area, "draw", G_CALLBACK(on_draw), this);
+  g_signal_connect(m_area, "size-allocate", G_CALLBACK(on_size_allocate), this);
+  g_signal_connect(m_horizontal.get(), "value-changed", G_CALLBACK(on_scrolled), this);
+  g_signal_connect(m_vertical.get(), "value-changed", G_CALLBACK(on_scrolled), this);
+}
+
+PictureView::~PictureView() {
+  g_signal_handlers_disconnect_by_data(m_horizontal.get(), this);
+  g_signal_handlers_disconnect_by_data(m_vertical.get(), this);
+  if (m_picture) cairo_surface_destroy(m_picture);
+}
+
+PictureView& PictureView::create() {
+  auto* view = new PictureView();
+  g_object_set_data_full(G_OBJECT(view->m_area), "vitrine-picture-view", view,
+                         [](gpointer data) { delete static_cast<PictureView*>(data); });
+  return *view;
+}
+
+void PictureView::show(GdkPixbuf* pixbuf) {
+  cairo_surface_t* picture = cairo_image_from_pixbuf(pixbuf);
+  if (m_picture) cairo_surface_destroy(m_picture);
+  m_picture = picture;
+  configure_adjustments();
+  gtk_widget_queue_draw(m_area);
+}
+
+void PictureView::scroll_by(double dx, double dy) {
+  gtk_adjustment_set_value(m_horizontal.get(), gtk_adjustment_get_value(m_horizontal.get()) + dx);
+  gtk_adjustment_set_value(m_vertical.get(), gtk_adjustment_get_value(m_vertical.get()) + dy);
+}
+
+// The adjustments run over the picture, a page being the widget: setting one clamps it so
+// the picture never leaves an edge of the widget empty.
+void PictureView::configure_adjustments() {
+  const int width = gtk_widget_get_allocated_width(m_area);
+  const int height = gtk_widget_get_allocated_height(m_area);
+  const int picture_width = m_picture ? cairo_image_surface_get_width(m_picture) : 0;
+  const int picture_height = m_picture ? cairo_image_surface_get_height(m_picture) : 0;
+  const auto configure = [](GtkAdjustment* adjustment, int picture, int page) {
+    gtk_adjustment_configure(adjustment, gtk_adjustment_get_value(adjustment), 0,
+                             std::max(picture, page), 1, page * 0.9, page);
+  };
+  configure(m_horizontal.get(), picture_width, width);
+  configure(m_vertical.get(), picture_height, height);
+}
+
+gboolean PictureView::on_draw(GtkWidget* area, cairo_t* cr, gpointer data) {
+  auto* self = static_cast<PictureView*>(data);
+  GdkRectangle clip;
+  if (!self->m_picture || !gdk_cairo_get_clip_rectangle(cr, &clip)) return FALSE;
+  const int left = picture_offset(cairo_image_surface_get_width(self->m_picture),
+                                  gtk_widget_get_allocated_width(area),
+                                  gtk_adjustment_get_value(self->m_horizontal.get()));
+  const int top = picture_offset(cairo_image_surface_get_height(self->m_picture),
+                                 gtk_widget_get_allocated_height(area),
+                                 gtk_adjustment_get_value(self->m_vertical.get()));
+  cairo_translate(cr, left, top);
+  clip.x -= left;
+  clip.y -= top;
+  paint_visible(cr, self->m_picture, clip);
+  return FALSE;
+}
+
+void PictureView::on_size_allocate(GtkWidget*, GdkRectangle*, gpointer data) {
+  static_cast<PictureView*>(data)->configure_adjustments();
+}
+
+void PictureView::on_scrolled(GtkAdjustment*, gpointer data) {
+  gtk_widget_queue_draw(static_cast<PictureView*>(data)->m_area);
 }
 
 void paint_visible(cairo_t* cr, cairo_surface_t* picture, const GdkRectangle& visible) {
@@ -39,18 +144,24 @@ void paint_visible(cairo_t* cr, cairo_surface_t* picture, const GdkRectangle& vi
   const int bottom = std::min(height, visible.y + visible.height);
   if (right <= left || bottom <= top) return;
 
-  // A view into the picture's own pixels, no copy: cairo sees only the visible part.
+  // Views into the picture's own pixels, no copy, so cairo sees only the visible part;
+  // in bands of a few megabytes, which is as much as it sends the server at a time.
+  constexpr int band_bytes = 1 << 21;
   const int stride = cairo_image_surface_get_stride(picture);
   const cairo_format_t format = cairo_image_surface_get_format(picture);
-  unsigned char* first = cairo_image_surface_get_data(picture) +
-                         static_cast<std::ptrdiff_t>(top) * stride +
-                         static_cast<std::ptrdiff_t>(left) * 4;
-  cairo_surface_t* part =
-      cairo_image_surface_create_for_data(first, format, right - left, bottom - top, stride);
-  cairo_set_source_surface(cr, part, left, top);
-  cairo_rectangle(cr, left, top, right - left, bottom - top);
-  cairo_fill(cr);
-  cairo_surface_destroy(part);
+  const int band_rows = std::max(1, band_bytes / ((right - left) * 4));
+  for (int band_top = top; band_top < bottom; band_top += band_rows) {
+    const int rows = std::min(band_rows, bottom - band_top);
+    unsigned char* first = cairo_image_surface_get_data(picture) +
+                           static_cast<std::ptrdiff_t>(band_top) * stride +
+                           static_cast<std::ptrdiff_t>(left) * 4;
+    cairo_surface_t* part =
+        cairo_image_surface_create_for_data(first, format, right - left, rows, stride);
+    cairo_set_source_surface(cr, part, left, band_top);
+    cairo_rectangle(cr, left, band_top, right - left, rows);
+    cairo_fill(cr);
+    cairo_surface_destroy(part);
+  }
 }
 
 }  // namespace vitrine

@@ -1,16 +1,46 @@
-// The widget that shows one picture in a monitor's view. It turns the picture into a
-// cairo image once and paints only the part of it that is on screen, so a picture much
-// larger than its monitor never travels whole to the display server.
+// The widget that shows a monitor's picture. It turns each picture into a cairo image once
+// and paints only the part of it that is on screen, so a picture much larger than its
+// monitor never travels whole to the display server. A picture smaller than the widget
+// stands centred; a larger one is scrolled by two adjustments, which stop at its edges.
 #pragma once
 
 #include <cairo.h>
 #include <gtk/gtk.h>
 
+#include "support/gref.hpp"
+
 namespace vitrine {
 
-// A new widget showing `pixbuf` at its own size, centred where it is smaller than the
-// place it is given. The widget keeps its own copy of the pixels. Floating reference.
-GtkWidget* picture_view_new(GdkPixbuf* pixbuf);
+class PictureView {
+ public:
+  // Makes the widget; it is destroyed with its container, and the view with it.
+  static PictureView& create();
+
+  GtkWidget* widget() const { return m_area; }
+
+  // Shows `pixbuf` at its own size in place of what was shown, keeping the scroll
+  // positions as far as the new picture allows. The view keeps its own copy of the pixels.
+  void show(GdkPixbuf* pixbuf);
+  bool has_picture() const { return m_picture != nullptr; }
+  // Moves the scroll positions by the given pixels, stopping at the picture's edges.
+  void scroll_by(double dx, double dy);
+
+  ~PictureView();
+  PictureView(const PictureView&) = delete;
+  PictureView& operator=(const PictureView&) = delete;
+
+ private:
+  PictureView();
+  void configure_adjustments();
+  static gboolean on_draw(GtkWidget* area, cairo_t* cr, gpointer self);
+  static void on_size_allocate(GtkWidget* area, GdkRectangle* allocation, gpointer self);
+  static void on_scrolled(GtkAdjustment* adjustment, gpointer self);
+
+  GtkWidget* m_area;  // owned by its container
+  GRef<GtkAdjustment> m_horizontal;
+  GRef<GtkAdjustment> m_vertical;
+  cairo_surface_t* m_picture = nullptr;  // owned; an image surface
+};
 
 // Paints the part of `picture` inside `visible` (in the picture's pixels) at the same
 // place on `cr`, handing cairo only that part of the picture. `picture` is an image
