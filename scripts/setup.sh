@@ -13,7 +13,7 @@ packages=(
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(
     xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
-    xdotool imagemagick libx11-dev libxtst-dev libxrandr-dev dbus-daemon openbox
+    xdotool imagemagick libx11-dev libxtst-dev libxrandr-dev libxfixes-dev dbus-daemon openbox
     desktop-file-utils appstream groff-base libxml2-utils
     librsvg2-bin icoutils
   )

@@ -1,27 +1,119 @@
 #include "app/application.hpp"
 
+#include <cstdio>
+
 #include "app/gtk_surface.hpp"
+#include "app/notice.hpp"
+#include "app/pointer_hiding.hpp"
 #include "app/window_handlers.hpp"
 #include "catalogue/start_path.hpp"
 #include "controls/keyboard.hpp"
 
 namespace vitrine {
 
+namespace {
+
+const GOptionEntry option_entries[] = {
+    {"version", 0, 0, G_OPTION_ARG_NONE, nullptr, "Print the program's version and exit", nullptr},
+    {"interval", 0, 0, G_OPTION_ARG_STRING, nullptr,
+     "Seconds between pictures, 0.1 or more (default 3)", "SECONDS"},
+    {"mode", 0, 0, G_OPTION_ARG_STRING, nullptr,
+     "Start in placement mode 1 (cascade), 2 (all best monitors) or 3 (batch)", "1|2|3"},
+    {"order", 0, 0, G_OPTION_ARG_STRING, nullptr, "Order of the pictures (default folder)",
+     "folder|name|natural|modified|shuffle"},
+    {"recursive", 0, 0, G_OPTION_ARG_NONE, nullptr, "Show the pictures of sub-folders too",
+     nullptr},
+    {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr},
+};
+
+std::optional<std::string> lookup_text(GVariantDict* options, const char* name) {
+  const char* text = nullptr;
+  if (!g_variant_dict_lookup(options, name, "&s", &text)) return std::nullopt;
+  return std::string(text);
+}
+
+}  // namespace
+
+OptionTexts option_texts(GVariantDict* options) {
+  OptionTexts texts;
+  texts.interval = lookup_text(options, "interval");
+  texts.mode = lookup_text(options, "mode");
+  texts.order = lookup_text(options, "order");
+  texts.recursive = g_variant_dict_contains(options, "recursive");
+  return texts;
+}
+
 Application::Application(Show& show)
     : m_application(GRef<GtkApplication>::adopt(
           gtk_application_new(application_id, G_APPLICATION_HANDLES_COMMAND_LINE))),
       m_show(show) {
-  g_signal_connect(m_application.get(), "activate", G_CALLBACK(on_activate), this);
-  g_signal_connect(m_application.get(), "command-line", G_CALLBACK(on_command_line), this);
+  GApplication* application = G_APPLICATION(m_application.get());
+  g_application_add_main_option_entries(application, option_entries);
+  g_application_set_option_context_parameter_string(application, "[FOLDER | PICTURE]");
+  g_application_set_option_context_summary(
+      application,
+      "Shows the pictures of FOLDER, or of the folder holding PICTURE beginning with it, on\n"
+      "every monitor, each on the monitor it fits best.");
+  g_signal_connect(application, "handle-local-options", G_CALLBACK(on_handle_local_options), this);
+  g_signal_connect(application, "activate", G_CALLBACK(on_activate), this);
+  g_signal_connect(application, "command-line", G_CALLBACK(on_command_line), this);
+  m_show.set_timer_observer([this](bool running) { on_timer_running(running); });
+}
+
+Application::~Application() {
+  m_show.set_timer_observer(nullptr);
 }
 
 int Application::run(int argc, char** argv) {
   return g_application_run(G_APPLICATION(m_application.get()), argc, argv);
 }
 
+// Runs in every start, before it looks for a running copy: what needs no display is done
+// here, and a start that would show pictures needs one.
+int Application::on_handle_local_options(GApplication*, GVariantDict* options, gpointer) {
+  if (g_variant_dict_contains(options, "version")) {
+    std::fputs("vitrine " VITRINE_VERSION "\n", stdout);
+    return 0;
+  }
+  std::string error;
+  if (!parse_launch_options(option_texts(options), error)) {
+    std::fputs(error.c_str(), stderr);
+    return 2;
+  }
+  // Without a display the toolkit would abort with its own message.
+  if (!gtk_init_check(nullptr, nullptr)) {
+    std::fputs("Unable to open display\n", stderr);
+    return 1;
+  }
+  return -1;
+}
+
+void Application::on_timer_running(bool running) {
+  if (running == m_keeping_awake) return;
+  m_keeping_awake = running;
+  if (running) {
+    m_inhibit_cookie = gtk_application_inhibit(m_application.get(), nullptr,
+                                               GTK_APPLICATION_INHIBIT_IDLE, "Slideshow running");
+    g_debug("Keeping the screen awake (cookie %u)", m_inhibit_cookie);
+    return;
+  }
+  if (m_inhibit_cookie != 0) gtk_application_uninhibit(m_application.get(), m_inhibit_cookie);
+  g_debug("Letting the screen sleep (cookie %u)", m_inhibit_cookie);
+  m_inhibit_cookie = 0;
+}
+
 int Application::on_command_line(GApplication* application, GApplicationCommandLine* command_line,
                                  gpointer data) {
   auto* self = static_cast<Application*>(data);
+  // The start that sent this has checked its options already.
+  std::string error;
+  auto options = parse_launch_options(
+      option_texts(g_application_command_line_get_options_dict(command_line)), error);
+  if (!options) {
+    g_application_command_line_printerr(command_line, "%s", error.c_str());
+    return 2;
+  }
+  self->m_launch_options = *options;
   int argc = 0;
   GStrvPtr argv(g_application_command_line_get_arguments(command_line, &argc));
   self->m_launch_arguments.assign(argv.get(), argv.get() + argc);
@@ -49,12 +141,14 @@ void Application::on_activate(GApplication*, gpointer data) {
   if (self->m_windows_open) {
     // A later start keeps the open windows and restarts the show on its own pictures,
     // once the steps already asked for are done.
-    show.in_turn([&show, start_path = self->m_start_path] {
+    show.in_turn([&show, start_path = self->m_start_path, options = self->m_launch_options] {
+      apply_launch_options(show, options);
       show.resolve_start_path(start_path);
       show.begin();
     });
     return;
   }
+  apply_launch_options(show, self->m_launch_options);
   show.resolve_start_path(self->m_start_path);
   // The first picture decodes while the windows are made, for monitors of their sizes.
   std::vector<SlotShape> monitors;
@@ -66,6 +160,8 @@ void Application::on_activate(GApplication*, gpointer data) {
   }
   show.preload_first(monitors);
   self->open_monitor_windows(display);
+  // The windows' slots take the start mode.
+  apply_launch_options(show, self->m_launch_options);
   show.begin();
 }
 
@@ -86,7 +182,9 @@ void use_dark_backdrop(GdkDisplay* display) {
   auto provider = GRef<GtkCssProvider>::adopt(gtk_css_provider_new());
   GError* error = nullptr;
   if (!gtk_css_provider_load_from_data(
-          provider.get(), ".vitrine-monitor { background-color: black; }", -1, &error)) {
+          provider.get(),
+          (std::string(".vitrine-monitor { background-color: black; }") + notice_css).c_str(), -1,
+          &error)) {
     // The windows keep the theme's background.
     GErrorPtr owned(error);
     g_debug("The black backdrop could not be set: %s", owned->message);
@@ -117,9 +215,13 @@ void Application::open_monitor_windows(GdkDisplay* display) {
     gtk_window_fullscreen_on_monitor(window, gdk_display_get_default_screen(display), number);
 
     // The view never asks for its picture's size, so a picture larger than the monitor
-    // cannot grow the window over its neighbours.
+    // cannot grow the window over its neighbours. Notices float over the view without
+    // taking any of its room.
     PictureView& view = PictureView::create();
-    gtk_container_add(GTK_CONTAINER(window), view.widget());
+    GtkWidget* overlay = gtk_overlay_new();
+    gtk_container_add(GTK_CONTAINER(overlay), view.widget());
+    gtk_container_add(GTK_CONTAINER(window), overlay);
+    attach_notice(window, GTK_OVERLAY(overlay));
 
     GtkWindow* options_window = create_options_window();
     auto slot = std::make_unique<MonitorSlot>();
@@ -129,6 +231,10 @@ void Application::open_monitor_windows(GdkDisplay* display) {
     MonitorSlot& added = m_show.slots.add(std::move(slot));
 
     connect_window_handlers(m_show, added, window, options_window);
+    attach_pointer_hiding(window, [&show = m_show, id = added.id] {
+      const MonitorSlot* slot = show.slots.find(id);
+      return slot && slot->pan_mode != 0;
+    });
     gtk_widget_show_all(GTK_WIDGET(window));
   }
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/command_line.hpp"
 #include "placement/show.hpp"
 #include "support/gref.hpp"
 
@@ -19,15 +20,22 @@ class Application {
  public:
   // The application drives `show`, which must outlive it.
   explicit Application(Show& show);
+  ~Application();
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
 
   // Runs until the last monitor window closes; returns the exit status.
   int run(int argc, char** argv);
 
  private:
+  static int on_handle_local_options(GApplication* application, GVariantDict* options,
+                                     gpointer self);
   static int on_command_line(GApplication* application, GApplicationCommandLine* command_line,
                              gpointer self);
   static void on_activate(GApplication* application, gpointer self);
   void open_monitor_windows(GdkDisplay* display);
+  // Follows the slideshow timer: the screen is kept awake while it runs.
+  void on_timer_running(bool running);
 
   GRef<GtkApplication> m_application;
   Show& m_show;
@@ -35,8 +43,17 @@ class Application {
   std::vector<std::string> m_launch_arguments;
   // The folder or picture to show, resolved against the folder the program was started in.
   std::string m_start_path;
+  // The options of the latest start.
+  LaunchOptions m_launch_options;
   bool m_windows_open = false;
+  // Whether the screen is asked to stay awake, and the toolkit's cookie for it (0 when the
+  // session would not listen).
+  bool m_keeping_awake = false;
+  unsigned m_inhibit_cookie = 0;
 };
+
+// The options that the toolkit parses, ours to the toolkit's help.
+OptionTexts option_texts(GVariantDict* options);
 
 // The key help shown in every options window.
 GtkWindow* create_options_window();

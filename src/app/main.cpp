@@ -1,8 +1,6 @@
 // Vitrine: a slideshow across every monitor of the display.
 #include <gtk/gtk.h>
 
-#include <cstdio>
-
 #include "app/application.hpp"
 #include "picture/loading.hpp"
 #include "picture/loading_service.hpp"
@@ -10,11 +8,7 @@
 #include "placement/timer.hpp"
 
 int main(int argc, char** argv) {
-  // Without a display the toolkit would abort with its own message.
-  if (!gtk_init_check(&argc, &argv)) {
-    std::fputs("Unable to open display\n", stderr);
-    return 1;
-  }
+  // The display is looked for once the options are read: --help and --version need none.
   vitrine::MainLoopScheduler scheduler;
   auto decode = [](const std::string& path, const vitrine::ShownSizes&) {
     return vitrine::decode_picture_file(path);

@@ -1,5 +1,7 @@
 #include "app/window_handlers.hpp"
 
+#include "app/notice.hpp"
+#include "app/pointer_hiding.hpp"
 #include "controls/drop.hpp"
 #include "controls/keyboard.hpp"
 #include "controls/pointer.hpp"
@@ -16,9 +18,25 @@ struct WindowContext {
   GtkWindow* options_window;
 };
 
-gboolean handle_key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
+// The notice goes to every monitor window; a change of pan mode shows the pointer there.
+void tell_every_window(GtkWidget* window, Notice notice) {
+  GtkApplication* application = gtk_window_get_application(GTK_WINDOW(window));
+  if (!application || notice == Notice::none) return;
+  const bool pan_changed = notice == Notice::pan_mode_on || notice == Notice::pan_mode_off;
+  for (GList* each = gtk_application_get_windows(application); each; each = each->next) {
+    GtkWindow* monitor_window = GTK_WINDOW(each->data);
+    if (NoticeLabel* label = notice_of(monitor_window)) label->show(notice_text(notice));
+    if (PointerHiding* hiding = pointer_hiding_of(monitor_window); hiding && pan_changed)
+      hiding->wake();
+  }
+}
+
+gboolean handle_key_press(GtkWidget* window, GdkEventKey* event, gpointer data) {
   auto* context = static_cast<WindowContext*>(data);
-  return on_key_press(*context->show, *context->slot, KeyEvent{event->keyval, event->state});
+  const KeyOutcome outcome =
+      handle_key(*context->show, *context->slot, KeyEvent{event->keyval, event->state});
+  tell_every_window(window, outcome.notice);
+  return outcome.handled;
 }
 
 gboolean handle_motion(GtkWidget*, GdkEventMotion* event, gpointer data) {

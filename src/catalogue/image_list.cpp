@@ -1,7 +1,13 @@
 #include "catalogue/image_list.hpp"
 
 #include <glib.h>
+#include <glib/gstdio.h>
 
+#include <algorithm>
+#include <set>
+#include <utility>
+
+#include "support/file_identity.hpp"
 #include "support/gref.hpp"
 
 namespace vitrine {
@@ -14,32 +20,196 @@ bool is_image_name(std::string_view path) {
   return extension == "jpg" || extension == "jpeg" || extension == "png";
 }
 
-ImageList scan_folder(const std::string& folder) {
-  ImageList list;
+std::optional<Position> ImageList::next(Position position, Direction direction) const {
+  const std::size_t rank = m_walk.empty() ? position : m_rank.at(position);
+  if (direction == Direction::forward) {
+    if (rank + 1 >= m_paths.size()) return std::nullopt;
+    return m_walk.empty() ? rank + 1 : m_walk[rank + 1];
+  }
+  if (rank == 0) return std::nullopt;
+  return m_walk.empty() ? rank - 1 : m_walk[rank - 1];
+}
+
+void ImageList::append(std::string path) {
+  m_paths.push_back(std::move(path));
+  if (!m_walk.empty()) {
+    m_rank.push_back(m_walk.size());
+    m_walk.push_back(m_paths.size() - 1);
+  }
+}
+
+void ImageList::clear() {
+  m_paths.clear();
+  m_walk.clear();
+  m_rank.clear();
+}
+
+void ImageList::shuffle(std::mt19937& random, std::optional<Position> avoid_first) {
+  const std::size_t count = m_paths.size();
+  m_walk.resize(count);
+  for (std::size_t index = 0; index < count; ++index) m_walk[index] = index;
+  for (std::size_t index = count; index > 1; --index) {
+    std::uniform_int_distribution<std::size_t> pick(0, index - 1);
+    std::swap(m_walk[index - 1], m_walk[pick(random)]);
+  }
+  if (avoid_first && count > 1 && m_walk.front() == *avoid_first) {
+    std::uniform_int_distribution<std::size_t> pick(1, count - 1);
+    std::swap(m_walk.front(), m_walk[pick(random)]);
+  }
+  m_rank.assign(count, 0);
+  for (std::size_t rank = 0; rank < count; ++rank) m_rank[m_walk[rank]] = rank;
+}
+
+void ImageList::walk_first(Position position) {
+  if (m_walk.empty()) return;
+  const std::size_t rank = m_rank.at(position);
+  std::rotate(m_walk.begin(), m_walk.begin() + static_cast<std::ptrdiff_t>(rank),
+              m_walk.begin() + static_cast<std::ptrdiff_t>(rank) + 1);
+  for (std::size_t each = 0; each <= rank; ++each) m_rank[m_walk[each]] = each;
+}
+
+bool natural_less(std::string_view a, std::string_view b) {
+  std::size_t i = 0;
+  std::size_t j = 0;
+  while (i < a.size() && j < b.size()) {
+    const bool a_digit = g_ascii_isdigit(a[i]);
+    const bool b_digit = g_ascii_isdigit(b[j]);
+    if (a_digit && b_digit) {
+      // Compare the runs by value: without leading zeros, the longer run is larger.
+      std::size_t a_end = i;
+      std::size_t b_end = j;
+      while (a_end < a.size() && g_ascii_isdigit(a[a_end])) ++a_end;
+      while (b_end < b.size() && g_ascii_isdigit(b[b_end])) ++b_end;
+      std::size_t a_start = i;
+      std::size_t b_start = j;
+      while (a_start + 1 < a_end && a[a_start] == '0') ++a_start;
+      while (b_start + 1 < b_end && b[b_start] == '0') ++b_start;
+      const std::string_view a_run = a.substr(a_start, a_end - a_start);
+      const std::string_view b_run = b.substr(b_start, b_end - b_start);
+      if (a_run.size() != b_run.size()) return a_run.size() < b_run.size();
+      if (a_run != b_run) return a_run < b_run;
+      i = a_end;
+      j = b_end;
+      continue;
+    }
+    const char a_char = g_ascii_tolower(a[i]);
+    const char b_char = g_ascii_tolower(b[j]);
+    if (a_char != b_char) {
+      return static_cast<unsigned char>(a_char) < static_cast<unsigned char>(b_char);
+    }
+    ++i;
+    ++j;
+  }
+  if ((a.size() - i) != (b.size() - j)) return (a.size() - i) < (b.size() - j);
+  return a < b;
+}
+
+namespace {
+
+// One entry of a folder being read: a picture, or a sub-folder to go into.
+struct Entry {
+  std::string name;
+  std::string path;
+  bool is_folder = false;
+  std::int64_t modified_ns = 0;
+};
+
+bool is_directory(const std::string& path) {
+  return g_file_test(path.c_str(), G_FILE_TEST_IS_DIR);
+}
+
+void sort_entries(std::vector<Entry>& entries, Order order) {
+  switch (order) {
+    case Order::folder:
+    case Order::shuffle:
+      return;
+    case Order::name:
+      std::stable_sort(entries.begin(), entries.end(),
+                       [](const Entry& a, const Entry& b) { return a.name < b.name; });
+      return;
+    case Order::natural:
+      std::stable_sort(entries.begin(), entries.end(),
+                       [](const Entry& a, const Entry& b) { return natural_less(a.name, b.name); });
+      return;
+    case Order::modified:
+      for (Entry& entry : entries) {
+        if (auto identity = file_identity(entry.path)) entry.modified_ns = identity->modified_ns;
+      }
+      std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        if (a.modified_ns != b.modified_ns) return a.modified_ns < b.modified_ns;
+        return a.name < b.name;
+      });
+      return;
+  }
+}
+
+using FolderKey = std::pair<std::uint64_t, std::uint64_t>;
+
+void scan_into(ImageList& list, const std::string& folder, const ScanSettings& settings,
+               std::set<FolderKey>& entered) {
+  if (settings.recursive) {
+    // A folder is known by its device and inode, however it was reached.
+    const auto identity = file_identity(folder);
+    if (identity && !entered.insert({identity->device, identity->inode}).second) return;
+  }
   GError* error = nullptr;
   GDirPtr dir(g_dir_open(folder.c_str(), 0, &error));
   if (!dir) {
     // The show says only that there are no pictures; why is for whoever debugs it.
     GErrorPtr owned(error);
     g_debug("Cannot read the folder %s: %s", folder.c_str(), owned->message);
-    return list;
+    return;
   }
+  std::vector<Entry> entries;
   while (const char* name = g_dir_read_name(dir.get())) {
-    if (!is_image_name(name)) continue;
     GCharPtr path(g_build_filename(folder.c_str(), name, nullptr));
-    list.append(path.get());
+    if (is_image_name(name)) {
+      entries.push_back({name, path.get(), false, 0});
+    } else if (settings.recursive && is_directory(path.get())) {
+      entries.push_back({name, path.get(), true, 0});
+    }
   }
+  sort_entries(entries, settings.order);
+  for (Entry& entry : entries) {
+    if (entry.is_folder) {
+      scan_into(list, entry.path, settings, entered);
+    } else {
+      list.append(std::move(entry.path));
+    }
+  }
+}
+
+}  // namespace
+
+ImageList scan_folder(const std::string& folder) {
+  return scan_folder(folder, ScanSettings{});
+}
+
+ImageList scan_folder(const std::string& folder, const ScanSettings& settings) {
+  ImageList list;
+  std::set<FolderKey> entered;
+  scan_into(list, folder, settings, entered);
   return list;
 }
 
 Position step_position(const ImageList& list, Position position, Direction direction) {
-  if (direction == Direction::forward) return position == list.last() ? list.first() : position + 1;
-  return position == list.first() ? list.last() : position - 1;
+  if (auto next = list.next(position, direction)) return *next;
+  return direction == Direction::forward ? list.first() : list.last();
 }
 
 std::optional<Position> Catalogue::step_cursor(Direction direction) {
   if (image_list.empty()) return std::nullopt;
-  cursor = cursor ? step_position(image_list, *cursor, direction) : image_list.first();
+  if (!cursor) {
+    cursor = image_list.first();
+    return cursor;
+  }
+  if (auto next = image_list.next(*cursor, direction)) {
+    cursor = *next;
+    return cursor;
+  }
+  // A wrap-around: a shuffled list starts a new round in a new order.
+  if (image_list.shuffled()) image_list.shuffle(random, cursor);
+  cursor = direction == Direction::forward ? image_list.first() : image_list.last();
   return cursor;
 }
 

@@ -30,23 +30,39 @@ std::string base_name(const std::string& path) {
   return name.get();
 }
 
+// Whether `path` names an entry of `folder` itself rather than of a sub-folder.
+bool in_folder(const std::string& path, const char* folder) {
+  GCharPtr parent(g_path_get_dirname(path.c_str()));
+  return std::string_view(parent.get()) == folder;
+}
+
 }  // namespace
 
-void load_start_path(Catalogue& catalogue, const std::string& start_path) {
+void load_start_path(Catalogue& catalogue, const std::string& start_path,
+                     const ScanSettings& settings) {
+  const bool shuffled = settings.order == Order::shuffle;
   if (is_folder(start_path)) {
-    catalogue.image_list = scan_folder(start_path);
+    catalogue.image_list = scan_folder(start_path, settings);
+    if (shuffled) catalogue.image_list.shuffle(catalogue.random);
     return;
   }
   if (start_path.empty() || !is_image_name(start_path)) return;
 
   GCharPtr folder(g_path_get_dirname(start_path.c_str()));
-  catalogue.image_list = scan_folder(folder.get());
+  catalogue.image_list = scan_folder(folder.get(), settings);
+  if (shuffled) catalogue.image_list.shuffle(catalogue.random);
   // The folder is read with its own spelling of the path, so the named picture is
   // found by its file name: "photo.jpg" and "pics//photo.jpg" both find their entry.
   const std::string wanted = base_name(start_path);
   const ImageList& list = catalogue.image_list;
   for (Position position = 0; position < list.size(); ++position) {
-    if (base_name(list.path(position)) == wanted) {
+    if (base_name(list.path(position)) == wanted &&
+        (!settings.recursive || in_folder(list.path(position), folder.get()))) {
+      if (shuffled) {
+        // Stepping back from it would wrap around and draw a new order without it first.
+        catalogue.image_list.walk_first(position);
+        return;
+      }
       catalogue.cursor = step_position(list, position, Direction::backward);
       return;
     }

@@ -18,7 +18,9 @@ std::string default_start_path();
 // Fills `catalogue` from `start_path`: a folder is read whole with the cursor none; a
 // picture name reads its folder and sets the cursor one entry before the entry with the
 // same file name, so the first forward advance lands on it. Anything else leaves the list
-// empty. The catalogue must be empty on entry.
-void load_start_path(Catalogue& catalogue, const std::string& start_path);
+// empty. The catalogue must be empty on entry. Folders are read as `settings` say; a
+// shuffled list walks from the named picture, or from a random one.
+void load_start_path(Catalogue& catalogue, const std::string& start_path,
+                     const ScanSettings& settings = {});
 
 }  // namespace vitrine

@@ -1,15 +1,13 @@
 #include "controls/keyboard.hpp"
 
+#include "controls/command_line.hpp"
+
 namespace vitrine {
 
 namespace {
 
 int toggled(int flag) {
   return flag == 0 ? 1 : 0;
-}
-
-void set_mode(Show& show, PlacementMode mode) {
-  for (const auto& slot : show.slots) slot->mode = mode;
 }
 
 void step_show(Show& show, Direction direction) {
@@ -57,7 +55,38 @@ Command key_command(KeyEvent event, bool pan_mode) {
   }
 }
 
+std::string_view notice_text(Notice notice) {
+  switch (notice) {
+    case Notice::none:
+      return "";
+    case Notice::paused:
+      return "Paused";
+    case Notice::playing:
+      return "Playing";
+    case Notice::shrink_to_fit_on:
+      return "Shrink to fit on";
+    case Notice::shrink_to_fit_off:
+      return "Shrink to fit off";
+    case Notice::pan_mode_on:
+      return "Pan mode on";
+    case Notice::pan_mode_off:
+      return "Pan mode off";
+    case Notice::mode_cascade:
+      return "Mode 1: cascade";
+    case Notice::mode_all_best:
+      return "Mode 2: all best monitors";
+    case Notice::mode_batch:
+      return "Mode 3: batch";
+  }
+  return "";
+}
+
 bool on_key_press(Show& show, MonitorSlot& slot, KeyEvent event) {
+  return handle_key(show, slot, event).handled;
+}
+
+KeyOutcome handle_key(Show& show, MonitorSlot& slot, KeyEvent event) {
+  KeyOutcome outcome;
   switch (key_command(event, slot.pan_mode != 0)) {
     case Command::none:
       break;
@@ -73,6 +102,8 @@ bool on_key_press(Show& show, MonitorSlot& slot, KeyEvent event) {
       break;
     case Command::toggle_shrink_to_fit:
       // Steps still waiting for their pictures are fitted as they were asked for.
+      // What the flag becomes once the toggle has its turn, which may be now.
+      outcome.notice = slot.shrink_to_fit ? Notice::shrink_to_fit_off : Notice::shrink_to_fit_on;
       show.in_turn([&show] {
         for (const auto& each : show.slots) each->shrink_to_fit = toggled(each->shrink_to_fit);
       });
@@ -87,10 +118,12 @@ bool on_key_press(Show& show, MonitorSlot& slot, KeyEvent event) {
           show.stop_timer();
         }
       }
+      outcome.notice = show.timer_id != 0 ? Notice::playing : Notice::paused;
       break;
     case Command::toggle_pan_mode:
       for (const auto& each : show.slots) each->pan_mode = toggled(each->pan_mode);
       show.reshow_current(slot);
+      outcome.notice = slot.pan_mode ? Notice::pan_mode_on : Notice::pan_mode_off;
       break;
     case Command::toggle_options:
       for (const auto& each : show.slots) {
@@ -99,13 +132,16 @@ bool on_key_press(Show& show, MonitorSlot& slot, KeyEvent event) {
       }
       break;
     case Command::mode_cascade:
-      set_mode(show, PlacementMode::MODE_CASCADE);
+      set_placement_mode(show, PlacementMode::MODE_CASCADE);
+      outcome.notice = Notice::mode_cascade;
       break;
     case Command::mode_all_best:
-      set_mode(show, PlacementMode::MODE_ALL_BEST);
+      set_placement_mode(show, PlacementMode::MODE_ALL_BEST);
+      outcome.notice = Notice::mode_all_best;
       break;
     case Command::mode_batch:
-      set_mode(show, PlacementMode::MODE_BATCH);
+      set_placement_mode(show, PlacementMode::MODE_BATCH);
+      outcome.notice = Notice::mode_batch;
       break;
     case Command::scroll_up:
       scroll(slot, 0, -scroll_step);
@@ -120,7 +156,7 @@ bool on_key_press(Show& show, MonitorSlot& slot, KeyEvent event) {
       scroll(slot, scroll_step, 0);
       break;
   }
-  return false;
+  return outcome;
 }
 
 }  // namespace vitrine

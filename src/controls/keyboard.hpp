@@ -56,6 +56,34 @@ enum class Command {
 // Letters count only as lower-case symbols, so Shift+letter is no command.
 Command key_command(KeyEvent event, bool pan_mode);
 
+// A short message shown on every monitor after a key changed the show's state.
+enum class Notice {
+  none,
+  paused,
+  playing,
+  shrink_to_fit_on,
+  shrink_to_fit_off,
+  pan_mode_on,
+  pan_mode_off,
+  mode_cascade,
+  mode_all_best,
+  mode_batch,
+};
+
+// The notice's text on screen; empty for none.
+std::string_view notice_text(Notice notice);
+
+// What a key press did: whether it is handled (never: the toolkit handles it too), and
+// the notice to show for it.
+struct KeyOutcome {
+  bool handled = false;
+  Notice notice = Notice::none;
+};
+
+// Carries out the key's command for the window of `slot`, and names the notice for it:
+// the state the command brings the show to.
+KeyOutcome handle_key(Show& show, MonitorSlot& slot, KeyEvent event);
+
 // Carries out the key's command for the window of `slot`. Always false: the key is
 // left to the toolkit's own handling as well.
 bool on_key_press(Show& show, MonitorSlot& slot, KeyEvent event);

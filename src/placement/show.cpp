@@ -17,7 +17,13 @@ Show::Show(Loader loader, Scheduler& scheduler)
     : Show(std::make_unique<LoaderSource>(std::move(loader)), scheduler) {}
 
 Show::~Show() {
+  // Whoever watches the timer may be gone by now.
+  m_timer_observer = nullptr;
   stop_timer();
+}
+
+void Show::set_timer_observer(std::function<void(bool running)> observer) {
+  m_timer_observer = std::move(observer);
 }
 
 void Show::in_turn(std::function<void()> operation) {
@@ -45,7 +51,7 @@ void Show::run_queue() {
 
 bool Show::resolve_start_path(const std::string& start_path) {
   clear_image_list();
-  load_start_path(catalogue, start_path);
+  load_start_path(catalogue, start_path, scan_settings);
   if (!catalogue.image_list.empty()) return true;
   std::fwrite(no_images_message.data(), 1, no_images_message.size(), stderr);
   std::fflush(stderr);

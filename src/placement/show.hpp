@@ -41,6 +41,16 @@ class Show {
   // Pictures of a batch step that were not left on show, waiting for the next step.
   CandidateList carry_over;
   unsigned timer_id = 0;  // 0 when the slideshow timer is stopped
+  // The time between two ticks of the slideshow timer; a change takes effect when the
+  // timer is next started.
+  std::chrono::milliseconds interval = slideshow_interval;
+  // How `resolve_start_path` reads folders.
+  ScanSettings scan_settings;
+
+  // Called with true whenever the slideshow timer is started (or started anew) and with
+  // false when it is stopped, so that the program can follow whether the show runs. The
+  // show keeps `observer` until it is replaced; null clears it.
+  void set_timer_observer(std::function<void(bool running)> observer);
 
   PictureSource& source() { return *m_source; }
 
@@ -121,6 +131,7 @@ class Show {
   unsigned m_step_number = 0;
   // A tick's advance is queued and has not started yet.
   bool m_tick_queued = false;
+  std::function<void(bool)> m_timer_observer;
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

@@ -32,13 +32,15 @@ void MainLoopScheduler::remove(unsigned id) {
 
 void Show::restart_timer() {
   if (timer_id != 0) m_scheduler.remove(timer_id);
-  timer_id = m_scheduler.add_repeating(slideshow_interval, [this] { return on_timer_tick(); });
+  timer_id = m_scheduler.add_repeating(interval, [this] { return on_timer_tick(); });
+  if (m_timer_observer) m_timer_observer(true);
 }
 
 void Show::stop_timer() {
   if (timer_id == 0) return;
   m_scheduler.remove(timer_id);
   timer_id = 0;
+  if (m_timer_observer) m_timer_observer(false);
 }
 
 bool Show::on_timer_tick() {

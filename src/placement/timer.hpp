@@ -6,6 +6,7 @@
 
 namespace vitrine {
 
+// The slideshow's interval unless the program is told another.
 inline constexpr std::chrono::milliseconds slideshow_interval{3000};
 
 class Scheduler {

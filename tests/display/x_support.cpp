@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
 #include <fcntl.h>
@@ -612,6 +613,18 @@ void XConnection::key(const std::string& keysym_name, unsigned modifiers) const 
 void XConnection::move_pointer(int x, int y) const {
   XTestFakeMotionEvent(m_display, DefaultScreen(m_display), x, y, CurrentTime);
   sync();
+}
+
+bool XConnection::pointer_cursor_blank() const {
+  XFixesCursorImage* image = XFixesGetCursorImage(m_display);
+  if (!image) throw std::runtime_error("the X server gives no cursor image");
+  bool blank = true;
+  const std::size_t count = static_cast<std::size_t>(image->width) * image->height;
+  // Each pixel is ARGB in an unsigned long.
+  for (std::size_t index = 0; index < count && blank; ++index)
+    if ((image->pixels[index] >> 24) & 0xff) blank = false;
+  XFree(image);
+  return blank;
 }
 
 std::pair<int, int> XConnection::pointer_position() const {

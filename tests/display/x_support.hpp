@@ -193,6 +193,9 @@ class XConnection {
   void move_pointer(int x, int y) const;
   // Where the pointer is, in root coordinates.
   std::pair<int, int> pointer_position() const;
+  // Whether the pointer's current cursor image draws nothing (every pixel transparent), as
+  // the XFixes extension reports it.
+  bool pointer_cursor_blank() const;
   // Presses or releases pointer button `button` (1 left, 2 middle, 3 right, 4/5 wheel
   // up/down, 6/7 wheel left/right) where the pointer is.
   void press_button(unsigned button) const;

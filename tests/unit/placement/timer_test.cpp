@@ -76,5 +76,34 @@ TEST_F(Timer, ClosingTheLastWindowStopsTheTimer) {
   EXPECT_EQ(fake.scheduler.running(), 0u);
 }
 
+TEST_F(Timer, TheIntervalIsASettingOfTheShow) {
+  fake.show.interval = milliseconds(300);
+  fake.show.begin();
+  fake.scheduler.advance_time(milliseconds(299));
+  EXPECT_EQ(shown(), "a");
+  fake.scheduler.advance_time(milliseconds(1));
+  EXPECT_EQ(shown(), "b");
+  fake.scheduler.advance_time(milliseconds(300));
+  EXPECT_EQ(shown(), "c");
+}
+
+TEST_F(Timer, TheObserverFollowsWhetherTheTimerRuns) {
+  std::vector<bool> heard;
+  fake.show.set_timer_observer([&heard](bool running) { heard.push_back(running); });
+  fake.show.stop_timer();  // not running: nothing to tell
+  fake.show.begin();
+  fake.show.restart_timer();
+  fake.show.stop_timer();
+  fake.show.restart_timer();
+  fake.show.on_window_destroy(fake.slot(0));  // the last window
+  EXPECT_EQ(heard, (std::vector<bool>{true, true, false, true, false}));
+  // Heard last: stopped, and indeed no timer runs.
+  EXPECT_EQ(fake.scheduler.running(), 0u);
+
+  fake.show.set_timer_observer(nullptr);
+  fake.show.restart_timer();
+  EXPECT_EQ(heard.size(), 5u);
+}
+
 }  // namespace
 }  // namespace vitrine::testing

@@ -1,0 +1,77 @@
+#include "controls/command_line.hpp"
+
+#include <glib.h>
+
+#include <cmath>
+
+namespace vitrine {
+
+std::optional<std::chrono::milliseconds> parse_interval(std::string_view text) {
+  const std::string owned(text);
+  if (owned.empty() || g_ascii_isspace(owned.front())) return std::nullopt;
+  char* end = nullptr;
+  const double seconds = g_ascii_strtod(owned.c_str(), &end);
+  if (end != owned.c_str() + owned.size() || !std::isfinite(seconds)) return std::nullopt;
+  if (seconds < shortest_interval_seconds || seconds > longest_interval_seconds)
+    return std::nullopt;
+  return std::chrono::milliseconds(std::llround(seconds * 1000));
+}
+
+std::optional<PlacementMode> parse_mode(std::string_view text) {
+  if (text == "1") return PlacementMode::MODE_CASCADE;
+  if (text == "2") return PlacementMode::MODE_ALL_BEST;
+  if (text == "3") return PlacementMode::MODE_BATCH;
+  return std::nullopt;
+}
+
+std::optional<Order> parse_order(std::string_view text) {
+  if (text == "folder") return Order::folder;
+  if (text == "name") return Order::name;
+  if (text == "natural") return Order::natural;
+  if (text == "modified") return Order::modified;
+  if (text == "shuffle") return Order::shuffle;
+  return std::nullopt;
+}
+
+std::optional<LaunchOptions> parse_launch_options(const OptionTexts& texts, std::string& error) {
+  LaunchOptions options;
+  options.recursive = texts.recursive;
+  if (texts.interval) {
+    options.interval = parse_interval(*texts.interval);
+    if (!options.interval) {
+      error = "vitrine: --interval=" + *texts.interval +
+              " is not allowed: give the seconds between pictures, from 0.1 to 86400, such as "
+              "3 or 0.5\n";
+      return std::nullopt;
+    }
+  }
+  if (texts.mode) {
+    options.mode = parse_mode(*texts.mode);
+    if (!options.mode) {
+      error = "vitrine: --mode=" + *texts.mode + " is not allowed: give 1, 2 or 3\n";
+      return std::nullopt;
+    }
+  }
+  if (texts.order) {
+    options.order = parse_order(*texts.order);
+    if (!options.order) {
+      error = "vitrine: --order=" + *texts.order +
+              " is not allowed: give folder, name, natural, modified or shuffle\n";
+      return std::nullopt;
+    }
+  }
+  return options;
+}
+
+void set_placement_mode(Show& show, PlacementMode mode) {
+  for (const auto& slot : show.slots) slot->mode = mode;
+}
+
+void apply_launch_options(Show& show, const LaunchOptions& options) {
+  if (options.interval) show.interval = *options.interval;
+  if (options.order) show.scan_settings.order = *options.order;
+  if (options.recursive) show.scan_settings.recursive = true;
+  if (options.mode) set_placement_mode(show, *options.mode);
+}
+
+}  // namespace vitrine

@@ -1,0 +1,56 @@
+// The options of the command line, checked and turned into settings of the show. The
+// toolkit reads them from the command line; what they mean is decided here.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "catalogue/image_list.hpp"
+#include "placement/show.hpp"
+#include "placement/slots.hpp"
+
+namespace vitrine {
+
+// The options' texts as given; none for an option that was not.
+struct OptionTexts {
+  std::optional<std::string> interval;
+  std::optional<std::string> mode;
+  std::optional<std::string> order;
+  bool recursive = false;
+};
+
+// What one start of the program asks of the show; none leaves that setting as it is.
+struct LaunchOptions {
+  std::optional<std::chrono::milliseconds> interval;
+  std::optional<PlacementMode> mode;
+  std::optional<Order> order;
+  bool recursive = false;
+};
+
+// The bounds of --interval, in seconds.
+inline constexpr double shortest_interval_seconds = 0.1;
+inline constexpr double longest_interval_seconds = 24 * 60 * 60;
+
+// A number of seconds ("3", "0.5"; a dot for the fraction whatever the locale) between
+// the bounds above, rounded to milliseconds; none for anything else.
+std::optional<std::chrono::milliseconds> parse_interval(std::string_view text);
+// "1", "2" or "3"; none for anything else.
+std::optional<PlacementMode> parse_mode(std::string_view text);
+// "folder", "name", "natural", "modified" or "shuffle"; none for anything else.
+std::optional<Order> parse_order(std::string_view text);
+
+// The options checked; or, for the first value that is not allowed, none and `error`
+// set to one line (with its line feed) saying what is wrong and what is allowed.
+std::optional<LaunchOptions> parse_launch_options(const OptionTexts& texts, std::string& error);
+
+// Gives every slot `mode`; the next step places by it.
+void set_placement_mode(Show& show, PlacementMode mode);
+
+// Makes the show's settings what `options` ask: the interval and the way folders are read
+// take effect when the timer is next started and the next folder is read; the placement
+// mode goes to every slot at once.
+void apply_launch_options(Show& show, const LaunchOptions& options);
+
+}  // namespace vitrine

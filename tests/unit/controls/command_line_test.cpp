@@ -1,0 +1,189 @@
+// The command-line options: which values are allowed, and what they do to the show.
+#include "controls/command_line.hpp"
+
+#include <gtest/gtest.h>
+
+#include "controls/keyboard.hpp"
+#include "fakes.hpp"
+
+namespace vitrine::testing {
+namespace {
+
+using std::chrono::milliseconds;
+
+struct IntervalCase {
+  const char* text;
+  std::optional<milliseconds> expected;
+};
+
+class Interval : public ::testing::TestWithParam<IntervalCase> {};
+
+TEST_P(Interval, IsSecondsFromATenthUp) {
+  EXPECT_EQ(parse_interval(GetParam().text), GetParam().expected) << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, Interval,
+    ::testing::Values(IntervalCase{"3", milliseconds(3000)}, IntervalCase{"0.5", milliseconds(500)},
+                      IntervalCase{"0.1", milliseconds(100)}, IntervalCase{".3", milliseconds(300)},
+                      IntervalCase{"2.25", milliseconds(2250)},
+                      IntervalCase{"1e1", milliseconds(10000)},
+                      IntervalCase{"86400", milliseconds(86400000)},
+                      IntervalCase{"0.0999", std::nullopt}, IntervalCase{"0", std::nullopt},
+                      IntervalCase{"-1", std::nullopt}, IntervalCase{"", std::nullopt},
+                      IntervalCase{"three", std::nullopt}, IntervalCase{"3s", std::nullopt},
+                      IntervalCase{"3,5", std::nullopt}, IntervalCase{" 3", std::nullopt},
+                      IntervalCase{"nan", std::nullopt}, IntervalCase{"inf", std::nullopt},
+                      IntervalCase{"86401", std::nullopt}));
+
+TEST(Mode, OnlyOneTwoOrThree) {
+  EXPECT_EQ(parse_mode("1"), PlacementMode::MODE_CASCADE);
+  EXPECT_EQ(parse_mode("2"), PlacementMode::MODE_ALL_BEST);
+  EXPECT_EQ(parse_mode("3"), PlacementMode::MODE_BATCH);
+  for (const char* bad : {"0", "4", "", "01", "1 ", "cascade", "-1"})
+    EXPECT_EQ(parse_mode(bad), std::nullopt) << bad;
+}
+
+TEST(OrderOption, NamesEachOrder) {
+  EXPECT_EQ(parse_order("folder"), Order::folder);
+  EXPECT_EQ(parse_order("name"), Order::name);
+  EXPECT_EQ(parse_order("natural"), Order::natural);
+  EXPECT_EQ(parse_order("modified"), Order::modified);
+  EXPECT_EQ(parse_order("shuffle"), Order::shuffle);
+  for (const char* bad : {"", "Name", "random", "date", "names"})
+    EXPECT_EQ(parse_order(bad), std::nullopt) << bad;
+}
+
+OptionTexts texts(std::optional<std::string> interval, std::optional<std::string> mode,
+                  std::optional<std::string> order) {
+  OptionTexts made;
+  made.interval = std::move(interval);
+  made.mode = std::move(mode);
+  made.order = std::move(order);
+  return made;
+}
+
+struct BadOptionCase {
+  OptionTexts texts;
+  const char* mentions;
+};
+
+class BadOption : public ::testing::TestWithParam<BadOptionCase> {};
+
+TEST_P(BadOption, GivesOneLineNamingTheOptionAndItsValue) {
+  std::string error;
+  EXPECT_EQ(parse_launch_options(GetParam().texts, error), std::nullopt);
+  EXPECT_NE(error.find(GetParam().mentions), std::string::npos) << error;
+  ASSERT_FALSE(error.empty());
+  EXPECT_EQ(error.back(), '\n');
+  EXPECT_EQ(error.find('\n'), error.size() - 1) << "more than one line: " << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, BadOption,
+                         ::testing::Values(BadOptionCase{texts("0", {}, {}), "--interval=0"},
+                                           BadOptionCase{texts("fast", "2", {}), "--interval=fast"},
+                                           BadOptionCase{texts({}, "4", {}), "--mode=4"},
+                                           BadOptionCase{texts({}, {}, "random"), "--order=random"},
+                                           BadOptionCase{texts("1", "2", "size"), "--order=size"}));
+
+TEST(LaunchOptions, GoodValuesAreAllKept) {
+  std::string error;
+  OptionTexts given = texts("0.3", "3", "natural");
+  given.recursive = true;
+  const auto options = parse_launch_options(given, error);
+  ASSERT_TRUE(options) << error;
+  EXPECT_EQ(options->interval, milliseconds(300));
+  EXPECT_EQ(options->mode, PlacementMode::MODE_BATCH);
+  EXPECT_EQ(options->order, Order::natural);
+  EXPECT_TRUE(options->recursive);
+  EXPECT_EQ(error, "");
+
+  const auto none = parse_launch_options({}, error);
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(none->interval || none->mode || none->order || none->recursive);
+}
+
+TEST(LaunchOptions, ApplyToTheShowAndLeaveWhatIsNotGiven) {
+  FakeShow fake({{1920, 1080}, {1280, 1024}});
+  for (const char* name : {"a", "b", "c"}) fake.pictures.add(name, {800, 600});
+  fake.set_list({"a", "b", "c"});
+
+  apply_launch_options(fake.show,
+                       {milliseconds(500), PlacementMode::MODE_ALL_BEST, Order::shuffle, true});
+  EXPECT_EQ(fake.show.interval, milliseconds(500));
+  EXPECT_EQ(fake.show.scan_settings.order, Order::shuffle);
+  EXPECT_TRUE(fake.show.scan_settings.recursive);
+  for (const auto& slot : fake.show.slots) EXPECT_EQ(slot->mode, PlacementMode::MODE_ALL_BEST);
+
+  apply_launch_options(fake.show, {});
+  EXPECT_EQ(fake.show.interval, milliseconds(500));
+  EXPECT_EQ(fake.show.scan_settings.order, Order::shuffle);
+  EXPECT_EQ(fake.slot(1).mode, PlacementMode::MODE_ALL_BEST);
+
+  // The timer runs at the new interval once started.
+  fake.show.begin();
+  EXPECT_EQ(*fake.show.catalogue.cursor_path(), "a");
+  fake.scheduler.advance_time(milliseconds(499));
+  EXPECT_EQ(*fake.show.catalogue.cursor_path(), "a");
+  fake.scheduler.advance_time(milliseconds(1));
+  EXPECT_EQ(*fake.show.catalogue.cursor_path(), "b");
+}
+
+// Keys and the notices they bring.
+class KeyNotices : public ::testing::Test {
+ protected:
+  KeyNotices() : fake({{1920, 1080}, {1920, 1080}}) {
+    for (const char* name : {"a", "b"}) fake.pictures.add(name, {4000, 3000});
+    fake.set_list({"a", "b"});
+    fake.show.begin();
+  }
+  Notice press(int position, std::uint32_t keyval, std::uint32_t state = 0) {
+    const KeyOutcome outcome = handle_key(fake.show, fake.slot(position), {keyval, state});
+    EXPECT_FALSE(outcome.handled);
+    return outcome.notice;
+  }
+  FakeShow fake;
+};
+
+TEST_F(KeyNotices, SayTheStateTheKeyBroughtAbout) {
+  const struct {
+    std::uint32_t key;
+    Notice expected;
+    const char* text;
+  } presses[] = {
+      {keys::s, Notice::paused, "Paused"},
+      {keys::s, Notice::playing, "Playing"},
+      {keys::r, Notice::shrink_to_fit_off, "Shrink to fit off"},
+      {keys::r, Notice::shrink_to_fit_on, "Shrink to fit on"},
+      {keys::a, Notice::pan_mode_on, "Pan mode on"},
+      {keys::a, Notice::pan_mode_off, "Pan mode off"},
+      {keys::two, Notice::mode_all_best, "Mode 2: all best monitors"},
+      {keys::three, Notice::mode_batch, "Mode 3: batch"},
+      {keys::one, Notice::mode_cascade, "Mode 1: cascade"},
+  };
+  for (const auto& each : presses) {
+    const Notice notice = press(1, each.key);
+    EXPECT_EQ(notice, each.expected) << each.text;
+    EXPECT_EQ(notice_text(notice), each.text);
+  }
+  EXPECT_EQ(fake.slot(0).shrink_to_fit, 1);
+  EXPECT_EQ(fake.slot(0).pan_mode, 0);
+  EXPECT_NE(fake.show.timer_id, 0u);
+}
+
+TEST_F(KeyNotices, StepsAndOtherKeysShowNone) {
+  for (std::uint32_t key : {keys::space, keys::right, keys::left, keys::f, keys::o, 0x78u})
+    EXPECT_EQ(press(0, key), Notice::none) << key;
+  EXPECT_EQ(notice_text(Notice::none), "");
+}
+
+TEST_F(KeyNotices, NoticesChangeNeitherPicturesNorPlacement) {
+  const auto before = fake.shown();
+  press(0, keys::two);
+  press(0, keys::s);
+  EXPECT_EQ(fake.shown(), before);
+  EXPECT_EQ(fake.surface(0).present_count + fake.surface(1).present_count, 1);
+}
+
+}  // namespace
+}  // namespace vitrine::testing
