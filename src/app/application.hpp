@@ -4,9 +4,11 @@
 
 #include <gtk/gtk.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "app/monitor_watch.hpp"
 #include "placement/show.hpp"
 #include "support/gref.hpp"
 
@@ -28,6 +30,9 @@ class Application {
                              gpointer self);
   static void on_activate(GApplication* application, gpointer self);
   void open_monitor_windows(GdkDisplay* display);
+  // Opens the fullscreen window and the hidden options window of `monitor`, with a slot at
+  // the end of the show's table; `slot` is set to it. Returns the monitor window.
+  GtkWindow* open_windows_on(GdkMonitor* monitor, MonitorSlot*& slot);
 
   GRef<GtkApplication> m_application;
   Show& m_show;
@@ -36,6 +41,8 @@ class Application {
   // The folder or picture to show, resolved against the folder the program was started in.
   std::string m_start_path;
   bool m_windows_open = false;
+  // Follows the monitors from the first activation on.
+  std::unique_ptr<MonitorWatch> m_monitor_watch;
 };
 
 // The key help shown in every options window.

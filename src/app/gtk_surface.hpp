@@ -5,15 +5,16 @@
 #include <gtk/gtk.h>
 
 #include "placement/surface.hpp"
+#include "support/gref.hpp"
 
 namespace vitrine {
 
 class GtkSurface final : public Surface {
  public:
-  // `window` holds `view`; the toolkit owns both and `options_window`. `monitor_number`
-  // is the monitor the window goes fullscreen on.
+  // `window` holds `view`; the toolkit owns both and `options_window`. `monitor` is the
+  // monitor the window goes fullscreen on; the surface keeps a reference to it.
   GtkSurface(GtkWindow* window, GtkScrolledWindow* view, GtkWindow* options_window,
-             int monitor_number);
+             GdkMonitor* monitor);
 
   Size allocation() const override;
   void present(const PictureRef& picture) override;
@@ -30,7 +31,7 @@ class GtkSurface final : public Surface {
   GtkScrolledWindow* m_view;
   GtkViewport* m_viewport;  // the view's only child, holding the picture
   GtkWindow* m_options_window;
-  int m_monitor_number;
+  GRef<GdkMonitor> m_monitor;
 };
 
 }  // namespace vitrine
