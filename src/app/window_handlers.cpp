@@ -1,5 +1,6 @@
 #include "app/window_handlers.hpp"
 
+#include "app/monitor_watch.hpp"
 #include "controls/drop.hpp"
 #include "controls/keyboard.hpp"
 #include "controls/pointer.hpp"
@@ -18,6 +19,7 @@ struct WindowContext {
 
 gboolean handle_key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
   auto* context = static_cast<WindowContext*>(data);
+  g_log(window_log_domain, G_LOG_LEVEL_DEBUG, "Key %s pressed", gdk_keyval_name(event->keyval));
   return on_key_press(*context->show, *context->slot, KeyEvent{event->keyval, event->state});
 }
 
