@@ -201,42 +201,50 @@ void Application::open_monitor_windows(GdkDisplay* display) {
   m_windows_open = true;
   gtk_window_set_default_icon_name(application_id);
   use_dark_backdrop(display);
+  m_monitor_watch = std::make_unique<MonitorWatch>(
+      display, m_show,
+      [this](GdkMonitor* monitor, MonitorSlot*& slot) { return open_windows_on(monitor, slot); });
   const int monitor_count = gdk_display_get_n_monitors(display);
-  for (int number = 0; number < monitor_count; ++number) {
-    GdkRectangle geometry;
-    gdk_monitor_get_geometry(gdk_display_get_monitor(display, number), &geometry);
+  for (int number = 0; number < monitor_count; ++number)
+    m_monitor_watch->open_on(gdk_display_get_monitor(display, number));
+}
 
-    GtkWindow* window = GTK_WINDOW(gtk_application_window_new(m_application.get()));
-    gtk_window_set_title(window, window_title);
-    gtk_style_context_add_class(gtk_widget_get_style_context(GTK_WIDGET(window)),
-                                "vitrine-monitor");
-    gtk_window_set_default_size(window, geometry.width, geometry.height);
-    gtk_window_move(window, geometry.x, geometry.y);
-    gtk_window_fullscreen_on_monitor(window, gdk_display_get_default_screen(display), number);
+GtkWindow* Application::open_windows_on(GdkMonitor* monitor, MonitorSlot*& slot) {
+  GdkDisplay* display = gdk_monitor_get_display(monitor);
+  const int number = monitor_number(display, monitor);
+  if (number < 0) return nullptr;
+  GdkRectangle geometry;
+  gdk_monitor_get_geometry(monitor, &geometry);
 
-    // The view never asks for its picture's size, so a picture larger than the monitor
-    // cannot grow the window over its neighbours. Notices float over the view without
-    // taking any of its room.
-    PictureView& view = PictureView::create();
-    GtkWidget* overlay = gtk_overlay_new();
-    gtk_container_add(GTK_CONTAINER(overlay), view.widget());
-    gtk_container_add(GTK_CONTAINER(window), overlay);
-    attach_notice(window, GTK_OVERLAY(overlay));
+  GtkWindow* window = GTK_WINDOW(gtk_application_window_new(m_application.get()));
+  gtk_window_set_title(window, window_title);
+  gtk_style_context_add_class(gtk_widget_get_style_context(GTK_WIDGET(window)), "vitrine-monitor");
+  gtk_window_set_default_size(window, geometry.width, geometry.height);
+  gtk_window_move(window, geometry.x, geometry.y);
+  gtk_window_fullscreen_on_monitor(window, gdk_display_get_default_screen(display), number);
 
-    GtkWindow* options_window = create_options_window();
-    auto slot = std::make_unique<MonitorSlot>();
-    slot->surface = std::make_unique<GtkSurface>(window, view, options_window, number);
-    slot->monitor_width = geometry.width;
-    slot->monitor_height = geometry.height;
-    MonitorSlot& added = m_show.slots.add(std::move(slot));
+  // The view never asks for its picture's size, so a picture larger than the monitor
+  // cannot grow the window over its neighbours. Notices float over the view without
+  // taking any of its room.
+  PictureView& view = PictureView::create();
+  GtkWidget* overlay = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(overlay), view.widget());
+  gtk_container_add(GTK_CONTAINER(window), overlay);
+  attach_notice(window, GTK_OVERLAY(overlay));
 
-    connect_window_handlers(m_show, added, window, options_window);
-    attach_pointer_hiding(window, [&show = m_show, id = added.id] {
-      const MonitorSlot* slot = show.slots.find(id);
-      return slot && slot->pan_mode != 0;
-    });
-    gtk_widget_show_all(GTK_WIDGET(window));
-  }
+  GtkWindow* options_window = create_options_window();
+  MonitorSlot& added =
+      m_show.add_monitor(std::make_unique<GtkSurface>(window, view, options_window, monitor),
+                         {geometry.width, geometry.height});
+  slot = &added;
+
+  connect_window_handlers(m_show, added, window, options_window);
+  attach_pointer_hiding(window, [&show = m_show, id = added.id] {
+    const MonitorSlot* shown = show.slots.find(id);
+    return shown && shown->pan_mode != 0;
+  });
+  gtk_widget_show_all(GTK_WIDGET(window));
+  return window;
 }
 
 }  // namespace vitrine

@@ -4,9 +4,11 @@
 
 #include <gtk/gtk.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "app/monitor_watch.hpp"
 #include "controls/command_line.hpp"
 #include "placement/show.hpp"
 #include "support/gref.hpp"
@@ -36,6 +38,9 @@ class Application {
   void open_monitor_windows(GdkDisplay* display);
   // Follows the slideshow timer: the screen is kept awake while it runs.
   void on_timer_running(bool running);
+  // Opens the fullscreen window and the hidden options window of `monitor`, with a slot at
+  // the end of the show's table; `slot` is set to it. Returns the monitor window.
+  GtkWindow* open_windows_on(GdkMonitor* monitor, MonitorSlot*& slot);
 
   GRef<GtkApplication> m_application;
   Show& m_show;
@@ -50,6 +55,8 @@ class Application {
   // session would not listen).
   bool m_keeping_awake = false;
   unsigned m_inhibit_cookie = 0;
+  // Follows the monitors from the first activation on.
+  std::unique_ptr<MonitorWatch> m_monitor_watch;
 };
 
 // The options that the toolkit parses, ours to the toolkit's help.

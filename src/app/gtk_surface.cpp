@@ -1,16 +1,17 @@
 #include "app/gtk_surface.hpp"
 
+#include "app/monitor_watch.hpp"
 #include "app/picture_view.hpp"
 #include "picture/loading.hpp"
 
 namespace vitrine {
 
 GtkSurface::GtkSurface(GtkWindow* window, PictureView& view, GtkWindow* options_window,
-                       int monitor_number)
+                       GdkMonitor* monitor)
     : m_window(window),
       m_view(view),
       m_options_window(options_window),
-      m_monitor_number(monitor_number) {}
+      m_monitor(GRef<GdkMonitor>::retain(monitor)) {}
 
 Size GtkSurface::allocation() const {
   GtkAllocation allocation;
@@ -19,8 +20,12 @@ Size GtkSurface::allocation() const {
 }
 
 void GtkSurface::present(const PictureRef& picture) {
-  if (const auto* pixbuf_picture = dynamic_cast<const PixbufPicture*>(picture.get()))
-    m_view.show(pixbuf_picture->pixbuf());
+  const auto* pixbuf_picture = dynamic_cast<const PixbufPicture*>(picture.get());
+  if (!pixbuf_picture) return;
+  m_view.show(pixbuf_picture->pixbuf());
+  g_log(window_log_domain, G_LOG_LEVEL_DEBUG, "Picture %dx%d shown on monitor %d",
+        picture->size().width, picture->size().height,
+        monitor_number(gtk_widget_get_display(GTK_WIDGET(m_window)), m_monitor.get()));
 }
 
 bool GtkSurface::has_picture() const {
@@ -32,8 +37,12 @@ void GtkSurface::scroll_by(double dx, double dy) {
 }
 
 void GtkSurface::set_fullscreen(bool on) {
-  if (on) {
-    gtk_window_fullscreen_on_monitor(m_window, gtk_window_get_screen(m_window), m_monitor_number);
+  // The monitor's number may have changed since the window opened.
+  const int number = monitor_number(gtk_widget_get_display(GTK_WIDGET(m_window)), m_monitor.get());
+  if (on && number >= 0) {
+    gtk_window_fullscreen_on_monitor(m_window, gtk_window_get_screen(m_window), number);
+  } else if (on) {
+    gtk_window_fullscreen(m_window);
   } else {
     gtk_window_unfullscreen(m_window);
   }

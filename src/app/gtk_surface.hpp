@@ -6,14 +6,16 @@
 
 #include "app/picture_view.hpp"
 #include "placement/surface.hpp"
+#include "support/gref.hpp"
 
 namespace vitrine {
 
 class GtkSurface final : public Surface {
  public:
   // `window` holds the widget of `view`; the toolkit owns both and `options_window`.
-  // `monitor_number` is the monitor the window goes fullscreen on.
-  GtkSurface(GtkWindow* window, PictureView& view, GtkWindow* options_window, int monitor_number);
+  // `monitor` is the monitor the window goes fullscreen on; the surface keeps a reference
+  // to it.
+  GtkSurface(GtkWindow* window, PictureView& view, GtkWindow* options_window, GdkMonitor* monitor);
 
   Size allocation() const override;
   void present(const PictureRef& picture) override;
@@ -29,7 +31,7 @@ class GtkSurface final : public Surface {
   GtkWindow* m_window;
   PictureView& m_view;
   GtkWindow* m_options_window;
-  int m_monitor_number;
+  GRef<GdkMonitor> m_monitor;
 };
 
 }  // namespace vitrine

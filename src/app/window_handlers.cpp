@@ -1,5 +1,6 @@
 #include "app/window_handlers.hpp"
 
+#include "app/monitor_watch.hpp"
 #include "app/notice.hpp"
 #include "app/pointer_hiding.hpp"
 #include "controls/drop.hpp"
@@ -33,6 +34,7 @@ void tell_every_window(GtkWidget* window, Notice notice) {
 
 gboolean handle_key_press(GtkWidget* window, GdkEventKey* event, gpointer data) {
   auto* context = static_cast<WindowContext*>(data);
+  g_log(window_log_domain, G_LOG_LEVEL_DEBUG, "Key %s pressed", gdk_keyval_name(event->keyval));
   const KeyOutcome outcome =
       handle_key(*context->show, *context->slot, KeyEvent{event->keyval, event->state});
   tell_every_window(window, outcome.notice);

@@ -97,6 +97,26 @@ void Show::reshow_current(MonitorSlot& slot) {
   });
 }
 
+MonitorSlot& Show::add_monitor(std::unique_ptr<Surface> surface, Size monitor) {
+  auto slot = std::make_unique<MonitorSlot>();
+  slot->surface = std::move(surface);
+  slot->monitor_width = monitor.width;
+  slot->monitor_height = monitor.height;
+  if (slots.slot_count() > 0) {
+    const MonitorSlot& shared = slots.first();
+    slot->shrink_to_fit = shared.shrink_to_fit;
+    slot->slideshow_on = shared.slideshow_on;
+    slot->pan_mode = shared.pan_mode;
+    slot->mode = shared.mode;
+  }
+  return slots.add(std::move(slot));
+}
+
+void Show::resize_monitor(MonitorSlot& slot, Size monitor) {
+  slot.monitor_width = monitor.width;
+  slot.monitor_height = monitor.height;
+}
+
 void Show::on_window_destroy(MonitorSlot& slot) {
   for (Candidate& candidate : carry_over) erase_slot(candidate.best, &slot);
   slots.remove_slot(&slot);

@@ -97,6 +97,16 @@ class Show {
   // named it, and the timer stops with the last one. `slot` is destroyed.
   void on_window_destroy(MonitorSlot& slot);
 
+  // A monitor has joined the display and `surface` holds its new windows: its slot goes
+  // at the end of the table with the start values, and with the settings every slot
+  // shares now (shrink-to-fit, slideshow, pan mode, placement mode) taken from the first
+  // slot. The slot owns `surface`. The next step may place pictures on it.
+  MonitorSlot& add_monitor(std::unique_ptr<Surface> surface, Size monitor);
+
+  // The monitor of `slot` has a new size (a new resolution, or turned): pictures fitted
+  // from now on fit `monitor`; the pictures on show stay as they are until they move.
+  void resize_monitor(MonitorSlot& slot, Size monitor);
+
  private:
   // One step between asking for its pictures and placing them.
   struct Step {

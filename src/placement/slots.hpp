@@ -41,7 +41,8 @@ struct MonitorSlot {
   int fullscreen = 1;
   int pan_mode = 0;
   int options_visible = 0;
-  // The monitor's size, read once when the slot is made; pictures are fitted to it.
+  // The monitor's size, read when the slot is made and again whenever the monitor
+  // changes; pictures are fitted to it.
   int monitor_width = 0;
   int monitor_height = 0;
   Size monitor_size() const { return {monitor_width, monitor_height}; }

@@ -616,6 +616,11 @@ void XConnection::move_pointer(int x, int y) const {
 }
 
 bool XConnection::pointer_cursor_blank() const {
+  // The extension answers only a client that has told it which version it speaks.
+  int event_base = 0, error_base = 0, major = 4, minor = 0;
+  if (!XFixesQueryExtension(m_display, &event_base, &error_base) ||
+      !XFixesQueryVersion(m_display, &major, &minor))
+    throw std::runtime_error("the X server has no XFIXES extension");
   XFixesCursorImage* image = XFixesGetCursorImage(m_display);
   if (!image) throw std::runtime_error("the X server gives no cursor image");
   bool blank = true;

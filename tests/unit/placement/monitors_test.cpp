@@ -1,0 +1,161 @@
+// Monitors that join the display while the show runs, change their size, or go: the
+// slot table and the placement lists follow them.
+#include <gtest/gtest.h>
+
+#include "controls/keyboard.hpp"
+#include "fakes.hpp"
+
+namespace vitrine::testing {
+namespace {
+
+const Size landscape{2560, 1440};
+const Size portrait{1080, 1920};
+const Size full_hd{1920, 1080};
+
+std::vector<int> positions(const Show& show, const SlotList& list) {
+  std::vector<int> result;
+  for (const MonitorSlot* slot : list) result.push_back(show.slots.position_of(slot));
+  return result;
+}
+
+FakeSurface& surface_of(const MonitorSlot& slot) {
+  return static_cast<FakeSurface&>(*slot.surface);
+}
+
+TEST(AddedMonitor, GetsTheStartValuesOnAnEmptyTable) {
+  FakeShow fake({});
+  MonitorSlot& added = fake.show.add_monitor(std::make_unique<FakeSurface>(full_hd), full_hd);
+  ASSERT_EQ(fake.show.slots.slot_count(), 1);
+  EXPECT_EQ(&fake.show.slots.first(), &added);
+  EXPECT_EQ(added.shrink_to_fit, 1);
+  EXPECT_EQ(added.slideshow_on, 1);
+  EXPECT_EQ(added.fullscreen, 1);
+  EXPECT_EQ(added.pan_mode, 0);
+  EXPECT_EQ(added.options_visible, 0);
+  EXPECT_EQ(added.mode, PlacementMode::MODE_CASCADE);
+  EXPECT_EQ(added.monitor_size(), full_hd);
+  EXPECT_FALSE(added.picture);
+  EXPECT_FALSE(added.path);
+  EXPECT_TRUE(added.placement.empty());
+}
+
+// The keys change a setting on every slot at once; a slot that joins later takes the
+// settings of the others, but its own window starts fullscreen and with its options hidden.
+TEST(AddedMonitor, TakesTheSettingsEverySlotSharesAndGoesLast) {
+  FakeShow fake({landscape, portrait});
+  const KeyEvent pressed[] = {{keys::r, 0},     {keys::s, 0}, {keys::a, 0},
+                              {keys::three, 0}, {keys::o, 0}, {keys::f, 0}};
+  for (const KeyEvent& key : pressed) on_key_press(fake.show, fake.slot(0), key);
+  const MonitorSlot& first = fake.slot(0);
+  ASSERT_EQ(first.shrink_to_fit, 0);
+  ASSERT_EQ(first.slideshow_on, 0);
+  ASSERT_EQ(first.pan_mode, 1);
+  ASSERT_EQ(first.fullscreen, 0);
+
+  const unsigned first_id = fake.slot(0).id;
+  const unsigned second_id = fake.slot(1).id;
+  MonitorSlot& added = fake.show.add_monitor(std::make_unique<FakeSurface>(full_hd), full_hd);
+  ASSERT_EQ(fake.show.slots.slot_count(), 3);
+  EXPECT_EQ(fake.show.slots.position_of(&added), 2);
+  EXPECT_EQ(fake.slot(0).id, first_id);
+  EXPECT_EQ(fake.slot(1).id, second_id);
+  EXPECT_NE(added.id, first_id);
+  EXPECT_NE(added.id, second_id);
+  EXPECT_EQ(added.shrink_to_fit, first.shrink_to_fit);
+  EXPECT_EQ(added.slideshow_on, first.slideshow_on);
+  EXPECT_EQ(added.pan_mode, first.pan_mode);
+  EXPECT_EQ(added.mode, PlacementMode::MODE_BATCH);
+  EXPECT_EQ(added.fullscreen, 1);
+  EXPECT_EQ(added.options_visible, 0);
+  EXPECT_EQ(added.monitor_size(), full_hd);
+}
+
+TEST(AddedMonitor, TheNextStepPlacesPicturesOnIt) {
+  FakeShow fake({landscape});
+  fake.pictures.add("wide", {4000, 2000});
+  fake.pictures.add("tall", {1000, 3000});
+  fake.set_list({"wide", "tall"});
+  fake.show.advance(Direction::forward);
+  EXPECT_EQ(fake.shown(), (std::vector<std::string>{"wide"}));
+
+  fake.show.add_monitor(std::make_unique<FakeSurface>(portrait), portrait);
+  EXPECT_EQ(fake.shown(), (std::vector<std::string>{"wide", ""}));
+  fake.show.advance(Direction::forward);
+  EXPECT_EQ(fake.shown(), (std::vector<std::string>{"wide", "tall"}));
+  EXPECT_EQ(surface_of(fake.slot(1)).shown->size(), (Size{640, 1920}));
+}
+
+// A batch step asks for one picture per slot: an added slot makes the run one longer.
+TEST(AddedMonitor, LengthensTheBatchRun) {
+  FakeShow fake({full_hd, full_hd});
+  for (const char* name : {"f1", "f2", "f3", "f4"}) fake.pictures.add(name, {800, 600});
+  fake.set_list({"f1", "f2", "f3", "f4"});
+  for (const auto& slot : fake.show.slots) slot->mode = PlacementMode::MODE_BATCH;
+  fake.show.advance(Direction::forward);
+  EXPECT_EQ(fake.shown(), (std::vector<std::string>{"f1", "f2"}));
+  MonitorSlot& added = fake.show.add_monitor(std::make_unique<FakeSurface>(full_hd), full_hd);
+  EXPECT_EQ(added.mode, PlacementMode::MODE_BATCH);
+  fake.show.advance(Direction::forward);
+  EXPECT_EQ(fake.shown(), (std::vector<std::string>{"f2", "f3", "f4"}));
+}
+
+TEST(ResizedMonitor, KeepsItsPicturesAndFitsTheNextOneToTheNewSize) {
+  FakeShow fake({portrait});
+  fake.pictures.add("big", {4000, 3000});
+  fake.pictures.add("bigger", {4000, 3000});
+  fake.set_list({"big", "bigger"});
+  fake.show.advance(Direction::forward);
+  const PictureRef before = surface_of(fake.slot(0)).shown;
+  ASSERT_EQ(before->size(), (Size{1080, 810}));
+
+  // Turned a quarter: the monitor is now landscape, and so is its window.
+  const unsigned id = fake.slot(0).id;
+  fake.show.resize_monitor(fake.slot(0), {1920, 1080});
+  surface_of(fake.slot(0)).window_size = {1920, 1080};
+  EXPECT_EQ(fake.slot(0).id, id);
+  EXPECT_EQ(surface_of(fake.slot(0)).shown, before);
+  EXPECT_EQ(surface_of(fake.slot(0)).present_count, 1);
+
+  fake.show.advance(Direction::forward);
+  EXPECT_EQ(fake.shown(), (std::vector<std::string>{"bigger"}));
+  EXPECT_EQ(surface_of(fake.slot(0)).shown->size(), (Size{1440, 1080}));
+}
+
+// A monitor that goes takes its slot out of every list: the placement lists of the other
+// slots and the lists of the pictures carried to the next step.
+TEST(RemovedMonitor, LeavesEveryListAndTheShowGoesOnOnTheOthers) {
+  FakeShow fake({full_hd, full_hd, full_hd});
+  for (const char* name : {"p1", "p2", "p3", "p4", "p5"}) fake.pictures.add(name, {800, 600});
+  fake.set_list({"p1", "p2", "p3", "p4", "p5"});
+  fake.show.advance(Direction::forward);
+  fake.show.advance(Direction::forward);  // p2 (S0, S1, S2), p1 (S1, S2)
+  MonitorSlot* middle = &fake.slot(1);
+  fake.show.on_window_destroy(*middle);
+  ASSERT_EQ(fake.show.slots.slot_count(), 2);
+  for (const auto& slot : fake.show.slots)
+    for (const MonitorSlot* entry : slot->placement) EXPECT_NE(entry, middle);
+  EXPECT_EQ(positions(fake.show, fake.slot(0).placement), (std::vector<int>{0, 1}));
+
+  // Added again, the monitor's new slot is a slot of its own at the end of the table.
+  MonitorSlot& back = fake.show.add_monitor(std::make_unique<FakeSurface>(full_hd), full_hd);
+  EXPECT_EQ(fake.show.slots.position_of(&back), 2);
+  fake.show.advance(Direction::forward);
+  fake.show.advance(Direction::forward);
+  EXPECT_EQ(fake.shown(), (std::vector<std::string>{"p4", "p3", ""}));
+  EXPECT_EQ(fake.scheduler.running(), 0u);  // no timer was started in this test
+}
+
+TEST(RemovedMonitor, TheLastOneStopsTheTimer) {
+  FakeShow fake({full_hd});
+  fake.pictures.add("a", {10, 10});
+  fake.set_list({"a"});
+  fake.show.begin();
+  ASSERT_EQ(fake.scheduler.running(), 1u);
+  fake.show.on_window_destroy(fake.slot(0));
+  EXPECT_EQ(fake.show.slots.slot_count(), 0);
+  EXPECT_EQ(fake.scheduler.running(), 0u);
+  EXPECT_EQ(fake.show.timer_id, 0u);
+}
+
+}  // namespace
+}  // namespace vitrine::testing
