@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include "support/file_identity.hpp"
@@ -27,6 +28,10 @@ struct Job {
   std::vector<Waiting> waiting;
   bool wanted = false;  // asked for, not only expected
   bool started = false;
+  bool given_up = false;        // took too long: its waiting ones got null, its worker is left
+  GSource* deadline = nullptr;  // while it decodes
+  std::thread::id worker;       // the worker decoding it
+  bool replaced = false;        // another worker was started in its worker's place
 };
 
 struct CacheEntry {
@@ -61,6 +66,7 @@ void free_posted(gpointer data) {
 }  // namespace
 
 struct LoadingService::State {
+  std::weak_ptr<State> self;
   Decode decode;
   Reuse reuse;
   Settings settings;
@@ -75,7 +81,12 @@ struct LoadingService::State {
   std::list<CacheEntry> cache;                          // most recently used first
   std::size_t cache_bytes = 0;
   bool stopping = false;
-  std::vector<std::thread> workers;
+  std::map<std::thread::id, std::thread> workers;
+  std::size_t left_behind = 0;  // workers stuck on a job that was given up
+  std::set<std::thread::id> stuck;
+  std::set<std::thread::id> busy;  // workers decoding now
+
+  ~State() { g_main_context_unref(context); }
 
   void post(Delivery deliver, PictureRef picture) {
     auto* posted = new Posted{std::move(deliver), std::move(picture), alive};
@@ -146,7 +157,59 @@ struct LoadingService::State {
     std::shared_ptr<Job> job = std::move(queue.front());
     queue.pop_front();
     job->started = true;
+    job->worker = std::this_thread::get_id();
+    busy.insert(job->worker);
+    watch(job);
     return job;
+  }
+
+  // Under the lock: gives `job` up if it is still decoding when its time is over.
+  void watch(const std::shared_ptr<Job>& job) {
+    struct Watch {
+      std::weak_ptr<State> state;
+      std::weak_ptr<Job> job;
+    };
+    const auto limit = static_cast<guint>(settings.give_up_after.count());
+    job->deadline = g_timeout_source_new(limit);
+    g_source_set_callback(
+        job->deadline,
+        [](gpointer data) -> gboolean {
+          auto* watch = static_cast<Watch*>(data);
+          const std::shared_ptr<State> state = watch->state.lock();
+          const std::shared_ptr<Job> late = watch->job.lock();
+          if (state && late) state->give_up(late);
+          return G_SOURCE_REMOVE;
+        },
+        new Watch{self, job}, [](gpointer data) { delete static_cast<Watch*>(data); });
+    g_source_attach(job->deadline, context);
+  }
+
+  // On the event loop: `job` took too long. Whoever waits gets null, the path can be asked
+  // for anew, and another worker takes the stuck one's place.
+  void give_up(const std::shared_ptr<Job>& job) {
+    std::vector<Job::Waiting> waiting;
+    {
+      std::lock_guard lock(mutex);
+      if (job->given_up || !job->deadline || stopping) return;
+      job->given_up = true;
+      waiting = std::move(job->waiting);
+      const auto found = pending.find(job->path);
+      if (found != pending.end() && found->second == job) pending.erase(found);
+      stuck.insert(job->worker);
+      if (left_behind < settings.most_left_behind) {
+        ++left_behind;
+        job->replaced = true;
+        start_worker();
+      }
+    }
+    for (Job::Waiting& each : waiting) post(std::move(each.deliver), nullptr);
+  }
+
+  // Under the lock.
+  void start_worker() {
+    std::thread worker([state = self.lock()] { state->run_worker(); });
+    const std::thread::id id = worker.get_id();
+    workers.emplace(id, std::move(worker));
   }
 
   void run_worker() {
@@ -156,6 +219,22 @@ struct LoadingService::State {
       std::vector<Job::Waiting> waiting;
       {
         std::lock_guard lock(mutex);
+        g_source_destroy(job->deadline);
+        g_source_unref(job->deadline);
+        job->deadline = nullptr;
+        busy.erase(std::this_thread::get_id());
+        if (job->given_up) {
+          stuck.erase(std::this_thread::get_id());
+          if (!job->replaced) continue;
+          // Another took its place while it was stuck: it ends here, unjoined.
+          --left_behind;
+          const auto found = workers.find(std::this_thread::get_id());
+          if (found != workers.end()) {
+            found->second.detach();
+            workers.erase(found);
+          }
+          return;
+        }
         pending.erase(job->path);
         waiting = std::move(job->waiting);
       }
@@ -203,23 +282,34 @@ struct LoadingService::State {
 
 LoadingService::LoadingService(Decode decode, Reuse reuse, Settings settings, GMainContext* context)
     : m_state(std::make_shared<State>()) {
+  m_state->self = m_state;
   m_state->decode = std::move(decode);
   m_state->reuse = std::move(reuse);
   m_state->settings = settings;
   m_state->context = context ? g_main_context_ref(context) : g_main_context_ref_thread_default();
-  for (std::size_t i = 0; i < settings.threads; ++i)
-    m_state->workers.emplace_back([state = m_state.get()] { state->run_worker(); });
+  std::lock_guard lock(m_state->mutex);
+  for (std::size_t i = 0; i < settings.threads; ++i) m_state->start_worker();
 }
 
 LoadingService::~LoadingService() {
+  std::vector<std::thread> running;
   {
     std::lock_guard lock(m_state->mutex);
     m_state->stopping = true;
+    for (auto& [id, worker] : m_state->workers) {
+      // A worker busy on a file may not come back soon, from a share that does not
+      // answer: it finishes on its own, delivering nothing.
+      if (m_state->busy.count(id) > 0) {
+        worker.detach();
+      } else {
+        running.push_back(std::move(worker));
+      }
+    }
+    m_state->workers.clear();
   }
   m_state->work.notify_all();
-  for (std::thread& worker : m_state->workers) worker.join();
+  for (std::thread& worker : running) worker.join();
   m_state->alive.reset();
-  g_main_context_unref(m_state->context);
 }
 
 void LoadingService::fetch(const std::string& path, ShownSizes shown_sizes, Delivery deliver) {

@@ -3,6 +3,7 @@
 // pictures are kept, up to a budget in bytes, for as long as their files stay the same.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -27,12 +28,18 @@ class LoadingService final : public PictureSource {
   struct Settings {
     std::size_t threads = 2;
     std::size_t cache_bytes = std::size_t{64} << 20;
+    // A picture that takes longer counts as one that gives nothing: whoever waits for it
+    // gets null, and its worker, stuck on a file that does not answer, is left behind and
+    // replaced, up to `most_left_behind` at once.
+    std::chrono::milliseconds give_up_after{10'000};
+    std::size_t most_left_behind = 2;
   };
 
   // Delivers on `context`, the event loop of the thread that fetches (the thread's
   // default context when null). Starts the worker threads.
   LoadingService(Decode decode, Reuse reuse, Settings settings, GMainContext* context = nullptr);
-  // Stops the workers once they finish what they decode now; nothing is delivered after.
+  // Stops the workers, without waiting for those busy on a file; nothing is delivered
+  // after.
   ~LoadingService() override;
   LoadingService(const LoadingService&) = delete;
   LoadingService& operator=(const LoadingService&) = delete;

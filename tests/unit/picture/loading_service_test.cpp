@@ -30,6 +30,10 @@ class TextPictures {
         decoded.push_back(path);
         m_released.wait(lock, [this] { return !m_held; });
       }
+      struct Finished {
+        std::atomic<int>& count;
+        ~Finished() { ++count; }
+      } finished{m_finished};
       std::ifstream file(path);
       std::string text;
       if (!(file >> text)) return nullptr;
@@ -52,6 +56,8 @@ class TextPictures {
     }
     m_released.notify_all();
   }
+  // Decodes that have run to their end.
+  int finished() const { return m_finished; }
   std::vector<std::string> decoded_paths() {
     std::lock_guard lock(m_mutex);
     return decoded;
@@ -61,6 +67,7 @@ class TextPictures {
   std::mutex m_mutex;
   std::condition_variable m_released;
   bool m_held = false;
+  std::atomic<int> m_finished{0};
   std::vector<std::string> decoded;
 };
 
@@ -70,9 +77,13 @@ class Service : public ::testing::Test {
   ~Service() override { g_main_context_unref(context); }
 
   std::unique_ptr<LoadingService> start(std::size_t threads = 2,
-                                        std::size_t cache_bytes = std::size_t{64} << 20) {
-    return std::make_unique<LoadingService>(pictures.decode(), reuse_when_covered,
-                                            LoadingService::Settings{threads, cache_bytes},
+                                        std::size_t cache_bytes = std::size_t{64} << 20,
+                                        std::chrono::milliseconds give_up_after = 10s) {
+    LoadingService::Settings settings;
+    settings.threads = threads;
+    settings.cache_bytes = cache_bytes;
+    settings.give_up_after = give_up_after;
+    return std::make_unique<LoadingService>(pictures.decode(), reuse_when_covered, settings,
                                             context);
   }
   // Runs the test's event loop until `done` holds, for at most five seconds.
@@ -184,6 +195,48 @@ TEST_F(Service, NothingArrivesAfterTheServiceIsGone) {
   service.reset();
   for (int i = 0; i < 50; ++i) g_main_context_iteration(context, FALSE);
   EXPECT_FALSE(arrived);
+}
+
+TEST_F(Service, APictureThatTakesTooLongGivesNothingAndItsWorkerIsReplaced) {
+  auto service = start(1, std::size_t{64} << 20, 200ms);
+  const std::string stuck = folder.touch("stuck.jpg", "30x20");
+  pictures.hold();
+  bool gave_up = false;
+  PictureRef result = std::make_shared<FakePicture>("placeholder", Size{1, 1});
+  service->fetch(stuck, {}, [&](PictureRef picture) {
+    result = std::move(picture);
+    gave_up = true;
+  });
+  ASSERT_TRUE(run_until([&] { return gave_up; }));
+  EXPECT_EQ(result, nullptr);
+  // The one worker is still stuck; the next picture is decoded by its replacement. Let the
+  // stuck one go only once the other is under way, and both finish.
+  const std::string next = folder.touch("next.jpg", "40x30");
+  ASSERT_TRUE(run_until([&] { return pictures.decoded_paths().size() == 1; }));
+  PictureRef second;
+  bool arrived = false;
+  service->fetch(next, {}, [&](PictureRef picture) {
+    second = std::move(picture);
+    arrived = true;
+  });
+  ASSERT_TRUE(run_until([&] { return pictures.decoded_paths().size() == 2; }));
+  pictures.release();
+  ASSERT_TRUE(run_until([&] { return arrived && pictures.finished() == 2; }));
+  EXPECT_EQ(name_of(second), "40x30");
+}
+
+TEST_F(Service, StopsAtOnceWhileAWorkerIsStuck) {
+  auto service = start(1);
+  const std::string stuck = folder.touch("stuck.jpg", "30x20");
+  pictures.hold();
+  service->fetch(stuck, {}, [](PictureRef) {});
+  ASSERT_TRUE(run_until([&] { return pictures.decoded_paths().size() == 1; }));
+  const auto before = std::chrono::steady_clock::now();
+  service.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 2s);
+  pictures.release();
+  // The worker left to itself ends on its own once its file answers.
+  EXPECT_TRUE(run_until([&] { return pictures.finished() == 1; }));
 }
 
 TEST(ReuseWhenCovered, ServesSizesWithinItsPixels) {
