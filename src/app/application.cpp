@@ -141,16 +141,14 @@ void Application::on_activate(GApplication*, gpointer data) {
   if (self->m_windows_open) {
     // A later start keeps the open windows and restarts the show on its own pictures,
     // once the steps already asked for are done.
-    show.in_turn([&show, start_path = self->m_start_path, options = self->m_launch_options] {
-      apply_launch_options(show, options);
-      show.resolve_start_path(start_path);
-      show.begin();
-    });
+    show.in_turn(
+        [&show, options = self->m_launch_options] { apply_launch_options(show, options); });
+    show.read_start_path(self->m_start_path);
     return;
   }
   apply_launch_options(show, self->m_launch_options);
-  show.resolve_start_path(self->m_start_path);
-  // The first picture decodes while the windows are made, for monitors of their sizes.
+  // The folder is read, and the first picture decoded, while the windows are made: for
+  // monitors of their sizes.
   std::vector<SlotShape> monitors;
   for (int number = 0; number < gdk_display_get_n_monitors(display); ++number) {
     GdkRectangle geometry;
@@ -158,11 +156,10 @@ void Application::on_activate(GApplication*, gpointer data) {
     monitors.push_back(
         {{geometry.width, geometry.height}, {geometry.width, geometry.height}, true});
   }
-  show.preload_first(monitors);
+  show.read_start_path(self->m_start_path, std::move(monitors));
   self->open_monitor_windows(display);
   // The windows' slots take the start mode.
   apply_launch_options(show, self->m_launch_options);
-  show.begin();
 }
 
 GtkWindow* create_options_window() {

@@ -28,6 +28,7 @@ class PictureSource {
   virtual void fetch(const std::string& path, ShownSizes shown_sizes, Delivery deliver) = 0;
 
   // Says that `path` will soon be fetched with `shown_sizes`; a source may start on it.
+  // May be called on any thread.
   virtual void preload(const std::string& path, ShownSizes shown_sizes) {
     (void)path;
     (void)shown_sizes;

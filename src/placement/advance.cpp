@@ -153,17 +153,6 @@ void Show::preload_next() {
   }
 }
 
-void Show::preload_first(const std::vector<SlotShape>& shapes) {
-  const ImageList& list = catalogue.image_list;
-  if (list.empty() || shapes.empty()) return;
-  const Position first =
-      catalogue.cursor ? step_position(list, *catalogue.cursor, Direction::forward) : list.first();
-  const PlacementMode mode =
-      slots.slot_count() > 0 ? slots.first().mode : PlacementMode::MODE_CASCADE;
-  m_source->preload(list.path(first),
-                    [shapes, mode](Size upright) { return planned_sizes(shapes, upright, mode); });
-}
-
 void Show::finish_step() {
   preload_next();
   m_step.reset();

@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <cstdio>
+#include <thread>
 
 #include "catalogue/start_path.hpp"
 #include "picture/fitting.hpp"
@@ -37,7 +38,7 @@ void Show::in_turn(std::function<void()> operation) {
 
 void Show::run_queue() {
   if (m_running) return;
-  while (!m_step && !m_queue.empty()) {
+  while (!m_step && !m_reading && !m_queue.empty()) {
     std::function<void()> operation = std::move(m_queue.front());
     m_queue.pop_front();
     m_running = true;
@@ -56,6 +57,57 @@ bool Show::resolve_start_path(const std::string& start_path) {
   std::fwrite(no_images_message.data(), 1, no_images_message.size(), stderr);
   std::fflush(stderr);
   return false;
+}
+
+void Show::read_start_path(const std::string& start_path, std::vector<SlotShape> preload_for) {
+  in_turn([this, start_path, preload_for = std::move(preload_for)] {
+    m_reading = true;
+    const PlacementMode mode =
+        slots.slot_count() > 0 ? slots.first().mode : PlacementMode::MODE_CASCADE;
+    GMainContext* context = g_main_context_ref_thread_default();
+    std::thread([alive = std::weak_ptr<bool>(m_alive), source = m_source, context, start_path,
+                 settings = scan_settings, preload_for, mode, this] {
+      Catalogue read;
+      load_start_path(read, start_path, settings);
+      const ImageList& list = read.image_list;
+      if (!list.empty() && !preload_for.empty()) {
+        const Position first =
+            read.cursor ? step_position(list, *read.cursor, Direction::forward) : list.first();
+        source->preload(list.path(first), [preload_for, mode](Size upright) {
+          return planned_sizes(preload_for, upright, mode);
+        });
+      }
+      struct Read {
+        std::weak_ptr<bool> alive;
+        Show* show;
+        Catalogue catalogue;
+      };
+      g_main_context_invoke_full(
+          context, G_PRIORITY_DEFAULT,
+          [](gpointer data) -> gboolean {
+            auto* read = static_cast<Read*>(data);
+            if (read->alive.lock()) read->show->take_read_list(std::move(read->catalogue));
+            return G_SOURCE_REMOVE;
+          },
+          new Read{alive, this, std::move(read)},
+          [](gpointer data) { delete static_cast<Read*>(data); });
+      g_main_context_unref(context);
+    }).detach();
+  });
+}
+
+void Show::take_read_list(Catalogue read) {
+  clear_image_list();
+  catalogue.image_list = std::move(read.image_list);
+  catalogue.cursor = read.cursor;
+  if (catalogue.image_list.empty()) {
+    std::fwrite(no_images_message.data(), 1, no_images_message.size(), stderr);
+    std::fflush(stderr);
+  }
+  m_reading = false;
+  // Before anything asked for while the list was read.
+  m_queue.push_front([this] { begin(); });
+  run_queue();
 }
 
 void Show::begin() {

@@ -66,6 +66,12 @@ class Show {
   // waiting to be placed is dropped. Returns whether there are pictures.
   bool resolve_start_path(const std::string& start_path);
 
+  // Reads `start_path` as resolve_start_path does, but on a thread of its own, so that a
+  // folder slow to answer never holds up the program: what is asked for meanwhile waits
+  // its turn. Then begins the show on what it read. Starts decoding the first picture
+  // for monitors of `preload_for` as soon as the list is read, from that thread.
+  void read_start_path(const std::string& start_path, std::vector<SlotShape> preload_for = {});
+
   // Starts the show on the current list: the timer, then the first forward advance.
   // Does nothing on an empty list.
   void begin();
@@ -76,10 +82,6 @@ class Show {
   // One step of the show: moves the cursor one file and places pictures by the
   // placement mode of the first slot at the time of the call. Runs in turn.
   void advance(Direction direction);
-
-  // Starts decoding what the first forward step will show, for windows of `shapes`,
-  // before the windows are there.
-  void preload_first(const std::vector<SlotShape>& shapes);
 
   // Shows the cursor's file again on `slot`, fitted as the slot is set now, outside the
   // placement rules. Runs in turn; a slot closed meanwhile is left alone.
@@ -119,6 +121,7 @@ class Show {
   };
 
   void run_queue();
+  void take_read_list(Catalogue read);
   void start_step(Direction direction, PlacementMode mode);
   void fetch_files(std::vector<Position> files, const ShownSizes& sizes,
                    std::function<void()> then);
@@ -130,12 +133,14 @@ class Show {
   void place_with_cascade(Candidate& candidate);
   bool on_show(const std::string& path) const;
 
-  std::unique_ptr<PictureSource> m_source;
+  std::shared_ptr<PictureSource> m_source;
   Scheduler& m_scheduler;
   std::deque<std::function<void()>> m_queue;
   // Operations asked for by the one running now; they go to the front of the queue.
   std::vector<std::function<void()>> m_nested;
   bool m_running = false;
+  // Nothing runs in turn while a start path is read.
+  bool m_reading = false;
   std::optional<Step> m_step;
   // Counts started steps, so a delivery for a step that is over is recognised.
   unsigned m_step_number = 0;

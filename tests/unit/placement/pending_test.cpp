@@ -1,9 +1,11 @@
 // Steps whose pictures take a while to arrive: what waits in turn, and what does not.
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include "controls/drop.hpp"
 #include "controls/keyboard.hpp"
 #include "fakes.hpp"
+#include "temp_folder.hpp"
 
 namespace vitrine::testing {
 namespace {
@@ -129,6 +131,24 @@ TEST_F(Pending, EachStepPreloadsWhatTheNextOneWillShow) {
   ASSERT_GE(source->preloaded.size(), 4u);
   EXPECT_EQ(std::vector<std::string>(source->preloaded.end() - 2, source->preloaded.end()),
             (std::vector<std::string>{"b", "c"}));
+}
+
+TEST(ReadStartPath, ReadsTheFolderAwayFromTheCallerWhileLaterStepsWait) {
+  FakeShow fake({{1920, 1080}});
+  TempFolder folder;
+  const std::string only = folder.touch("only.jpg");
+  fake.pictures.add(only, {800, 600});
+  fake.show.read_start_path(folder.path());
+  fake.show.advance(Direction::forward);
+  // Nothing is placed before the folder is read, and the step asked for meanwhile follows
+  // the show's first step.
+  EXPECT_EQ(fake.shown(), (std::vector<std::string>{""}));
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (fake.surface(0).present_count < 2 && std::chrono::steady_clock::now() < end)
+    g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(fake.surface(0).present_count, 2);
+  EXPECT_EQ(fake.shown(), (std::vector<std::string>{only}));
+  EXPECT_NE(fake.show.timer_id, 0u);
 }
 
 }  // namespace
