@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "support/printable.hpp"
+
 namespace vitrine {
 
 Size PixbufPicture::size() const {
@@ -42,7 +44,8 @@ GRef<GdkPixbuf> apply_orientation(GdkPixbuf* pixbuf, int orientation) {
 }
 
 void warn_unloadable(const std::string& path) {
-  g_warning("Failed to load image from new pixbuf respect exif func: %s", path.c_str());
+  g_warning("Failed to load image from new pixbuf respect exif func: %s",
+            printable_name(path).c_str());
 }
 
 GRef<GdkPixbuf> load_oriented(const std::string& path) {

@@ -8,6 +8,7 @@
 #include "catalogue/start_path.hpp"
 #include "picture/fitting.hpp"
 #include "placement/presenting.hpp"
+#include "support/printable.hpp"
 
 namespace vitrine {
 
@@ -132,7 +133,7 @@ void Show::reshow_current(MonitorSlot& slot) {
     MonitorSlot* target = slots.find(id);
     const std::string* path = catalogue.cursor_path();
     if (!target || !path) return;
-    g_debug("Showing image: %s", path->c_str());
+    g_debug("Showing image: %s", printable_name(*path).c_str());
     m_step = Step{Direction::forward, target->mode, {}, {}, 0, {}};
     const ShownSizes sizes = [monitor = target->monitor_size(),
                               shrink = target->shrink_to_fit != 0](Size upright) {

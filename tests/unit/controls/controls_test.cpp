@@ -222,6 +222,14 @@ TEST(DropUris, KeepsLocalPictureFilesInDropOrder) {
   EXPECT_TRUE(image_paths_from_uris(none).empty());
 }
 
+TEST(DropUris, NamesAreBytesAsTheFileSystemHasThem) {
+  const char* uris[] = {"file:///show/%E9t%E9.jpg", "file:///show/line%0Abreak.png",
+                        "file:///show/%C3%A9t%C3%A9%20%2523.jpeg", nullptr};
+  EXPECT_EQ(image_paths_from_uris(uris),
+            (std::vector<std::string>{"/show/\xe9t\xe9.jpg", "/show/line\nbreak.png",
+                                      "/show/\xc3\xa9t\xc3\xa9 %23.jpeg"}));
+}
+
 class Drop : public ::testing::Test {
  protected:
   Drop() : fake({{1920, 1080}}) {
