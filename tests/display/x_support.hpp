@@ -110,6 +110,7 @@ class Image {
   double fraction_near(Rgb colour, int tolerance = 8) const;
   // The average colour, rounded; black for an empty image.
   Rgb mean() const;
+  friend bool operator==(const Image&, const Image&) = default;
   // Writes the image as an 8-bit RGB PNG, for looking at after a failure. Throws
   // std::runtime_error when the file cannot be written.
   void save_png(const std::filesystem::path& path) const;

@@ -1,0 +1,99 @@
+// Pictures of the show for its README: the demo pictures on the two-monitor layout, in
+// each placement mode after a few steps, with a notice, and with the options windows. The
+// test checks that each key changed the screen and leaves the pictures in the build's
+// screenshots folder.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "picture_maker.hpp"
+#include "show_fixture.hpp"
+
+namespace vitrine::display_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class ReadmePictures : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(VITRINE_SCREENSHOTS_PATH);
+    ASSERT_TRUE(maker::write_demo_set(m_demo.path().string()));
+    m_show = std::make_unique<RunningShow>(std::vector<std::string>{m_demo.path().string()});
+    for (const MonitorRect& monitor : m_show->monitors()) {
+      m_area.width = std::max(m_area.width, monitor.x + monitor.width);
+      m_area.height = std::max(m_area.height, monitor.y + monitor.height);
+    }
+  }
+  void TearDown() override { maker::release_font_caches(); }
+
+  // The screen once it has stayed the same for two seconds: longer than a large demo
+  // picture takes to decode in a sanitizer build, and than a notice takes to fade.
+  Image settled() {
+    Image last = m_show->x().grab(m_area);
+    for (int tries = 0; tries < 15; ++tries) {
+      std::this_thread::sleep_for(2s);
+      Image now = m_show->x().grab(m_area);
+      if (now == last) return now;
+      last = std::move(now);
+    }
+    ADD_FAILURE() << "the screen never settled";
+    return last;
+  }
+  // Presses `key` on monitor 0 and returns the first screen that differs from `before`.
+  Image after_key(const char* key, const Image& before) {
+    m_show->key_on(0, key);
+    Image now;
+    EXPECT_TRUE(wait_until([&] {
+      now = m_show->x().grab(m_area);
+      return !(now == before);
+    })) << "pressing "
+        << key << " changed nothing";
+    return now;
+  }
+  void save(const Image& image, const char* name) {
+    image.save_png(std::filesystem::path(VITRINE_SCREENSHOTS_PATH) / name);
+  }
+
+  PictureFolder m_demo;
+  std::unique_ptr<RunningShow> m_show;
+  Rect m_area{0, 0, 0, 0};
+};
+
+TEST_F(ReadmePictures, OfEachModeANoticeAndTheOptions) {
+  Image screen = settled();
+  screen = after_key("s", screen);  // paused: only the keys step from here
+  screen = settled();
+  for (int step = 0; step < 3; ++step) {
+    after_key("space", screen);
+    screen = settled();
+  }
+  save(screen, "mode1.png");
+
+  // The notice shows at once: the key places nothing.
+  save(after_key("2", screen), "notice.png");
+  screen = settled();
+  for (int step = 0; step < 2; ++step) {
+    after_key("space", screen);
+    screen = settled();
+  }
+  save(screen, "mode2.png");
+
+  after_key("3", screen);
+  screen = settled();
+  for (int step = 0; step < 2; ++step) {
+    after_key("space", screen);
+    screen = settled();
+  }
+  save(screen, "mode3.png");
+
+  after_key("o", screen);
+  save(settled(), "options.png");
+}
+
+}  // namespace
+}  // namespace vitrine::display_test
