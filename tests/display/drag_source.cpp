@@ -1,7 +1,6 @@
 // A small window to drag files from, for the drop tests: it offers the URIs given on its
 // command line to a drag started with the first button, allowing both copy and move, as a
-// file manager does. It reports the drag on standard output, one line per event, and exits
-// once the drag has ended:
+// file manager does. It reports the drag on standard output, one line per event:
 //
 //   drag-begin
 //   action-changed ACTION   the drop target accepted (or refused: "none") under the pointer
@@ -9,10 +8,19 @@
 //   drag-data-delete        the target asked for the files to be deleted (a move)
 //   drag-failed RESULT      the drag did not end in a drop (no-target, user-cancelled, ...)
 //   drag-end ACTION         the action the drag ended with
+//   xdnd-finished RESULT    a finish message of the target (XdndFinished), "accepted" or
+//                           "refused"; the toolkit ends the drag at the first one and passes
+//                           over any later one, so each is reported as it arrives
+//
+// It runs until SIGTERM, then takes in every message the X server had sent it by then,
+// reports what they were and exits with status 0.
 //
 //   drag_source X Y URI...  opens the 200×200 window titled "Drag source" at (X, Y)
+#include <gdk/gdkx.h>
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -87,20 +95,35 @@ gboolean on_drag_failed(GtkWidget*, GdkDragContext*, GtkDragResult result, gpoin
   return TRUE;
 }
 
-gboolean quit(gpointer) {
-  gtk_main_quit();
-  return G_SOURCE_REMOVE;
-}
-
 void on_drag_end(GtkWidget*, GdkDragContext* context, gpointer) {
   report("drag-end " + action_name(gdk_drag_context_get_selected_action(context)));
-  // Lets the last replies to the target go out before leaving.
-  g_timeout_add(200, quit, nullptr);
+}
+
+// Sees every X event before the toolkit does.
+GdkFilterReturn watch_finish_messages(GdkXEvent* native, GdkEvent*, gpointer) {
+  const auto* event = static_cast<const XEvent*>(native);
+  static const Atom finished =
+      gdk_x11_get_xatom_by_name_for_display(gdk_display_get_default(), "XdndFinished");
+  if (event->type == ClientMessage && event->xclient.message_type == finished)
+    report(event->xclient.data.l[1] & 1 ? "xdnd-finished accepted" : "xdnd-finished refused");
+  return GDK_FILTER_CONTINUE;
+}
+
+gboolean on_terminate(gpointer) {
+  // A round trip to the server brings in whatever it had queued for this program; then
+  // every event in hand is handled before leaving.
+  gdk_display_sync(gdk_display_get_default());
+  while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+  gtk_main_quit();
+  return G_SOURCE_REMOVE;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before the toolkit starts: it adds filters of its own that take the drag messages in
+  // and pass nothing on, and filters see the events in the order they were added.
+  gdk_window_add_filter(nullptr, watch_finish_messages, nullptr);
   gtk_init(&argc, &argv);
   if (argc < 4) {
     std::fputs("usage: drag_source X Y URI...\n", stderr);
@@ -128,6 +151,8 @@ int main(int argc, char** argv) {
   g_signal_connect(area, "drag-data-delete", G_CALLBACK(on_drag_data_delete), nullptr);
   g_signal_connect(area, "drag-failed", G_CALLBACK(on_drag_failed), nullptr);
   g_signal_connect(area, "drag-end", G_CALLBACK(on_drag_end), nullptr);
+
+  g_unix_signal_add(SIGTERM, on_terminate, nullptr);
 
   gtk_widget_show_all(window);
   gtk_main();

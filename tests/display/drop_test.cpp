@@ -4,9 +4,11 @@
 
 #include <cctype>
 #include <chrono>
+#include <csignal>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "show_fixture.hpp"
@@ -36,12 +38,20 @@ bool has_line(const std::string& text, const std::string& line) {
 }
 
 // Drags `uris` from a drag source window onto monitor `index`'s window the way a user
-// does: presses the first button on the source, moves the pointer a little at a time
-// onto the monitor window and lets go once that window has accepted the drag. The source
-// opens near the monitor's top left corner, over the monitor window, so that the pointer
-// crosses no other drop target on its way; the drop lands away from the monitor's centre,
-// where the pictures are looked at. Returns the source's report once the drag has ended.
-std::string drag_onto(RunningShow& show, int index, const std::vector<std::string>& uris) {
+// does: presses the first button on the source, moves the pointer onto the monitor window
+// and lets go once that window has accepted the drag. The source opens near the monitor's
+// top left corner, over the monitor window, so that the pointer crosses no other drop
+// target on its way; the drop lands away from the monitor's centre, where the pictures are
+// looked at.
+//
+// Once the drag has ended, `until_shown` is called with the source still running: it waits
+// for what the drop shows. The program answers a drop before it draws what the drop brought
+// about, so by then every message it sent the source about the drop has reached the
+// source's connection. The source is then stopped, takes those messages in, and its report
+// is returned.
+std::string drag_onto(
+    RunningShow& show, int index, const std::vector<std::string>& uris,
+    const std::function<void()>& until_shown = [] {}) {
   XConnection& x = show.x();
   const MonitorRect& monitor = show.monitors().at(index);
   std::vector<std::string> args = {std::to_string(monitor.x + 40), std::to_string(monitor.y + 40)};
@@ -60,28 +70,31 @@ std::string drag_onto(RunningShow& show, int index, const std::vector<std::strin
     return wait_until([&] { return has_line(source.stdout_text(), line); });
   };
 
+  // The server hands each program the pointer's moves in the order they are made, so the
+  // steps need no pause between them; the drag's progress is read from the source's report.
   const int from_x = window->geometry.x + window->geometry.width / 2;
   const int from_y = window->geometry.y + window->geometry.height / 2;
   x.move_pointer(from_x, from_y);
-  std::this_thread::sleep_for(50ms);
   x.press_button(1);
   // Past the drag threshold in small steps, as a hand moves.
-  for (int step = 1; step <= 5; ++step) {
-    std::this_thread::sleep_for(30ms);
-    x.move_pointer(from_x + 4 * step, from_y + 4 * step);
-  }
+  for (int step = 1; step <= 5; ++step) x.move_pointer(from_x + 4 * step, from_y + 4 * step);
   reported("drag-begin");
   const int to_x = monitor.x + monitor.width * 3 / 4;
   const int to_y = monitor.y + monitor.height * 3 / 4;
   constexpr int steps = 10;
   for (int step = 1; step <= steps; ++step) {
-    std::this_thread::sleep_for(30ms);
     x.move_pointer(from_x + (to_x - from_x) * step / steps,
                    from_y + (to_y - from_y) * step / steps);
   }
   reported("action-changed copy");
   x.release_button(1);
 
+  wait_until([&] {
+    const std::string report = source.stdout_text();
+    return report.find("drag-end") != std::string::npos;
+  });
+  until_shown();
+  source.signal(SIGTERM);
   if (!source.wait_exit(10s)) source.kill();
   std::string report = source.stdout_text();
   if (const std::string errors = source.stderr_text(); !errors.empty())
@@ -90,9 +103,17 @@ std::string drag_onto(RunningShow& show, int index, const std::vector<std::strin
 }
 
 // Whether the drag source's report shows a drop taken as a copy: the target asked for the
-// URIs, the drag ended with the copy action, and the files were never asked to be deleted.
+// URIs, the drag ended with the copy action, the files were never asked to be deleted, and
+// the target finished the drop once, accepting it. A second finish message would come
+// right after the first, before the program draws anything; the report holds it when the
+// drag waited for what the drop shows.
 ::testing::AssertionResult dropped_as_copy(const std::string& report) {
+  std::size_t finishes = 0;
+  for (std::size_t at = report.find("xdnd-finished"); at != std::string::npos;
+       at = report.find("xdnd-finished", at + 1))
+    ++finishes;
   if (has_line(report, "drag-data-get") && has_line(report, "drag-end copy") &&
+      has_line(report, "xdnd-finished accepted") && finishes == 1 &&
       report.find("drag-data-delete") == std::string::npos &&
       report.find("drag-failed") == std::string::npos) {
     return ::testing::AssertionSuccess();
@@ -156,11 +177,14 @@ TEST_F(Drop, DroppedPicturesAreShownInDropOrder) {
   ASSERT_TRUE(show.wait_for_shown(m_folder, {"start.jpg", ""}));
 
   const std::vector<std::string> dropped = {"drop/c.jpg", "drop/a.jpg", "drop/b.jpg"};
-  EXPECT_TRUE(dropped_as_copy(drag_onto(show, L, uris(dropped))));
-  EXPECT_TRUE(all_exist(m_folder, dropped));
   // The first dropped picture first, then the others in drop order, round again; neither
   // start.jpg nor the picture next to the dropped ones comes back.
-  ASSERT_TRUE(show.wait_for_change(m_folder, {"start.jpg", ""}, {"drop/c.jpg", ""}));
+  ::testing::AssertionResult shown = ::testing::AssertionFailure();
+  EXPECT_TRUE(dropped_as_copy(drag_onto(show, L, uris(dropped), [&] {
+    shown = show.wait_for_change(m_folder, {"start.jpg", ""}, {"drop/c.jpg", ""});
+  })));
+  EXPECT_TRUE(all_exist(m_folder, dropped));
+  ASSERT_TRUE(shown);
   std::string before = "drop/c.jpg";
   for (const char* expected : {"drop/a.jpg", "drop/b.jpg", "drop/c.jpg", "drop/a.jpg"}) {
     show.key_on(L, "space");
@@ -180,10 +204,13 @@ TEST_F(Drop, OnlyLocalPictureFilesOfADropAreShown) {
   dropped.push_back("http://localhost" + m_folder.file("drop/c.jpg"));
   for (const std::string& uri : uris({"drop/Shore line.JPEG", "drop/dune.PNG"}))
     dropped.push_back(uri);
-  EXPECT_TRUE(dropped_as_copy(drag_onto(show, P, dropped)));
+  ::testing::AssertionResult shown = ::testing::AssertionFailure();
+  EXPECT_TRUE(dropped_as_copy(drag_onto(show, P, dropped, [&] {
+    shown = show.wait_for_change(m_folder, {"start.jpg", ""}, {"drop/Shore line.JPEG", ""});
+  })));
   EXPECT_TRUE(all_exist(m_folder, {"drop/notes.txt", "drop/Shore line.JPEG", "drop/dune.PNG"}));
+  ASSERT_TRUE(shown);
 
-  ASSERT_TRUE(show.wait_for_change(m_folder, {"start.jpg", ""}, {"drop/Shore line.JPEG", ""}));
   std::string before = "drop/Shore line.JPEG";
   for (const char* expected : {"drop/dune.PNG", "drop/Shore line.JPEG", "drop/dune.PNG"}) {
     show.key_on(P, "space");
@@ -198,18 +225,27 @@ TEST_F(Drop, ADropWithoutPicturesEmptiesTheListAndKeepsTheScreen) {
   RunningShow show({m_folder.path().string()});
   ASSERT_TRUE(show.wait_for_shown(m_folder, {"start.jpg", ""}));
   // Two pictures: a list the second drop left alone would go on changing the screen.
-  EXPECT_TRUE(dropped_as_copy(drag_onto(show, L, uris({"drop/a.jpg", "drop/b.jpg"}))));
-  ASSERT_TRUE(show.wait_for_change(m_folder, {"start.jpg", ""}, {"drop/a.jpg", ""}));
+  ::testing::AssertionResult shown = ::testing::AssertionFailure();
+  EXPECT_TRUE(dropped_as_copy(drag_onto(show, L, uris({"drop/a.jpg", "drop/b.jpg"}), [&] {
+    shown = show.wait_for_change(m_folder, {"start.jpg", ""}, {"drop/a.jpg", ""});
+  })));
+  ASSERT_TRUE(shown);
 
+  // This drop shows nothing, so the finish messages it brings are only those that reached
+  // the drag source by the time it was stopped.
   EXPECT_TRUE(dropped_as_copy(drag_onto(show, L, uris({"drop/notes.txt"}))));
   EXPECT_TRUE(all_exist(m_folder, {"drop/notes.txt"}));
-  // a.jpg, or b.jpg if a tick came during the drag.
-  const std::vector<std::string> kept = show.shown(m_folder);
+  // The screen comes to rest on a.jpg, or on b.jpg if a tick came during the drag, while
+  // the slideshow timer goes on ticking.
+  std::vector<std::string> kept;
+  ASSERT_TRUE(show.wait_for_rest(m_folder, kept));
   EXPECT_TRUE(kept == std::vector<std::string>({"drop/a.jpg", ""}) ||
               kept == std::vector<std::string>({"drop/b.jpg", ""}))
       << "the monitors show [ '" << kept.at(0) << "' '" << kept.at(1) << "' ]";
+  // Space would change the screen at once, and the timer it restarts would tick within
+  // three seconds; nothing the program does shows that it did nothing, so the screen is
+  // watched for two ticks' worth.
   show.key_on(L, "space");
-  // Two ticks' worth.
   EXPECT_TRUE(keeps_showing(show, m_folder, kept, 6500ms));
 }
 
@@ -218,16 +254,23 @@ TEST_F(Drop, ADropWithoutPicturesEmptiesTheListAndKeepsTheScreen) {
 TEST_F(Drop, ADropRestartsAPausedShow) {
   RunningShow show({m_folder.path().string()});
   ASSERT_TRUE(show.wait_for_shown(m_folder, {"start.jpg", ""}));
-  EXPECT_TRUE(dropped_as_copy(drag_onto(show, L, uris({"drop/a.jpg", "drop/b.jpg"}))));
-  ASSERT_TRUE(show.wait_for_change(m_folder, {"start.jpg", ""}, {"drop/a.jpg", ""}));
+  ::testing::AssertionResult shown = ::testing::AssertionFailure();
+  EXPECT_TRUE(dropped_as_copy(drag_onto(show, L, uris({"drop/a.jpg", "drop/b.jpg"}), [&] {
+    shown = show.wait_for_change(m_folder, {"start.jpg", ""}, {"drop/a.jpg", ""});
+  })));
+  ASSERT_TRUE(shown);
   show.key_on(L, "s");
-  // Paused: the tick due three seconds after the drop does not come.
-  ASSERT_TRUE(keeps_showing(show, m_folder, {"drop/a.jpg", ""}, 4s));
+  // Paused: the show comes to rest, on b.jpg if the tick due three seconds after the drop
+  // came before the program took S in.
+  std::vector<std::string> paused;
+  ASSERT_TRUE(show.wait_for_rest(m_folder, paused));
 
   const std::vector<std::string> dropped = {"drop/c.jpg", "drop/b.jpg"};
-  EXPECT_TRUE(dropped_as_copy(drag_onto(show, L, uris(dropped))));
+  EXPECT_TRUE(dropped_as_copy(drag_onto(show, L, uris(dropped), [&] {
+    shown = show.wait_for_change(m_folder, paused, {"drop/c.jpg", ""});
+  })));
   EXPECT_TRUE(all_exist(m_folder, dropped));
-  ASSERT_TRUE(show.wait_for_change(m_folder, {"drop/a.jpg", ""}, {"drop/c.jpg", ""}));
+  ASSERT_TRUE(shown);
   EXPECT_TRUE(show.wait_for_change(m_folder, {"drop/c.jpg", ""}, {"drop/b.jpg", ""}));
 }
 

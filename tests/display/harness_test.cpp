@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "x_support.hpp"
@@ -226,18 +227,44 @@ TEST(Programs, ReportExitStatusAndCaptureOutput) {
 TEST(Programs, GetTheTestDisplayAndAPrivateSessionBus) {
   ProgramRun run("/bin/sh",
                  {"-c",
-                  "echo \"$DISPLAY|$DBUS_SESSION_BUS_ADDRESS|$ASAN_OPTIONS|"
-                  "$GDK_BACKEND|${WAYLAND_DISPLAY-unset}\""},
+                  "echo \"$DISPLAY|$DBUS_SESSION_BUS_ADDRESS|"
+                  "$GDK_BACKEND|${WAYLAND_DISPLAY-unset}|$GDK_SCALE|$NO_AT_BRIDGE\""},
                  {.env = {{"WAYLAND_DISPLAY", "wayland-0"}, {"GDK_BACKEND", std::nullopt}}});
   ASSERT_EQ(run.wait_exit(), 0);
   const std::string display = std::getenv("DISPLAY");
-  const std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
-  const std::string expected_asan =
-      asan.empty()
-          ? "detect_leaks=0"
-          : (asan.find("detect_leaks") == std::string::npos ? asan + ":detect_leaks=0" : asan);
-  EXPECT_EQ(run.stdout_text(),
-            display + "|unix:path=/nonexistent-vitrine-bus|" + expected_asan + "||wayland-0\n");
+  EXPECT_EQ(run.stdout_text(), display + "|unix:path=/nonexistent-vitrine-bus||wayland-0|1|1\n");
+}
+
+// Leak reports stay off in the programs under test, whatever else the test's own
+// ASAN_OPTIONS ask for, unless they say otherwise about leaks.
+TEST(Programs, RunWithoutLeakReportsUnlessTheTestAsksForThem) {
+  const char* own = std::getenv("ASAN_OPTIONS");
+  const std::optional<std::string> saved = own ? std::optional<std::string>(own) : std::nullopt;
+  const struct {
+    std::optional<std::string> test;
+    std::string program;
+  } cases[] = {
+      {std::nullopt, "detect_leaks=0"},
+      {"", "detect_leaks=0"},
+      {"abort_on_error=1", "abort_on_error=1:detect_leaks=0"},
+      {"detect_leaks=1:abort_on_error=1", "detect_leaks=1:abort_on_error=1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("ASAN_OPTIONS " + c.test.value_or("unset"));
+    if (c.test) {
+      setenv("ASAN_OPTIONS", c.test->c_str(), 1);
+    } else {
+      unsetenv("ASAN_OPTIONS");
+    }
+    ProgramRun run("/bin/sh", {"-c", "echo \"$ASAN_OPTIONS\""});
+    EXPECT_EQ(run.wait_exit(), 0);
+    EXPECT_EQ(run.stdout_text(), c.program + "\n");
+  }
+  if (saved) {
+    setenv("ASAN_OPTIONS", saved->c_str(), 1);
+  } else {
+    unsetenv("ASAN_OPTIONS");
+  }
 }
 
 TEST(Programs, StartInTheirWorkingFolder) {

@@ -12,7 +12,6 @@
 #include <set>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "show_fixture.hpp"
@@ -25,12 +24,6 @@ namespace vitrine::display_test {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Lets the program take in a key before the test reads the screen for a state that is
-// meant to stay.
-void settle() {
-  std::this_thread::sleep_for(400ms);
-}
 
 // ---------------------------------------------------------------------------------------
 // Fullscreen, under a window manager
@@ -148,30 +141,40 @@ TEST(Keys, FAndEscapeToggleFullscreenOfTheirOwnWindowOnly) {
     ASSERT_TRUE(wait_until([&] { return as_asked(index, true); }))
         << "window " << index << " is not fullscreen under the window manager";
 
+  // A step that changes nothing (Shift+F) is checked by the next one, on the other window:
+  // the program asks the window manager for the changes of its windows in the order it
+  // takes the keys in, so once the other window has changed, a change of the first one
+  // would have been made already. The window the step changes is read first, and so a
+  // change of the other one before it cannot be missed.
   const FullscreenStep steps[] = {
       {0, "f", shift, {true, true}},  // Shift+F is no command
-      {0, "f", no_modifier, {false, true}},
-      {1, "Escape", no_modifier, {false, false}},
-      {0, "f", no_modifier, {true, false}},
-      {1, "f", no_modifier, {true, true}},
+      {1, "f", no_modifier, {true, false}},
+      {0, "f", no_modifier, {false, false}},
+      {1, "Escape", no_modifier, {false, true}},
+      {0, "f", no_modifier, {true, true}},
       {0, "Escape", no_modifier, {false, true}},
       {0, "Escape", no_modifier, {true, true}},
   };
+  bool before[2] = {true, true};
   int number = 0;
   for (const FullscreenStep& step : steps) {
     SCOPED_TRACE("step " + std::to_string(number++) + ": " +
                  (step.modifiers & shift ? "Shift+" : "") + step.key + " on window " +
                  std::to_string(step.monitor));
     key_on_window(x, windows[step.monitor], step.key, step.modifiers);
-    EXPECT_TRUE(wait_until([&] {
-      return as_asked(0, step.fullscreen[0]) && as_asked(1, step.fullscreen[1]);
-    })) << "window 0 fullscreen: "
-        << is_fullscreen(x, windows[0])
+    if (step.fullscreen[0] == before[0] && step.fullscreen[1] == before[1]) continue;
+    const int changed = step.fullscreen[0] != before[0] ? 0 : 1;
+    const auto all_as_asked = [&] {
+      return as_asked(changed, step.fullscreen[changed]) &&
+             as_asked(1 - changed, step.fullscreen[1 - changed]);
+    };
+    EXPECT_TRUE(wait_until(all_as_asked))
+        << "window 0 fullscreen: " << is_fullscreen(x, windows[0])
         << ", window 1 fullscreen: " << is_fullscreen(x, windows[1]);
-    // And so it stays.
-    EXPECT_FALSE(wait_until(
-        [&] { return !as_asked(0, step.fullscreen[0]) || !as_asked(1, step.fullscreen[1]); },
-        700ms));
+    // And so it stays: the window manager does not undo the change a moment later.
+    EXPECT_FALSE(wait_until([&] { return !all_as_asked(); }, 700ms));
+    before[0] = step.fullscreen[0];
+    before[1] = step.fullscreen[1];
   }
 }
 
@@ -258,19 +261,26 @@ TEST(Keys, SPausesTheSlideshowAndSpaceOrSStartsItAgain) {
   RunningShow show({folder.path().string()});
   ASSERT_TRUE(show.wait_for_shown(folder, {"", order[0]}));
 
+  // A key that leaves the slideshow running has nothing to show for itself, and a tick may
+  // come between the key and the program taking it in. So the show is seen to go on only
+  // once it has moved on twice after the key: a show paused by the key moves on once at
+  // most.
+  const auto goes_on = [&](std::size_t& current, const char* after) {
+    for (int tick = 0; tick < 2; ++tick)
+      EXPECT_TRUE(show.wait_for_shown(folder, showing(++current), 10s))
+          << "the slideshow stopped at " << after;
+  };
+
   // Shift+S is no command: the show goes on.
   show.key_on(0, "s", shift);
-  settle();
   std::size_t current = current_of(show.shown(folder));
-  EXPECT_TRUE(show.wait_for_shown(folder, showing(++current))) << "the show stopped at Shift+S";
+  goes_on(current, "Shift+S");
 
   show.key_on(0, "s");
-  settle();
-  const std::vector<std::string> paused = show.shown(folder);
+  std::vector<std::string> paused;
+  ASSERT_TRUE(show.wait_for_rest(folder, paused)) << "the show went on after S";
   current = current_of(paused);
   ASSERT_EQ(paused, showing(current));
-  EXPECT_FALSE(wait_until([&] { return show.shown(folder) != paused; }, 4s))
-      << "the show went on after S";
 
   // Space steps on and the slideshow runs again from there.
   show.key_on(0, "space");
@@ -280,14 +290,11 @@ TEST(Keys, SPausesTheSlideshowAndSpaceOrSStartsItAgain) {
 
   // S now leaves it running...
   show.key_on(0, "s");
-  EXPECT_TRUE(show.wait_for_shown(folder, showing(++current), 10s))
-      << "the slideshow stopped at the second S";
+  goes_on(current, "the second S");
   // ...and the next S stops it again.
   show.key_on(0, "s");
-  settle();
-  const std::vector<std::string> stopped = show.shown(folder);
-  EXPECT_FALSE(wait_until([&] { return show.shown(folder) != stopped; }, 4s))
-      << "the show went on after the third S";
+  std::vector<std::string> stopped;
+  EXPECT_TRUE(show.wait_for_rest(folder, stopped)) << "the show went on after the third S";
 }
 
 // ---------------------------------------------------------------------------------------
@@ -317,13 +324,22 @@ std::set<WindowId> ids_of(const std::vector<WindowInfo>& windows) {
 
 TEST(Keys, OTogglesTheOptionsWindowsAndClosingOneOnlyHidesIt) {
   PictureFolder folder;
-  folder.add("still.jpg", 320, 240);
+  // Larger than monitor 0 each way, so that R shows it at another size there: shrunk to
+  // 2160x1440, or filling the window at full size.
+  folder.add("still.jpg", 3600, 2400);
   RunningShow show({folder.path().string()});
   const auto shown_options = [&] { return ids_of(show.windows_titled("Options")); };
+  const Rgb still = folder.colour_of("still.jpg");
+  ASSERT_TRUE(show.wait_for_size(0, still, 2160, 1440));
 
-  show.key_on(0, "o", shift);  // no command
-  EXPECT_FALSE(wait_until([&] { return !shown_options().empty(); }, 1s))
-      << "Shift+O showed the options";
+  // Shift+O is no command. What it would show is checked once the program has shown what R
+  // does, after it: R shows the picture at full size in monitor 0's window, and had Shift+O
+  // shown the options windows, the program would have asked for that before it drew the
+  // picture anew. A window shown once is kept, so not even a hidden one may be there.
+  show.key_on(0, "o", shift);
+  show.key_on(0, "r");
+  ASSERT_TRUE(show.wait_for_size(0, still, 2560, 1440)) << "R did not show the picture unscaled";
+  EXPECT_TRUE(show.windows_titled("Options", true).empty()) << "Shift+O made options windows";
 
   show.key_on(0, "o");
   ASSERT_TRUE(wait_until([&] { return shown_options().size() == 2; }))
@@ -388,48 +404,31 @@ TEST(Keys, TwoShowsEachPictureOnAllOfItsBestMonitors) {
   }
 }
 
+// The pictures fit both monitors, the smaller one P (monitor 1) first, then L (monitor 0).
+// Each batch step places two pictures from the cursor on, the later one first, and each
+// placement takes P and pushes the picture there on to L:
+//   onto o1: o2, then o1 pushing o2 on to L       -> L o2, P o1
+//   onto o2: o3, then o2 pushing o3 on to L       -> L o3, P o2
+// Back in the cascade a step places the cursor's picture alone:
+//   onto o3: o3 takes P, pushing o2 on to L      -> L o2, P o3
 TEST(Keys, ThreeFillsEveryMonitorAtEachStepAndOneGoesBackToTheCascade) {
   PictureFolder folder;
   for (const char* name : {"one.jpg", "two.jpg", "three.jpg", "four.jpg"})
     folder.add(name, 320, 240);
-  const std::vector<std::string> order = folder.listing_order();
-  ASSERT_EQ(order.size(), 4u);
+  const std::vector<std::string> o = folder.listing_order();
+  ASSERT_EQ(o.size(), 4u);
   RunningShow show({folder.path().string()});
-  ASSERT_TRUE(show.wait_for_shown(folder, {"", order[0]}));
+  ASSERT_TRUE(show.wait_for_shown(folder, {"", o[0]}));
 
-  const auto as_set = [](const std::vector<std::string>& names) {
-    return std::multiset<std::string>(names.begin(), names.end());
-  };
   show.key_on(0, "3");
   show.key_on(0, "space");
-  // A batch of two pictures, from the next one on, one per monitor.
-  std::vector<std::string> shown;
-  EXPECT_TRUE(wait_until([&] {
-    shown = show.shown(folder);
-    return as_set(shown) == as_set({order[1], order[2]});
-  })) << "monitors show ["
-      << shown[0] << ", " << shown[1] << "], expected " << order[1] << " and " << order[2];
-
+  ASSERT_TRUE(show.wait_for_change(folder, {"", o[0]}, {o[2], o[1]}));
   show.key_on(1, "space");
-  EXPECT_TRUE(wait_until([&] {
-    shown = show.shown(folder);
-    return shown[0] != shown[1] && std::count(shown.begin(), shown.end(), order[3]) == 1 &&
-           std::count(shown.begin(), shown.end(), "") == 0;
-  })) << "monitors show ["
-      << shown[0] << ", " << shown[1] << "], expected " << order[3] << " and another picture";
+  ASSERT_TRUE(show.wait_for_change(folder, {o[2], o[1]}, {o[3], o[2]}));
 
-  // Back to the cascade: the next picture goes to the smaller monitor, pushing the one there
-  // to the larger.
-  settle();
-  const std::vector<std::string> before = show.shown(folder);
   show.key_on(0, "1");
   show.key_on(0, "space");
-  EXPECT_TRUE(wait_until([&] {
-    shown = show.shown(folder);
-    return shown[0] == before[1] && shown[1] != before[1] && shown[1] != "" && shown[1] != "?";
-  })) << "monitors show ["
-      << shown[0] << ", " << shown[1] << "], expected " << before[1]
-      << " on the larger and a new picture on the smaller";
+  EXPECT_TRUE(show.wait_for_change(folder, {o[3], o[2]}, {o[2], o[3]}));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -52,14 +53,11 @@ TEST_P(ClosingWindows, OneLeavesTheOtherShowingAndTheLastEndsTheProgram) {
   PictureFolder folder;
   // Small pictures fit both monitors, so with one window left each tick lands there.
   for (const char* name : {"one.jpg", "two.jpg", "three.jpg"}) folder.add(name, 320, 240);
+  const std::vector<std::string> order = folder.listing_order();
   RunningShow show({folder.path().string()});
-
-  ASSERT_EQ(show.monitor_windows().size(), show.monitors().size());
-  for (std::size_t index = 0; index < show.monitors().size(); ++index) {
-    const auto window = show.window_on(static_cast<int>(index));
-    ASSERT_TRUE(window) << "no window on monitor " << index;
-    EXPECT_EQ(window->geometry, show.monitors()[index]) << "window on monitor " << index;
-  }
+  // The first picture goes to the smaller monitor 1; the first tick moves it on to monitor
+  // 0 and puts the next one on monitor 1. The window closed first then holds a picture.
+  ASSERT_TRUE(show.wait_for_shown(folder, {order[0], order[1]}));
 
   if (GetParam().options_shown) {
     show.key_on(0, "o");
@@ -108,6 +106,78 @@ INSTANTIATE_TEST_SUITE_P(Lifecycle, ClosingWindows,
                          ::testing::Values(ClosingCase{"OptionsHidden", false},
                                            ClosingCase{"OptionsShown", true}));
 
+std::set<WindowId> ids_of(const std::vector<WindowInfo>& windows) {
+  std::set<WindowId> ids;
+  for (const WindowInfo& window : windows) ids.insert(window.id);
+  return ids;
+}
+
+// The options window of a closed monitor window: a hidden one goes with it, as nothing could
+// show it again; a shown one stays on screen until it is closed itself. On three monitors,
+// so that two monitor windows can close while the program goes on.
+TEST(Lifecycle, AClosedMonitorWindowTakesItsHiddenOptionsWindowAlongAndLeavesAShownOne) {
+  LayoutRestorer restore;
+  set_layout(row_of_monitors(3, 1920, 1080));
+  PictureFolder folder;
+  folder.add("only.jpg", 320, 240);
+  RunningShow show({folder.path().string()});
+  // The program's options windows on screen, and all of them, hidden ones too.
+  const auto shown_options = [&] { return ids_of(show.windows_titled("Options")); };
+  const auto all_options = [&] { return ids_of(show.windows_titled("Options", true)); };
+
+  // An options window that was never shown need not exist on the server yet: O twice
+  // leaves all three made and hidden.
+  show.key_on(0, "o");
+  ASSERT_TRUE(wait_until([&] { return shown_options().size() == 3; }));
+  show.key_on(0, "o");
+  ASSERT_TRUE(wait_until([&] { return shown_options().empty(); }));
+  const std::set<WindowId> made = all_options();
+  ASSERT_EQ(made.size(), 3u);
+
+  // Closing monitor 0's window destroys its hidden options window, and only that one.
+  show.x().close_window(show.window_on(0)->id);
+  std::set<WindowId> left;
+  EXPECT_TRUE(wait_until([&] {
+    left = all_options();
+    return left.size() == 2 && show.monitor_windows().size() == 2;
+  })) << left.size()
+      << " options windows are left";
+  ASSERT_TRUE(std::includes(made.begin(), made.end(), left.begin(), left.end()));
+
+  // O shows the two left. Closing monitor 1's window leaves its own on screen. That is read
+  // once O on monitor 2 has hidden monitor 2's: the program took in the closing before that
+  // key, so it would have destroyed the other options window before it hid this one.
+  show.key_on(1, "o");
+  ASSERT_TRUE(wait_until([&] { return shown_options() == left; }));
+  show.x().close_window(show.window_on(1)->id);
+  show.key_on(2, "o");
+  std::set<WindowId> on_screen;
+  std::set<WindowId> all;
+  EXPECT_TRUE(wait_until([&] {
+    on_screen = shown_options();
+    all = all_options();
+    return on_screen.size() == 1 && all == left;
+  })) << on_screen.size()
+      << " options windows on screen, " << all.size() << " in all";
+  ASSERT_EQ(on_screen.size(), 1u);
+  EXPECT_EQ(show.monitor_windows().size(), 1u);
+
+  // Closed now, it is destroyed, as its monitor window is gone; monitor 2's stays hidden.
+  const WindowId orphan = *on_screen.begin();
+  std::set<WindowId> monitor_2s = left;
+  monitor_2s.erase(orphan);
+  show.x().close_window(orphan);
+  EXPECT_TRUE(wait_until([&] { return all_options() == monitor_2s; }))
+      << "the options window of a closed monitor window is still there after closing it";
+  EXPECT_TRUE(show.program().running()) << show.program().stderr_text();
+
+  // The last monitor window ends the program, although its options window was made.
+  show.x().close_window(show.window_on(2)->id);
+  const auto status = show.program().wait_exit(5s);
+  ASSERT_TRUE(status) << "the program still runs after its last window closed";
+  EXPECT_EQ(*status, 0) << show.program().stderr_text();
+}
+
 // ---------------------------------------------------------------------------------------
 // Messages
 
@@ -153,11 +223,13 @@ TEST_P(NoPicturesMessage, IsWrittenOnceAndTheWindowsOpenEmpty) {
 
   EXPECT_TRUE(wait_until([&] { return all_background(show); }))
       << "a monitor shows something other than the empty window";
-  // The message comes once, alone: nothing is added while the windows stay open.
+  // The message comes once, alone: nothing is added while the windows stay open. Nothing
+  // the program shows tells that it will write no more, so its output is watched for longer
+  // than the slideshow's three-second period: a timer left running would tick in that time.
   EXPECT_TRUE(wait_until([&] { return show.program().stderr_text() == no_images_message; }))
       << "it wrote: '" << show.program().stderr_text() << "'";
   EXPECT_FALSE(
-      wait_until([&] { return show.program().stderr_text() != no_images_message; }, 1500ms))
+      wait_until([&] { return show.program().stderr_text() != no_images_message; }, 3500ms))
       << "it wrote: '" << show.program().stderr_text() << "'";
   EXPECT_TRUE(show.program().running());
   EXPECT_TRUE(all_background(show));

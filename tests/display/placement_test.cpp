@@ -3,8 +3,6 @@
 // equal monitors.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <functional>
 #include <map>
 #include <stdexcept>
 
@@ -102,13 +100,23 @@ Step previous(std::vector<std::string> shown) {
 // Presses the keys of `steps` in turn, starting from the screen `start`, and waits after
 // each for its screen. Every step key restarts the slideshow timer, which leaves about
 // three seconds to see each screen before the show moves on by itself.
+//
+// A step whose screen is the one before shows nothing when it is done, so waiting for its
+// screen would end at once, before the program has taken the key in. Such a step is
+// checked by the next one instead: that wait starts from the unchanged screen, fails on
+// anything else the monitors show meanwhile, and ends only once the next key has been taken
+// in, and so the key before it as well. The last step must change the screen.
 ::testing::AssertionResult play(RunningShow& show, const ListedPictures& pictures,
                                 const std::vector<std::string>& start,
                                 const std::vector<Step>& steps) {
+  const auto& last_before = steps.size() > 1 ? steps[steps.size() - 2].shown : start;
+  if (steps.empty() || steps.back().shown == last_before)
+    return ::testing::AssertionFailure() << "the last step leaves the screen as it was";
   std::vector<std::string> before = start;
   for (std::size_t index = 0; index < steps.size(); ++index) {
     const Step& step = steps[index];
     show.key_on(0, step.key, step.modifiers);
+    if (step.shown == before) continue;
     if (auto seen = pictures.wait_for_change(show, before, step.shown); !seen) {
       return seen << " at step " << index + 1 << " ("
                   << (step.modifiers & control ? "Control+" : "") << step.key << ")";
@@ -160,35 +168,14 @@ TEST(Placement, BatchModeOnTheDefaultLayout) {
                    }));
 }
 
-// The size of the picture at the centre of monitor `index`, by the run of its colour along
-// the monitor's middle row and column; (0, 0) when the centre is not near `colour`.
-std::pair<int, int> size_at_centre(RunningShow& show, int index, Rgb colour) {
-  const MonitorRect& monitor = show.monitors().at(index);
-  const Image row = show.x().grab({monitor.x, monitor.y + monitor.height / 2, monitor.width, 1});
-  const Image column = show.x().grab({monitor.x + monitor.width / 2, monitor.y, 1, monitor.height});
-  const auto run = [&](int length, const std::function<Rgb(int)>& at) {
-    int first = length / 2;
-    int last = length / 2;
-    if (!near(at(first), colour, 12)) return 0;
-    while (first > 0 && near(at(first - 1), colour, 12)) --first;
-    while (last + 1 < length && near(at(last + 1), colour, 12)) ++last;
-    return last - first + 1;
-  };
-  return {run(row.width(), [&](int i) { return row.pixel(i, 0); }),
-          run(column.height(), [&](int i) { return column.pixel(0, i); })};
-}
-
-// Whether monitor `index` shows the picture `name` at `width` × `height`, give or take a
-// pixel at the scaled edges.
+// Waits until monitor `index` shows the picture `name` at `width` × `height`, give or take
+// a pixel at the scaled edges.
 ::testing::AssertionResult shown_at_size(RunningShow& show, const ListedPictures& pictures,
                                          int index, const std::string& name, int width,
                                          int height) {
-  const auto [shown_width, shown_height] = size_at_centre(show, index, pictures.colour_of(name));
-  if (std::abs(shown_width - width) <= 1 && std::abs(shown_height - height) <= 1)
-    return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure()
-         << "monitor " << index << " shows " << name << " at " << shown_width << "x" << shown_height
-         << ", expected " << width << "x" << height;
+  auto sized = show.wait_for_size(index, pictures.colour_of(name), width, height);
+  if (!sized) sized << " (" << name << ")";
+  return sized;
 }
 
 // Two pictures: a small one that fits both windows and a large one that overflows P more.
@@ -218,6 +205,8 @@ TEST(Placement, AllBestModeShowsAPictureOnEachOfItsBestMonitors) {
 //   takes P, the first moves on to L unchanged in size, although L could show it larger.
 //   All-best: the first is shown on both at once, each copy fitted to its own window:
 //   1080x1274 on P and 1220x1440 on L.
+// L shows the tall picture before the all-best step as well, at its earlier size, so the
+// step is done only once L shows it at its new size.
 TEST(Placement, PicturesAreFittedToTheMonitorTheyArePlacedOn) {
   const ListedPictures pictures({{"tall", 2000, 2360}, {"slim", 1000, 1900}});
   RunningShow show({pictures.path("tall")});
@@ -232,8 +221,8 @@ TEST(Placement, PicturesAreFittedToTheMonitorTheyArePlacedOn) {
   show.key_on(0, "2");
   show.key_on(0, "space");
   ASSERT_TRUE(pictures.wait_for_change(show, {"tall", "slim"}, {"tall", "tall"}));
-  EXPECT_TRUE(shown_at_size(show, pictures, L, "tall", 1220, 1440));
   EXPECT_TRUE(shown_at_size(show, pictures, P, "tall", 1080, 1274));
+  EXPECT_TRUE(shown_at_size(show, pictures, L, "tall", 1220, 1440));
 }
 
 // Three equal monitors, and pictures that fit every window: every picture's best list is

@@ -2,19 +2,15 @@
 // neither outside it.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "show_fixture.hpp"
 
 namespace vitrine::display_test {
 namespace {
-
-using namespace std::chrono_literals;
 
 // How far the view of a picture whose marker square sits in its top left corner is scrolled
 // from that corner: the marker's side less what is left of it on screen, across and down.
@@ -70,25 +66,16 @@ class Panning : public ::testing::Test {
            << "the view is scrolled by " << last << ", expected " << expected;
   }
 
-  // Whether the view stays where it is for a while.
-  ::testing::AssertionResult stays_at(Scroll expected) {
-    Scroll last;
-    if (wait_until([&] { return (last = scroll()) != expected; }, 1s)) {
-      return ::testing::AssertionFailure() << "the view moved to " << last << " from " << expected;
-    }
-    return ::testing::AssertionSuccess();
-  }
-
-  // Drags with `button` held from (x, y) by (dx, dy), in a few steps.
+  // Drags with `button` held from (x, y) by (dx, dy), in a few steps. The server hands the
+  // program the moves in the order they are made, so nothing here waits: what the drag did
+  // is read from the screen afterwards.
   void drag(int x, int y, int dx, int dy, unsigned button = 1) {
     XConnection& server = show().x();
     server.move_pointer(x, y);
     server.press_button(button);
     constexpr int steps = 5;
-    for (int step = 1; step <= steps; ++step) {
+    for (int step = 1; step <= steps; ++step)
       server.move_pointer(x + dx * step / steps, y + dy * step / steps);
-      std::this_thread::sleep_for(20ms);
-    }
     server.release_button(button);
   }
 
@@ -98,6 +85,9 @@ class Panning : public ::testing::Test {
   std::unique_ptr<RunningShow> m_show;
 };
 
+// A step that leaves the view where it is shows nothing when it is done, so it is checked
+// by the next one: the view's position is what every press so far has made of it, and the
+// next step's position is reached only if the presses before it moved nothing else.
 TEST_F(Panning, ArrowsScrollTenPixelsAPressInPanMode) {
   press("a");
   const struct {
@@ -109,10 +99,13 @@ TEST_F(Panning, ArrowsScrollTenPixelsAPressInPanMode) {
       {"Left", 2, {0, 0}},   {"Right", 5, {50, 0}}, {"Down", 3, {50, 30}},
       {"Left", 2, {30, 30}}, {"Up", 1, {30, 20}},
   };
+  Scroll before{0, 0};
   for (const auto& step : steps) {
     SCOPED_TRACE(std::to_string(step.presses) + " x " + step.key);
     press(step.key, step.presses);
+    if (step.after == before) continue;
     ASSERT_TRUE(wait_for_scroll(step.after));
+    before = step.after;
   }
   // Only the view moved: the same picture, in a window of the monitor's size.
   EXPECT_EQ(show().shown(folder), (std::vector<std::string>{"large.png", ""}));
@@ -135,41 +128,50 @@ TEST_F(Panning, AFirstButtonDragMovesThePictureWithThePointer) {
   drag(600, 500, 400, 300);
   EXPECT_TRUE(wait_for_scroll({0, 0}));
 
-  // Other buttons do not drag.
+  // Other buttons do not drag. Each drag would move the view right and down if it did
+  // anything; an arrow key after it moves the view by ten pixels, and once that shows, the
+  // view is where the arrow alone takes it.
   drag(1200, 700, -100, -100, 3);
-  EXPECT_TRUE(stays_at({0, 0}));
+  press("Right");
+  EXPECT_TRUE(wait_for_scroll({10, 0})) << "after a drag with the third button";
   drag(1200, 700, -100, -100, 2);
-  EXPECT_TRUE(stays_at({0, 0}));
+  press("Left");
+  EXPECT_TRUE(wait_for_scroll({0, 0})) << "after a drag with the second button";
   EXPECT_EQ(show().shown(folder), (std::vector<std::string>{"large.png", ""}));
 }
 
+// Pan mode is switched from monitor 1's window, which shows the picture anew there and
+// leaves monitor 0's view where it is. What the drags and keys outside pan mode did is read
+// after pan mode is back on and an arrow key has moved the view by ten pixels: once that
+// shows, the view is where the arrow alone takes it.
 TEST_F(Panning, OutsidePanModeDragsAndUpOrDownMoveNothing) {
   // Move the view off the corner first, so that every direction could show a change.
   press("a");
   press("Right", 3);
   press("Down", 3);
   ASSERT_TRUE(wait_for_scroll({30, 30}));
-  // Pan mode off from monitor 1's window: that window shows the picture anew, and monitor
-  // 0's view stays where it is.
-  show().key_on(1, "a");
-  std::this_thread::sleep_for(400ms);
-  const Scroll start = scroll();
-  ASSERT_EQ(start, (Scroll{30, 30}));
+  const auto toggle_pan_mode_from_monitor_1 = [&] { show().key_on(1, "a"); };
+  toggle_pan_mode_from_monitor_1();
+  ASSERT_TRUE(show().wait_for_shown(folder, {"large.png", "large.png"}))
+      << "A on monitor 1 did not show the picture there";
+  EXPECT_EQ(scroll(), (Scroll{30, 30}));
 
   // Each group would move the view one way if it did anything.
   drag(1200, 700, -200, -100);
   press("Down", 2);
-  EXPECT_TRUE(stays_at(start)) << "a drag left and up, then Down, outside pan mode";
+  toggle_pan_mode_from_monitor_1();
+  press("Right");
+  EXPECT_TRUE(wait_for_scroll({40, 30})) << "a drag left and up, then Down, outside pan mode";
+  toggle_pan_mode_from_monitor_1();
   drag(1200, 700, 100, 100);
   press("Up", 2);
-  EXPECT_TRUE(stays_at(start)) << "a drag right and down, then Up, outside pan mode";
+  toggle_pan_mode_from_monitor_1();
+  press("Left");
+  EXPECT_TRUE(wait_for_scroll({30, 30})) << "a drag right and down, then Up, outside pan mode";
 
-  // Pan mode on again: the same drag moves the view.
-  press("a");
-  std::this_thread::sleep_for(400ms);
-  const Scroll again = scroll();
+  // Pan mode is on again: the same drag moves the view.
   drag(1200, 700, -100, -60);
-  EXPECT_TRUE(wait_for_scroll({again.x + 100, again.y + 60}));
+  EXPECT_TRUE(wait_for_scroll({130, 90}));
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -208,6 +210,63 @@ std::string list_of_names(const std::vector<std::string>& names) {
   for (const auto& screen : seen) result << " " << list_of_names(screen);
   if (!strayed) result << " and no more";
   return result;
+}
+
+std::pair<int, int> RunningShow::size_at_centre(int index, Rgb colour) {
+  const MonitorRect& monitor = m_monitors.at(index);
+  const Image row = m_x.grab({monitor.x, monitor.y + monitor.height / 2, monitor.width, 1});
+  const Image column = m_x.grab({monitor.x + monitor.width / 2, monitor.y, 1, monitor.height});
+  const auto run = [&](int length, const std::function<Rgb(int)>& at) {
+    int first = length / 2;
+    int last = length / 2;
+    if (!near(at(first), colour, 12)) return 0;
+    while (first > 0 && near(at(first - 1), colour, 12)) --first;
+    while (last + 1 < length && near(at(last + 1), colour, 12)) ++last;
+    return last - first + 1;
+  };
+  return {run(row.width(), [&](int i) { return row.pixel(i, 0); }),
+          run(column.height(), [&](int i) { return column.pixel(0, i); })};
+}
+
+::testing::AssertionResult RunningShow::wait_for_size(int index, Rgb colour, int width, int height,
+                                                      std::chrono::milliseconds timeout) {
+  std::pair<int, int> last;
+  const bool sized = wait_until(
+      [&] {
+        last = size_at_centre(index, colour);
+        return std::abs(last.first - width) <= 1 && std::abs(last.second - height) <= 1;
+      },
+      timeout);
+  if (sized) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "monitor " << index << " shows " << colour << " at " << last.first << "x" << last.second
+         << ", expected " << width << "x" << height;
+}
+
+::testing::AssertionResult RunningShow::wait_for_rest(const PictureFolder& folder,
+                                                      std::vector<std::string>& rest,
+                                                      std::chrono::milliseconds hold,
+                                                      std::chrono::milliseconds timeout) {
+  rest = shown(folder);
+  auto since = std::chrono::steady_clock::now();
+  int changes = 0;
+  const bool rested = wait_until(
+      [&] {
+        std::vector<std::string> now = shown(folder);
+        if (now != rest) {
+          rest = std::move(now);
+          since = std::chrono::steady_clock::now();
+          ++changes;
+        }
+        return std::chrono::steady_clock::now() - since >= hold;
+      },
+      timeout);
+  if (rested) return ::testing::AssertionSuccess();
+  auto result = ::testing::AssertionFailure()
+                << "the monitors changed " << changes << " times and never kept a screen for "
+                << hold.count() << " ms; last [";
+  for (const std::string& name : rest) result << " '" << name << "'";
+  return result << " ]";
 }
 
 void RunningShow::key_on(int index, const std::string& keysym_name, unsigned modifiers) {

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "x_support.hpp"
@@ -95,6 +96,27 @@ class RunningShow {
       const PictureFolder& folder, const std::vector<std::string>& before,
       const std::vector<std::string>& expected,
       std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+  // The size of the picture of `colour` at the centre of monitor `index`, by the runs of
+  // its colour along the monitor's middle row and column; (0, 0) when the centre is not
+  // near `colour`.
+  std::pair<int, int> size_at_centre(int index, Rgb colour);
+  // Waits until monitor `index` shows a picture of `colour` at `width` × `height` at its
+  // centre, give or take a pixel at the scaled edges. A picture can stay on a monitor while
+  // its size changes, so after a step that must change a size this is what to wait for.
+  ::testing::AssertionResult wait_for_size(
+      int index, Rgb colour, int width, int height,
+      std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+  // Waits until the monitors have kept what they show for `hold`, longer than the
+  // slideshow's three-second period, and leaves that screen in `rest`. After a key that
+  // pauses the show: a tick that came before the program took the key in may still change
+  // the screen once, and nothing changes after that; a show still running never keeps a
+  // screen that long, and the wait fails after `timeout`.
+  ::testing::AssertionResult wait_for_rest(
+      const PictureFolder& folder, std::vector<std::string>& rest,
+      std::chrono::milliseconds hold = std::chrono::seconds(4),
+      std::chrono::milliseconds timeout = std::chrono::seconds(12));
 
   // Gives the keyboard focus to the window on monitor `index` and presses a key there.
   void key_on(int index, const std::string& keysym_name, unsigned modifiers = 0);
