@@ -17,7 +17,12 @@ struct Size {
 class Picture {
  public:
   virtual ~Picture() = default;
+  // The picture's full upright size: what best fit and fitting work from, also when
+  // fewer pixels are held.
   virtual Size size() const = 0;
+  // The size of the pixels actually held: size() itself, or less for a picture decoded
+  // at a reduced scale for the sizes it is shown at.
+  virtual Size pixel_size() const { return size(); }
   // A new copy of exactly `target` pixels (both sides at least 1), or null when it
   // cannot be made.
   virtual std::shared_ptr<const Picture> scaled(Size target) const = 0;

@@ -1,0 +1,147 @@
+#include "picture/decoding.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <new>
+
+#include "picture/decode_limits.hpp"
+#include "picture/jpeg_decoder.hpp"
+#include "picture/orientation.hpp"
+#include "picture/pixbuf_picture.hpp"
+#include "picture/png_decoder.hpp"
+#include "support/file_bytes.hpp"
+
+namespace vitrine {
+namespace {
+
+constexpr std::array<std::uint8_t, 3> jpeg_signature = {0xff, 0xd8, 0xff};
+constexpr std::array<std::uint8_t, 8> png_signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+
+template <std::size_t N>
+bool starts_with(std::span<const std::uint8_t> bytes, const std::array<std::uint8_t, N>& prefix) {
+  return bytes.size() >= N && std::equal(prefix.begin(), prefix.end(), bytes.begin());
+}
+
+std::optional<PictureFormat> sniff(std::span<const std::uint8_t> bytes) {
+  if (starts_with(bytes, jpeg_signature)) return PictureFormat::jpeg;
+  if (starts_with(bytes, png_signature)) return PictureFormat::png;
+  return std::nullopt;
+}
+
+// The caller's sizes for a picture of `upright` pixels, without the unusable ones and
+// without repeats.
+std::vector<Size> wanted_sizes(const ShownSizes& shown_sizes, Size upright) {
+  if (!shown_sizes) return {};
+  std::vector<Size> sizes;
+  for (const Size& size : shown_sizes(upright)) {
+    if (size.width < 1 || size.height < 1) continue;
+    if (std::find(sizes.begin(), sizes.end(), size) == sizes.end()) sizes.push_back(size);
+  }
+  return sizes;
+}
+
+int scaled_side(int side, int eighths) {
+  return static_cast<int>((static_cast<long long>(side) * eighths + 7) / 8);
+}
+
+// The picture standing upright in `pixels`, with a copy for each of `sizes`.
+PictureRef make_picture(Size upright, GRef<GdkPixbuf> pixels, const std::vector<Size>& sizes) {
+  const Size held{gdk_pixbuf_get_width(pixels.get()), gdk_pixbuf_get_height(pixels.get())};
+  std::vector<GRef<GdkPixbuf>> scaled;
+  for (const Size& size : sizes) {
+    if (size == held) {
+      scaled.push_back(pixels);
+      continue;
+    }
+    auto copy = GRef<GdkPixbuf>::adopt(
+        gdk_pixbuf_scale_simple(pixels.get(), size.width, size.height, GDK_INTERP_BILINEAR));
+    if (!copy) return nullptr;
+    scaled.push_back(std::move(copy));
+  }
+  return std::make_shared<PixbufPicture>(upright, std::move(pixels), std::move(scaled));
+}
+
+PictureRef decode_jpeg(std::span<const std::uint8_t> bytes, const ShownSizes& shown_sizes) {
+  JpegDecoder decoder(bytes);
+  if (!decoder.read_header()) return nullptr;
+  const int orientation = decoder.orientation();
+  const Size upright = upright_size(decoder.stored_size(), orientation);
+  const std::vector<Size> sizes = wanted_sizes(shown_sizes, upright);
+  const int eighths = jpeg_scale_eighths(decoder.stored_size(), orientation, sizes);
+  const GRef<GdkPixbuf> stored = decoder.decode(eighths);
+  if (!stored) return nullptr;
+  GRef<GdkPixbuf> turned = apply_orientation(stored.get(), orientation);
+  if (!turned) return nullptr;
+  return make_picture(upright, std::move(turned), sizes);
+}
+
+PictureRef decode_png(std::span<const std::uint8_t> bytes, const ShownSizes& shown_sizes) {
+  PngDecoder decoder(bytes);
+  if (!decoder.read_header()) return nullptr;
+  // GdkPixbuf's PNG loader reports no orientation, so a PNG always shows as stored.
+  const Size upright = decoder.stored_size();
+  const std::vector<Size> sizes = wanted_sizes(shown_sizes, upright);
+  GRef<GdkPixbuf> pixels = decoder.decode();
+  if (!pixels) return nullptr;
+  return make_picture(upright, std::move(pixels), sizes);
+}
+
+}  // namespace
+
+std::optional<PictureHeader> read_picture_header(std::span<const std::uint8_t> bytes) {
+  try {
+    const std::optional<PictureFormat> format = sniff(bytes);
+    if (format == PictureFormat::jpeg) {
+      JpegDecoder decoder(bytes);
+      if (!decoder.read_header()) return std::nullopt;
+      const int orientation = decoder.orientation();
+      return PictureHeader{PictureFormat::jpeg, decoder.stored_size(), orientation,
+                           upright_size(decoder.stored_size(), orientation)};
+    }
+    if (format == PictureFormat::png) {
+      PngDecoder decoder(bytes);
+      if (!decoder.read_header()) return std::nullopt;
+      return PictureHeader{PictureFormat::png, decoder.stored_size(), 1, decoder.stored_size()};
+    }
+  } catch (const std::bad_alloc&) {
+  }
+  return std::nullopt;
+}
+
+int jpeg_scale_eighths(Size stored, int orientation, std::span<const Size> shown) {
+  if (shown.empty()) return 8;
+  Size cover;
+  for (const Size& size : shown) {
+    cover.width = std::max(cover.width, size.width);
+    cover.height = std::max(cover.height, size.height);
+  }
+  for (int eighths = 1; eighths < 8; ++eighths) {
+    const Size decoded = upright_size(
+        {scaled_side(stored.width, eighths), scaled_side(stored.height, eighths)}, orientation);
+    if (decoded.width >= cover.width && decoded.height >= cover.height) return eighths;
+  }
+  return 8;
+}
+
+PictureRef decode_bytes(std::span<const std::uint8_t> bytes, const ShownSizes& shown_sizes) {
+  try {
+    const std::optional<PictureFormat> format = sniff(bytes);
+    if (format == PictureFormat::jpeg) return decode_jpeg(bytes, shown_sizes);
+    if (format == PictureFormat::png) return decode_png(bytes, shown_sizes);
+  } catch (const std::bad_alloc&) {
+  }
+  return nullptr;
+}
+
+PictureRef decode_file(const std::string& path, const ShownSizes& shown_sizes) {
+  try {
+    const std::optional<FileBytes> file = read_file_bytes(path, max_file_bytes);
+    if (!file) return nullptr;
+    return decode_bytes(file->bytes(), shown_sizes);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+}  // namespace vitrine

@@ -1,0 +1,44 @@
+// The program's pictures: GdkPixbuf images standing upright, with the copies already
+// scaled to the sizes they are shown at.
+#pragma once
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <vector>
+
+#include "picture/picture.hpp"
+#include "support/gref.hpp"
+
+namespace vitrine {
+
+// A Picture backed by GdkPixbufs: the pixels it holds, standing upright, and copies
+// already scaled to the sizes it was decoded for. Immutable, so it may be shared between
+// threads.
+class PixbufPicture final : public Picture {
+ public:
+  // A picture whose every pixel is in `pixbuf` (never null).
+  explicit PixbufPicture(GRef<GdkPixbuf> pixbuf);
+
+  // A picture of `size` upright pixels, of which `pixels` (never null) holds a version
+  // reduced to fewer pixels, or the whole; `scaled` holds copies already made (none null).
+  PixbufPicture(Size size, GRef<GdkPixbuf> pixels, std::vector<GRef<GdkPixbuf>> scaled);
+
+  Size size() const override { return m_size; }
+  Size pixel_size() const override;
+
+  // A picture of exactly `target` pixels: sharing the copy made for that size when there
+  // is one (no new pixels), else scaled from the held pixels with bilinear interpolation.
+  // Its size() and pixel_size() are both `target`. Null when `target` has a side below 1
+  // or memory for the copy cannot be had.
+  PictureRef scaled(Size target) const override;
+
+  // The held pixels, upright: pixel_size() of them. Owned by the picture.
+  GdkPixbuf* pixbuf() const { return m_pixels.get(); }
+
+ private:
+  Size m_size;
+  GRef<GdkPixbuf> m_pixels;
+  std::vector<GRef<GdkPixbuf>> m_scaled;
+};
+
+}  // namespace vitrine

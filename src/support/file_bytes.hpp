@@ -1,0 +1,37 @@
+// Reading a whole file into memory without ever blocking on something that is not a
+// plain file, and without changing, locking or mapping it. The only place in the program
+// that talks to the operating system's file calls directly.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace vitrine {
+
+// The bytes of one file, owned. Moving is cheap; copying is not offered.
+class FileBytes {
+ public:
+  FileBytes(std::unique_ptr<std::uint8_t[]> data, std::size_t size)
+      : m_data(std::move(data)), m_size(size) {}
+  std::span<const std::uint8_t> bytes() const { return {m_data.get(), m_size}; }
+  std::size_t size() const { return m_size; }
+
+ private:
+  std::unique_ptr<std::uint8_t[]> m_data;  // null when m_size is 0
+  std::size_t m_size;
+};
+
+// The whole content of the regular file at `path` (a file name in the platform's own
+// encoding; UTF-8 on Windows), or none when it cannot be opened, is not a regular file (a
+// folder, a FIFO, a device, a socket; symbolic links are followed), holds more than
+// `max_bytes`, or a read fails. Opening never waits for a writer or a device, and the file
+// is opened for reading only: never written, locked or memory-mapped. A file that grows
+// while it is read is read up to `max_bytes` and refused beyond. Safe to call from any
+// thread; logs nothing.
+std::optional<FileBytes> read_file_bytes(const std::string& path, std::size_t max_bytes);
+
+}  // namespace vitrine
