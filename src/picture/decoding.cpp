@@ -29,13 +29,17 @@ std::optional<PictureFormat> sniff(std::span<const std::uint8_t> bytes) {
   return std::nullopt;
 }
 
-// The caller's sizes for a picture of `upright` pixels, without the unusable ones and
-// without repeats.
-std::vector<Size> wanted_sizes(const ShownSizes& shown_sizes, Size upright) {
-  if (!shown_sizes) return {};
+// The caller's sizes for a picture of `upright` pixels, without unusable ones and repeats;
+// none when a size is beyond the limits for decoded pixels.
+std::optional<std::vector<Size>> wanted_sizes(const ShownSizes& shown_sizes, Size upright) {
   std::vector<Size> sizes;
+  if (!shown_sizes) return sizes;
   for (const Size& size : shown_sizes(upright)) {
     if (size.width < 1 || size.height < 1) continue;
+    if (size.width > max_picture_side || size.height > max_picture_side ||
+        std::size_t(size.width) * std::size_t(size.height) * 4 > max_pixel_bytes) {
+      return std::nullopt;
+    }
     if (std::find(sizes.begin(), sizes.end(), size) == sizes.end()) sizes.push_back(size);
   }
   return sizes;
@@ -45,11 +49,59 @@ int scaled_side(int side, int eighths) {
   return static_cast<int>((static_cast<long long>(side) * eighths + 7) / 8);
 }
 
-// The picture standing upright in `pixels`, with a copy for each of `sizes`.
-PictureRef make_picture(Size upright, GRef<GdkPixbuf> pixels, const std::vector<Size>& sizes) {
+// A picture's pixels as decoded, before they are turned and scaled: the part of the work
+// that needs the file's bytes.
+struct Decoded {
+  Size upright;  // the full upright size
+  int orientation = 1;
+  GRef<GdkPixbuf> stored;  // decoded pixels as stored, maybe reduced; never null
+  std::vector<Size> sizes;
+};
+
+std::optional<Decoded> decode_jpeg(std::span<const std::uint8_t> bytes,
+                                   const ShownSizes& shown_sizes) {
+  JpegDecoder decoder(bytes);
+  if (!decoder.read_header()) return std::nullopt;
+  const int orientation = decoder.orientation();
+  const Size upright = upright_size(decoder.stored_size(), orientation);
+  std::optional<std::vector<Size>> sizes = wanted_sizes(shown_sizes, upright);
+  if (!sizes) return std::nullopt;
+  GRef<GdkPixbuf> stored =
+      decoder.decode(jpeg_scale_eighths(decoder.stored_size(), orientation, *sizes));
+  if (!stored) return std::nullopt;
+  return Decoded{upright, orientation, std::move(stored), std::move(*sizes)};
+}
+
+std::optional<Decoded> decode_png(std::span<const std::uint8_t> bytes,
+                                  const ShownSizes& shown_sizes) {
+  PngDecoder decoder(bytes);
+  if (!decoder.read_header()) return std::nullopt;
+  // GdkPixbuf's PNG loader reports no orientation, so a PNG always shows as stored.
+  const Size upright = decoder.stored_size();
+  std::optional<std::vector<Size>> sizes = wanted_sizes(shown_sizes, upright);
+  if (!sizes) return std::nullopt;
+  GRef<GdkPixbuf> stored = decoder.decode();
+  if (!stored) return std::nullopt;
+  return Decoded{upright, 1, std::move(stored), std::move(*sizes)};
+}
+
+std::optional<Decoded> decode_pixels(std::span<const std::uint8_t> bytes,
+                                     const ShownSizes& shown_sizes) {
+  const std::optional<PictureFormat> format = sniff(bytes);
+  if (format == PictureFormat::jpeg) return decode_jpeg(bytes, shown_sizes);
+  if (format == PictureFormat::png) return decode_png(bytes, shown_sizes);
+  return std::nullopt;
+}
+
+// Turns the decoded pixels upright, letting go of the stored ones at once, and scales
+// them to each size.
+PictureRef make_picture(Decoded decoded) {
+  GRef<GdkPixbuf> pixels = apply_orientation(decoded.stored.get(), decoded.orientation);
+  decoded.stored.reset();
+  if (!pixels) return nullptr;
   const Size held{gdk_pixbuf_get_width(pixels.get()), gdk_pixbuf_get_height(pixels.get())};
   std::vector<GRef<GdkPixbuf>> scaled;
-  for (const Size& size : sizes) {
+  for (const Size& size : decoded.sizes) {
     if (size == held) {
       scaled.push_back(pixels);
       continue;
@@ -59,32 +111,7 @@ PictureRef make_picture(Size upright, GRef<GdkPixbuf> pixels, const std::vector<
     if (!copy) return nullptr;
     scaled.push_back(std::move(copy));
   }
-  return std::make_shared<PixbufPicture>(upright, std::move(pixels), std::move(scaled));
-}
-
-PictureRef decode_jpeg(std::span<const std::uint8_t> bytes, const ShownSizes& shown_sizes) {
-  JpegDecoder decoder(bytes);
-  if (!decoder.read_header()) return nullptr;
-  const int orientation = decoder.orientation();
-  const Size upright = upright_size(decoder.stored_size(), orientation);
-  const std::vector<Size> sizes = wanted_sizes(shown_sizes, upright);
-  const int eighths = jpeg_scale_eighths(decoder.stored_size(), orientation, sizes);
-  const GRef<GdkPixbuf> stored = decoder.decode(eighths);
-  if (!stored) return nullptr;
-  GRef<GdkPixbuf> turned = apply_orientation(stored.get(), orientation);
-  if (!turned) return nullptr;
-  return make_picture(upright, std::move(turned), sizes);
-}
-
-PictureRef decode_png(std::span<const std::uint8_t> bytes, const ShownSizes& shown_sizes) {
-  PngDecoder decoder(bytes);
-  if (!decoder.read_header()) return nullptr;
-  // GdkPixbuf's PNG loader reports no orientation, so a PNG always shows as stored.
-  const Size upright = decoder.stored_size();
-  const std::vector<Size> sizes = wanted_sizes(shown_sizes, upright);
-  GRef<GdkPixbuf> pixels = decoder.decode();
-  if (!pixels) return nullptr;
-  return make_picture(upright, std::move(pixels), sizes);
+  return std::make_shared<PixbufPicture>(decoded.upright, std::move(pixels), std::move(scaled));
 }
 
 }  // namespace
@@ -126,19 +153,23 @@ int jpeg_scale_eighths(Size stored, int orientation, std::span<const Size> shown
 
 PictureRef decode_bytes(std::span<const std::uint8_t> bytes, const ShownSizes& shown_sizes) {
   try {
-    const std::optional<PictureFormat> format = sniff(bytes);
-    if (format == PictureFormat::jpeg) return decode_jpeg(bytes, shown_sizes);
-    if (format == PictureFormat::png) return decode_png(bytes, shown_sizes);
+    std::optional<Decoded> decoded = decode_pixels(bytes, shown_sizes);
+    return decoded ? make_picture(std::move(*decoded)) : nullptr;
   } catch (const std::bad_alloc&) {
+    return nullptr;
   }
-  return nullptr;
 }
 
 PictureRef decode_file(const std::string& path, const ShownSizes& shown_sizes) {
   try {
-    const std::optional<FileBytes> file = read_file_bytes(path, max_file_bytes);
-    if (!file) return nullptr;
-    return decode_bytes(file->bytes(), shown_sizes);
+    std::optional<Decoded> decoded;
+    {
+      const std::optional<FileBytes> file = read_file_bytes(path, max_file_bytes);
+      if (!file) return nullptr;
+      decoded = decode_pixels(file->bytes(), shown_sizes);
+    }
+    // The file's bytes are gone before the turned and scaled copies are made.
+    return decoded ? make_picture(std::move(*decoded)) : nullptr;
   } catch (const std::bad_alloc&) {
     return nullptr;
   }

@@ -34,8 +34,10 @@ struct PictureHeader {
 std::optional<PictureHeader> read_picture_header(std::span<const std::uint8_t> bytes);
 
 // The sizes a picture will be shown at, worked out by the caller from its full upright
-// size (for example the fitted size on each monitor it may go to). Sides below 1 are
-// ignored. No function, or an empty list, means the picture is kept at full size.
+// size (for example the fitted size on each monitor it may go to). Sizes with a side below
+// 1 are ignored; a size beyond the limits for decoded pixels fails the decoding. No
+// function, or an empty list, means the picture is kept at full size. Called once, on the
+// decoding thread.
 using ShownSizes = std::function<std::vector<Size>(Size upright)>;
 
 // The scale, in eighths (1..8), at which a JPEG stored at `stored` pixels is decoded so

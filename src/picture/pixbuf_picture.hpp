@@ -32,7 +32,9 @@ class PixbufPicture final : public Picture {
   // or memory for the copy cannot be had.
   PictureRef scaled(Size target) const override;
 
-  // The held pixels, upright: pixel_size() of them. Owned by the picture.
+  // The held pixels, upright: pixel_size() of them, owned by the picture. Fewer than
+  // size() when the picture was decoded for smaller shown sizes, so what is put on screen
+  // is a picture from scaled(), whose pixels are all of its size.
   GdkPixbuf* pixbuf() const { return m_pixels.get(); }
 
  private:

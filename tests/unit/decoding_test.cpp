@@ -526,6 +526,15 @@ TEST(Limits, ApplyToTheSizeActuallyDecoded) {
   EXPECT_LT(peak.bytes(), std::size_t{40} << 20);  // 19 MB of pixels and little else
 }
 
+TEST(Limits, ApplyToTheShownSizesToo) {
+  TempFolder folder;
+  const std::string path = folder.file("p.jpg");
+  ASSERT_TRUE(maker::write_picture(path, photo_spec(64, 48)));
+  EXPECT_TRUE(decode_file(path, shown_at({{32767, 1}})));
+  EXPECT_FALSE(decode_file(path, shown_at({{32, 24}, {32768, 1}})));
+  EXPECT_FALSE(decode_file(path, shown_at({{20000, 20000}})));  // 1.6 GB as RGBA
+}
+
 // Cut JPEGs show what decodes, the rest grey, exactly as GdkPixbuf's loader shows them.
 TEST(Truncated, JpegShowsWhatDecodes) {
   TempFolder folder;
