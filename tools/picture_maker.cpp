@@ -13,6 +13,11 @@
 // jpeglib.h needs FILE and size_t declared before it.
 #include <jpeglib.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -968,6 +973,95 @@ bool write_demo_set(const std::string& folder) {
     all_written = write_picture(path, spec) && all_written;
     g_free(path);
   }
+  return all_written;
+}
+
+bool write_hostile_set(const std::string& folder) {
+  if (g_mkdir_with_parents(folder.c_str(), 0755) != 0) return false;
+  auto path_of = [&folder](const std::string& name) {
+    gchar* path = g_build_filename(folder.c_str(), name.c_str(), nullptr);
+    std::string result = path;
+    g_free(path);
+    return result;
+  };
+  bool all_written = true;
+  auto write = [&](const std::string& name, const std::string& bytes) {
+    GError* raw_error = nullptr;
+    const gboolean written = g_file_set_contents(path_of(name).c_str(), bytes.data(),
+                                                 static_cast<gssize>(bytes.size()), &raw_error);
+    ErrorPtr error{raw_error};
+    all_written = written && all_written;
+  };
+  auto encoded = [&](const PictureSpec& spec) {
+    std::optional<std::string> bytes = encode_picture(spec);
+    all_written = bytes.has_value() && all_written;
+    return bytes.value_or(std::string());
+  };
+  auto photo = [](int width, int height, Format format, Rgb background) {
+    PictureSpec spec = plain_spec(width, height, format);
+    spec.style = Style::photo;
+    spec.background = background;
+    return spec;
+  };
+
+  const std::string jpeg = encoded(photo(1200, 800, Format::jpeg, {90, 120, 170}));
+  write("01-good.jpg", jpeg);
+  write("02-good.png", encoded(photo(800, 600, Format::png, {170, 120, 90})));
+  PictureSpec turned = photo(1200, 800, Format::jpeg, {120, 170, 90});
+  turned.exif_orientation = 6;
+  write("03-good-exif6.jpg", encoded(turned));
+  write("04-good-jpeg-named.png", encoded(photo(640, 480, Format::jpeg, {150, 150, 150})));
+
+  write("empty.jpg", "");
+  write("text.jpg", "This is not a picture.\n");
+  write("cut-after-2.jpg", jpeg.substr(0, 2));
+  write("cut-after-20.jpg", jpeg.substr(0, 20));
+  write("cut-at-half.jpg", jpeg.substr(0, jpeg.size() / 2));
+  write("cut-before-end.jpg", jpeg.substr(0, jpeg.size() - 2));
+  std::string bad_crc = encoded(photo(64, 48, Format::png, {128, 128, 128}));
+  if (bad_crc.size() > 40) bad_crc[bad_crc.size() / 2] ^= 0x20;
+  write("bad-crc.png", bad_crc);
+  write("header-65535x65535.png", png_claiming_size(65535, 65535));
+  write("zeros-20000x20000.png", zero_png(20000, 20000));
+  write("frame-65500x65500.jpg", jpeg_claiming_size(65500, 65500));
+  PictureSpec scans = photo(64, 48, Format::jpeg, {128, 128, 128});
+  scans.jpeg_coding = JpegCoding::progressive;
+  scans.jpeg_scans = max_jpeg_scans(JpegColour::ycc);
+  write("scans-" + std::to_string(scans.jpeg_scans) + ".jpg", encoded(scans));
+  const std::pair<const char*, ExifEntrySpec> exif_cases[] = {
+      {"exif-0.jpg", {.value = 0}},
+      {"exif-9.jpg", {.value = 9}},
+      {"exif-65535.jpg", {.value = 65535}},
+      {"exif-long.jpg", {.value = 6, .type = 4}},
+      {"exif-past-end.jpg", {.value = 6, .ifd_offset = 40000}},
+  };
+  for (const auto& [name, entry] : exif_cases) {
+    PictureSpec spec = photo(320, 240, Format::jpeg, {100, 100, 160});
+    spec.exif = exif_block(entry);
+    write(name, encoded(spec));
+  }
+  const std::pair<const char*, ForeignFormat> foreign[] = {
+      {"gif.jpg", ForeignFormat::gif},   {"bmp.jpg", ForeignFormat::bmp},
+      {"tiff.jpg", ForeignFormat::tiff}, {"ico.jpg", ForeignFormat::ico},
+      {"ani.jpg", ForeignFormat::ani},   {"xpm.jpg", ForeignFormat::xpm},
+      {"svg.jpg", ForeignFormat::svg},
+  };
+  for (const auto& [name, format] : foreign) write(name, foreign_picture(format));
+
+#ifndef _WIN32
+  // Made anew on every run; an earlier one is replaced.
+  const std::string fifo = path_of("fifo.jpg");
+  unlink(fifo.c_str());
+  all_written = mkfifo(fifo.c_str(), 0644) == 0 && all_written;
+  const std::pair<const char*, const char*> links[] = {{"zero.jpg", "/dev/zero"},
+                                                       {"dangling.jpg", "no-such-file.jpg"}};
+  for (const auto& [name, target] : links) {
+    const std::string link = path_of(name);
+    unlink(link.c_str());
+    all_written = symlink(target, link.c_str()) == 0 && all_written;
+  }
+  all_written = g_mkdir_with_parents(path_of("folder.jpg").c_str(), 0755) == 0 && all_written;
+#endif
   return all_written;
 }
 

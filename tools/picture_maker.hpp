@@ -161,6 +161,15 @@ std::string foreign_picture(ForeignFormat format);
 // "01-landscape-4000x3000.jpg" and "05-portrait-exif6.jpg". Returns false if any fails.
 bool write_demo_set(const std::string& folder);
 
+// Creates `folder` (and its parents) if needed and fills it with files a viewer must refuse
+// or survive, named like pictures, between a few good pictures: empty, text, cut JPEGs
+// (after 2 and 20 bytes, at half, just before the end), PNGs with a bad CRC, a header
+// claiming 65535 × 65535 and 20000 × 20000 zeros, a JPEG frame claiming 65500 × 65500, a
+// progressive JPEG of the most scans, damaged EXIF blocks, GIF, BMP, TIFF, ICO, ANI, XPM
+// and SVG files named .jpg, and where the system has them a FIFO, a link to /dev/zero, a
+// dangling link and a folder named .jpg. Returns false if any fails.
+bool write_hostile_set(const std::string& folder);
+
 // Frees the font caches that cairo and fontconfig keep after the labelled style has drawn
 // text, so a leak checker at exit sees nothing of theirs. Call it at most at the end of a
 // program, when no other thread is drawing.

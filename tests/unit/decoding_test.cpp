@@ -498,6 +498,55 @@ TEST_F(BadFiles, AreRefusedCheaplyWithOneWarningEach) {
   }
 }
 
+struct Entry {
+  std::string name;
+  off_t size;
+  mode_t mode;
+  timespec modified;
+};
+
+std::vector<Entry> entries(const std::string& folder) {
+  std::vector<Entry> found;
+  GDir* dir = g_dir_open(folder.c_str(), 0, nullptr);
+  while (const char* name = dir ? g_dir_read_name(dir) : nullptr) {
+    struct stat status;
+    if (lstat((folder + "/" + name).c_str(), &status) != 0) continue;
+    found.push_back({name, status.st_size, status.st_mode, status.st_mtim});
+  }
+  if (dir) g_dir_close(dir);
+  std::sort(found.begin(), found.end(),
+            [](const Entry& a, const Entry& b) { return a.name < b.name; });
+  return found;
+}
+
+// The maker's hostile folder as a show would meet it: the good pictures and the damaged
+// ones that still decode give pictures, everything else nothing, and no file changes.
+TEST(HostileFolder, GivesTheGoodPicturesAndLeavesEveryFileAsItWas) {
+  TempFolder folder;
+  ASSERT_TRUE(maker::write_hostile_set(folder.path()));
+  const std::vector<Entry> before = entries(folder.path());
+  const std::vector<std::string> decodable = {
+      "01-good.jpg",     "02-good.png",        "03-good-exif6.jpg", "04-good-jpeg-named.png",
+      "cut-at-half.jpg", "cut-before-end.jpg", "exif-0.jpg",        "exif-65535.jpg",
+      "exif-9.jpg",      "exif-long.jpg",      "exif-past-end.jpg"};
+  for (const Entry& entry : before) {
+    const PictureRef picture =
+        decode_file(folder.file(entry.name), shown_at({{192, 108}, {96, 54}}));
+    const bool expected =
+        std::find(decodable.begin(), decodable.end(), entry.name) != decodable.end();
+    EXPECT_EQ(static_cast<bool>(picture), expected) << entry.name;
+  }
+  const std::vector<Entry> after = entries(folder.path());
+  ASSERT_EQ(after.size(), before.size());
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    EXPECT_EQ(after[i].name, before[i].name);
+    EXPECT_EQ(after[i].size, before[i].size) << before[i].name;
+    EXPECT_EQ(after[i].mode, before[i].mode) << before[i].name;
+    EXPECT_EQ(after[i].modified.tv_sec, before[i].modified.tv_sec) << before[i].name;
+    EXPECT_EQ(after[i].modified.tv_nsec, before[i].modified.tv_nsec) << before[i].name;
+  }
+}
+
 TEST(Limits, ProgressiveScansAreCountedUpToOneHundred) {
   TempFolder folder;
   for (const auto& [scans, shows] : {std::pair{100, true}, std::pair{101, false}}) {
