@@ -6,12 +6,15 @@
 #include <benchmark/benchmark.h>
 
 // jpeglib.h needs FILE and size_t declared before it.
+// clang-format off
+#include <cstddef>
+#include <cstdio>
 #include <jpeglib.h>
+// clang-format on
 
 #include <algorithm>
 #include <chrono>
 #include <csetjmp>
-#include <cstdio>
 #include <vector>
 
 #include "fakes.hpp"

@@ -11,7 +11,11 @@
 #include <zlib.h>
 
 // jpeglib.h needs FILE and size_t declared before it.
+// clang-format off
+#include <cstddef>
+#include <cstdio>
 #include <jpeglib.h>
+// clang-format on
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -22,8 +26,6 @@
 #include <array>
 #include <cmath>
 #include <csetjmp>
-#include <cstddef>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>

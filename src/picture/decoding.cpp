@@ -58,9 +58,7 @@ struct Decoded {
   std::vector<Size> sizes;
 };
 
-std::optional<Decoded> decode_jpeg(std::span<const std::uint8_t> bytes,
-                                   const ShownSizes& shown_sizes) {
-  JpegDecoder decoder(bytes);
+std::optional<Decoded> decode_jpeg(JpegDecoder& decoder, const ShownSizes& shown_sizes) {
   if (!decoder.read_header()) return std::nullopt;
   const int orientation = decoder.orientation();
   const Size upright = upright_size(decoder.stored_size(), orientation);
@@ -72,9 +70,7 @@ std::optional<Decoded> decode_jpeg(std::span<const std::uint8_t> bytes,
   return Decoded{upright, orientation, std::move(stored), std::move(*sizes)};
 }
 
-std::optional<Decoded> decode_png(std::span<const std::uint8_t> bytes,
-                                  const ShownSizes& shown_sizes) {
-  PngDecoder decoder(bytes);
+std::optional<Decoded> decode_png(PngDecoder& decoder, const ShownSizes& shown_sizes) {
   if (!decoder.read_header()) return std::nullopt;
   // GdkPixbuf's PNG loader reports no orientation, so a PNG always shows as stored.
   const Size upright = decoder.stored_size();
@@ -83,14 +79,6 @@ std::optional<Decoded> decode_png(std::span<const std::uint8_t> bytes,
   GRef<GdkPixbuf> stored = decoder.decode();
   if (!stored) return std::nullopt;
   return Decoded{upright, 1, std::move(stored), std::move(*sizes)};
-}
-
-std::optional<Decoded> decode_pixels(std::span<const std::uint8_t> bytes,
-                                     const ShownSizes& shown_sizes) {
-  const std::optional<PictureFormat> format = sniff(bytes);
-  if (format == PictureFormat::jpeg) return decode_jpeg(bytes, shown_sizes);
-  if (format == PictureFormat::png) return decode_png(bytes, shown_sizes);
-  return std::nullopt;
 }
 
 // Turns the decoded pixels upright, letting go of the stored ones at once, and scales
@@ -153,7 +141,15 @@ int jpeg_scale_eighths(Size stored, int orientation, std::span<const Size> shown
 
 PictureRef decode_bytes(std::span<const std::uint8_t> bytes, const ShownSizes& shown_sizes) {
   try {
-    std::optional<Decoded> decoded = decode_pixels(bytes, shown_sizes);
+    std::optional<Decoded> decoded;
+    const std::optional<PictureFormat> format = sniff(bytes);
+    if (format == PictureFormat::jpeg) {
+      JpegDecoder decoder(bytes);
+      decoded = decode_jpeg(decoder, shown_sizes);
+    } else if (format == PictureFormat::png) {
+      PngDecoder decoder(bytes);
+      decoded = decode_png(decoder, shown_sizes);
+    }
     return decoded ? make_picture(std::move(*decoded)) : nullptr;
   } catch (const std::bad_alloc&) {
     return nullptr;
@@ -164,11 +160,23 @@ PictureRef decode_file(const std::string& path, const ShownSizes& shown_sizes) {
   try {
     std::optional<Decoded> decoded;
     {
-      const std::optional<FileBytes> file = read_file_bytes(path, max_file_bytes);
+      // The file is read as the decoder asks for it, after the first bytes that tell the
+      // format, and closed before the turned and scaled copies are made.
+      std::optional<FileReader> file = FileReader::open(path, max_file_bytes);
       if (!file) return nullptr;
-      decoded = decode_pixels(file->bytes(), shown_sizes);
+      std::array<std::uint8_t, png_signature.size()> head_bytes;
+      const std::optional<std::size_t> head_size = file->read(head_bytes);
+      if (!head_size) return nullptr;
+      const std::span<const std::uint8_t> head(head_bytes.data(), *head_size);
+      const std::optional<PictureFormat> format = sniff(head);
+      if (format == PictureFormat::jpeg) {
+        JpegDecoder decoder(*file, head);
+        decoded = decode_jpeg(decoder, shown_sizes);
+      } else if (format == PictureFormat::png) {
+        PngDecoder decoder(*file, head);
+        decoded = decode_png(decoder, shown_sizes);
+      }
     }
-    // The file's bytes are gone before the turned and scaled copies are made.
     return decoded ? make_picture(std::move(*decoded)) : nullptr;
   } catch (const std::bad_alloc&) {
     return nullptr;

@@ -56,9 +56,9 @@ int jpeg_scale_eighths(Size stored, int orientation, std::span<const Size> shown
 // shows what could be decoded.
 PictureRef decode_bytes(std::span<const std::uint8_t> bytes, const ShownSizes& shown_sizes);
 
-// decode_bytes on the content of the file at `path`, read safely: only regular files,
-// at most 256 MiB, never blocking on a FIFO or device, never changing the file. Null when
-// the file cannot be read or decoded.
+// decode_bytes on the content of the file at `path`, read safely and piece by piece as
+// decoding goes on: only regular files, at most 256 MiB, never blocking on a FIFO or
+// device, never changing the file. Null when the file cannot be read or decoded.
 PictureRef decode_file(const std::string& path, const ShownSizes& shown_sizes);
 
 }  // namespace vitrine

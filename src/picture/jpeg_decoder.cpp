@@ -1,12 +1,15 @@
 #include "picture/jpeg_decoder.hpp"
 
 // jpeglib.h needs FILE and size_t declared before it.
+// clang-format off
+#include <cstddef>
+#include <cstdio>
 #include <jpeglib.h>
+#include <jerror.h>
+// clang-format on
 
 #include <algorithm>
 #include <csetjmp>
-#include <cstddef>
-#include <cstdio>
 #include <new>
 
 #include "picture/decode_limits.hpp"
@@ -61,11 +64,60 @@ void cmyk_to_rgb(const JSAMPLE* cmyk, guchar* rgb, JDIMENSION width, bool adobe)
   }
 }
 
+// A libjpeg data source reading a file piece by piece, after the bytes already taken from
+// it. Like libjpeg's own file source, it ends the data with an end-of-image marker when
+// the file ends early.
+struct FileSource {
+  jpeg_source_mgr pub;  // first, so that libjpeg's pointer to it points to the whole
+  FileReader* file;
+  std::span<const std::uint8_t> head;
+  bool head_given;
+  JOCTET buffer[64 * 1024];
+};
+
+void start_source(j_decompress_ptr) {}
+
+boolean fill_from_file(j_decompress_ptr info) {
+  auto* source = reinterpret_cast<FileSource*>(info->src);
+  if (!source->head_given && !source->head.empty()) {
+    source->head_given = true;
+    source->pub.next_input_byte = source->head.data();
+    source->pub.bytes_in_buffer = source->head.size();
+    return TRUE;
+  }
+  const std::optional<std::size_t> got = source->file->read(source->buffer);
+  std::size_t count = got.value_or(0);
+  if (count == 0) {
+    WARNMS(info, JWRN_JPEG_EOF);
+    source->buffer[0] = 0xff;
+    source->buffer[1] = JPEG_EOI;
+    count = 2;
+  }
+  source->pub.next_input_byte = source->buffer;
+  source->pub.bytes_in_buffer = count;
+  return TRUE;
+}
+
+void skip_in_file(j_decompress_ptr info, long count) {
+  jpeg_source_mgr& source = *info->src;
+  while (count > static_cast<long>(source.bytes_in_buffer)) {
+    count -= static_cast<long>(source.bytes_in_buffer);
+    fill_from_file(info);  // never suspends
+  }
+  if (count > 0) {
+    source.next_input_byte += count;
+    source.bytes_in_buffer -= static_cast<std::size_t>(count);
+  }
+}
+
+void end_source(j_decompress_ptr) {}
+
 }  // namespace
 
 struct JpegDecoder::State {
   std::span<const std::uint8_t> bytes;
-  jpeg_decompress_struct info{};  // zeroed, so destroying it is safe before it is made
+  std::unique_ptr<FileSource> file_source;  // when reading from a file
+  jpeg_decompress_struct info{};            // zeroed, so destroying it is safe before it is made
   ErrorManager error{};
   jpeg_progress_mgr progress{};
   int orientation = 1;
@@ -85,7 +137,16 @@ bool JpegDecoder::State::read_markers() {
   info.mem->max_memory_to_use = static_cast<long>(max_jpeg_work_bytes);
   progress.progress_monitor = check_scan_count;
   info.progress = &progress;
-  jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  if (file_source) {
+    file_source->pub.init_source = start_source;
+    file_source->pub.fill_input_buffer = fill_from_file;
+    file_source->pub.skip_input_data = skip_in_file;
+    file_source->pub.resync_to_restart = jpeg_resync_to_restart;
+    file_source->pub.term_source = end_source;
+    info.src = &file_source->pub;
+  } else {
+    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  }
   jpeg_save_markers(&info, JPEG_APP0 + 1, 0xffff);
   return jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK;
 }
@@ -129,6 +190,11 @@ bool JpegDecoder::State::read_pixels(guchar* pixels, std::size_t rowstride, JSAM
 
 JpegDecoder::JpegDecoder(std::span<const std::uint8_t> bytes) : m_state(new State) {
   m_state->bytes = bytes;
+}
+
+JpegDecoder::JpegDecoder(FileReader& file, std::span<const std::uint8_t> head)
+    : m_state(new State) {
+  m_state->file_source.reset(new FileSource{{}, &file, head, false, {}});
 }
 
 JpegDecoder::~JpegDecoder() {

@@ -10,6 +10,7 @@
 #include <span>
 
 #include "picture/picture.hpp"
+#include "support/file_bytes.hpp"
 #include "support/gref.hpp"
 
 namespace vitrine {
@@ -18,6 +19,9 @@ class JpegDecoder {
  public:
   // Reads from `bytes`, which must outlive the decoder.
   explicit JpegDecoder(std::span<const std::uint8_t> bytes);
+  // Reads `head`, the bytes already taken from `file`, then the rest of `file` as decoding
+  // goes on. Both must outlive the decoder. A read error ends the data there.
+  JpegDecoder(FileReader& file, std::span<const std::uint8_t> head);
   ~JpegDecoder();
   JpegDecoder(const JpegDecoder&) = delete;
   JpegDecoder& operator=(const JpegDecoder&) = delete;

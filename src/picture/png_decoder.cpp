@@ -2,6 +2,8 @@
 
 #include <spng.h>
 
+#include <algorithm>
+
 #include "picture/decode_limits.hpp"
 
 namespace vitrine {
@@ -13,8 +15,29 @@ void free_pixels(guchar* pixels, gpointer) {
 
 }  // namespace
 
+struct PngDecoder::FileInput {
+  FileReader* file;
+  std::span<const std::uint8_t> head;  // what is left of it
+};
+
+int PngDecoder::read_from_file(spng_ctx*, void* user, void* destination, std::size_t length) {
+  auto* input = static_cast<FileInput*>(user);
+  auto* out = static_cast<std::uint8_t*>(destination);
+  const std::size_t from_head = std::min(length, input->head.size());
+  std::copy_n(input->head.begin(), from_head, out);
+  input->head = input->head.subspan(from_head);
+  if (from_head == length) return 0;
+  const std::span<std::uint8_t> rest(out + from_head, length - from_head);
+  const std::optional<std::size_t> got = input->file->read(rest);
+  if (!got) return SPNG_IO_ERROR;
+  return *got == rest.size() ? 0 : SPNG_IO_EOF;
+}
+
 PngDecoder::PngDecoder(std::span<const std::uint8_t> bytes)
     : m_context(spng_ctx_new(0)), m_bytes(bytes) {}
+
+PngDecoder::PngDecoder(FileReader& file, std::span<const std::uint8_t> head)
+    : m_context(spng_ctx_new(0)), m_file(new FileInput{&file, head}) {}
 
 PngDecoder::~PngDecoder() {
   spng_ctx_free(m_context);
@@ -25,7 +48,8 @@ bool PngDecoder::read_header() {
   const auto side = static_cast<std::uint32_t>(max_picture_side);
   if (spng_set_image_limits(m_context, side, side) != 0 ||
       spng_set_chunk_limits(m_context, max_png_chunk_bytes, max_png_chunk_cache_bytes) != 0 ||
-      spng_set_png_buffer(m_context, m_bytes.data(), m_bytes.size()) != 0) {
+      (m_file ? spng_set_png_stream(m_context, read_from_file, m_file.get())
+              : spng_set_png_buffer(m_context, m_bytes.data(), m_bytes.size())) != 0) {
     return false;
   }
   spng_ihdr header{};

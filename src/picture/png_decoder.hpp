@@ -5,10 +5,13 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 
 #include "picture/picture.hpp"
+#include "support/file_bytes.hpp"
 #include "support/gref.hpp"
 
 struct spng_ctx;
@@ -19,6 +22,9 @@ class PngDecoder {
  public:
   // Reads from `bytes`, which must outlive the decoder.
   explicit PngDecoder(std::span<const std::uint8_t> bytes);
+  // Reads `head`, the bytes already taken from `file`, then the rest of `file` as decoding
+  // goes on. Both must outlive the decoder.
+  PngDecoder(FileReader& file, std::span<const std::uint8_t> head);
   ~PngDecoder();
   PngDecoder(const PngDecoder&) = delete;
   PngDecoder& operator=(const PngDecoder&) = delete;
@@ -38,8 +44,13 @@ class PngDecoder {
   GRef<GdkPixbuf> decode();
 
  private:
+  struct FileInput;
+  // libspng's read callback for a file: exactly `length` bytes, or the end of the data.
+  static int read_from_file(spng_ctx* context, void* input, void* destination, std::size_t length);
+
   spng_ctx* m_context;  // owned; null when it could not be made
   std::span<const std::uint8_t> m_bytes;
+  std::unique_ptr<FileInput> m_file;  // when reading from a file
   Size m_size;
 };
 

@@ -1,7 +1,9 @@
 #include "support/file_bytes.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <new>
+#include <utility>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -83,51 +85,75 @@ void close_file(FileHandle file) {
 
 #endif
 
-class OpenFile {
- public:
-  explicit OpenFile(FileHandle file) : m_file(file) {}
-  ~OpenFile() {
-    if (m_file != no_file) close_file(m_file);
-  }
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  FileHandle get() const { return m_file; }
-
- private:
-  FileHandle m_file;
-};
-
 }  // namespace
 
-std::optional<FileBytes> read_file_bytes(const std::string& path, std::size_t max_bytes) {
-  const OpenFile file(open_for_reading(path));
-  if (file.get() == no_file) return std::nullopt;
-  const std::optional<std::uint64_t> stated_size = regular_file_size(file.get());
-  if (!stated_size || *stated_size > max_bytes) return std::nullopt;
+std::optional<FileReader> FileReader::open(const std::string& path, std::size_t max_bytes) {
+  const FileHandle file = open_for_reading(path);
+  if (file == no_file) return std::nullopt;
+  const std::optional<std::uint64_t> stated_size = regular_file_size(file);
+  if (!stated_size) {
+    close_file(file);
+    return std::nullopt;
+  }
+  return FileReader(file, *stated_size, max_bytes);
+}
 
-  // Room for the stated size plus one byte, so that a file that grew since it was
-  // stated is noticed; a file that grows past the limit is refused.
-  const std::size_t capacity = static_cast<std::size_t>(*stated_size) + 1;
-  std::unique_ptr<std::uint8_t[]> data(new (std::nothrow) std::uint8_t[capacity]);
-  if (!data) return std::nullopt;
-  std::size_t size = 0;
-  std::size_t room = capacity;
-  for (;;) {
-    if (size == room) {
-      if (room > max_bytes) return std::nullopt;
-      const std::size_t bigger = room > max_bytes / 2 ? max_bytes + 1 : room * 2;
-      std::unique_ptr<std::uint8_t[]> grown(new (std::nothrow) std::uint8_t[bigger]);
-      if (!grown) return std::nullopt;
-      std::copy(data.get(), data.get() + size, grown.get());
-      data = std::move(grown);
-      room = bigger;
-    }
-    const long long got = read_some(file.get(), data.get() + size, room - size);
+FileReader::FileReader(FileReader&& other) noexcept
+    : m_file(std::exchange(other.m_file, no_file)),
+      m_stated_size(other.m_stated_size),
+      m_left(other.m_left) {}
+
+FileReader& FileReader::operator=(FileReader&& other) noexcept {
+  if (this != &other) {
+    if (m_file != no_file) close_file(m_file);
+    m_file = std::exchange(other.m_file, no_file);
+    m_stated_size = other.m_stated_size;
+    m_left = other.m_left;
+  }
+  return *this;
+}
+
+FileReader::~FileReader() {
+  if (m_file != no_file) close_file(m_file);
+}
+
+std::optional<std::size_t> FileReader::read(std::span<std::uint8_t> buffer) {
+  std::size_t filled = 0;
+  while (filled < buffer.size()) {
+    // One byte past the limit is asked for, so that a file holding more is noticed.
+    const std::size_t want = std::min(buffer.size() - filled, m_left + 1);
+    const long long got = read_some(m_file, buffer.data() + filled, want);
     if (got < 0) return std::nullopt;
     if (got == 0) break;
-    size += static_cast<std::size_t>(got);
+    if (static_cast<std::size_t>(got) > m_left) return std::nullopt;
+    m_left -= static_cast<std::size_t>(got);
+    filled += static_cast<std::size_t>(got);
   }
-  if (size > max_bytes) return std::nullopt;
+  return filled;
+}
+
+std::optional<FileBytes> read_file_bytes(const std::string& path, std::size_t max_bytes) {
+  std::optional<FileReader> reader = FileReader::open(path, max_bytes);
+  if (!reader || reader->stated_size() > max_bytes) return std::nullopt;
+
+  // Room for the stated size plus one byte, so that a file that grew since it was
+  // stated is noticed and read on.
+  std::size_t room = static_cast<std::size_t>(reader->stated_size()) + 1;
+  std::unique_ptr<std::uint8_t[]> data(new (std::nothrow) std::uint8_t[room]);
+  if (!data) return std::nullopt;
+  std::size_t size = 0;
+  for (;;) {
+    const std::optional<std::size_t> got = reader->read({data.get() + size, room - size});
+    if (!got) return std::nullopt;
+    size += *got;
+    if (size < room) break;
+    const std::size_t bigger = std::min(room * 2, max_bytes + 1);
+    std::unique_ptr<std::uint8_t[]> grown(new (std::nothrow) std::uint8_t[bigger]);
+    if (!grown) return std::nullopt;
+    std::copy(data.get(), data.get() + size, grown.get());
+    data = std::move(grown);
+    room = bigger;
+  }
   return FileBytes(std::move(data), size);
 }
 

@@ -323,6 +323,28 @@ TEST(DecodedPicture, ComesFromTheContentWhateverTheName) {
   }
 }
 
+TEST(DecodedPicture, BytesInMemoryGiveWhatTheFileGives) {
+  TempFolder folder;
+  const std::string jpeg = folder.file("m.jpg");
+  const std::string png = folder.file("m.png");
+  maker::PictureSpec turned = photo_spec(320, 200);
+  turned.exif_orientation = 8;
+  ASSERT_TRUE(maker::write_picture(jpeg, turned));
+  ASSERT_TRUE(maker::write_picture(png, photo_spec(80, 60, maker::Format::png)));
+  for (const std::string& path : {jpeg, png}) {
+    const std::vector<std::uint8_t> bytes = read_file(path);
+    for (const ShownSizes& sizes : {ShownSizes{}, shown_at({{50, 80}})}) {
+      const PictureRef from_file = decode_file(path, sizes);
+      const PictureRef from_bytes = decode_bytes(bytes, sizes);
+      ASSERT_TRUE(from_file && from_bytes) << path;
+      EXPECT_EQ(from_bytes->size(), from_file->size());
+      EXPECT_EQ(max_difference(pixels_of(from_bytes), pixels_of(from_file)), 0) << path;
+    }
+    EXPECT_FALSE(decode_bytes(std::span(bytes).first(20), {})) << path;
+  }
+  EXPECT_FALSE(decode_bytes({}, {}));
+}
+
 // Workers decode side by side: nothing is shared between calls.
 TEST(DecodedPicture, DecodesOnSeveralThreadsAtOnce) {
   TempFolder folder;

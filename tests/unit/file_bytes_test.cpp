@@ -40,6 +40,31 @@ TEST(ReadFileBytes, RefusesAFileLargerThanTheLimit) {
   EXPECT_FALSE(read_file_bytes(path, 1000));
 }
 
+TEST(FileReader, ReadsPieceByPieceUpToTheLimit) {
+  TempFolder folder;
+  const std::string content = "0123456789abcdefghij";  // 20 bytes
+  const std::string path = folder.touch("pieces.jpg", content);
+
+  std::optional<FileReader> reader = FileReader::open(path, 20);
+  ASSERT_TRUE(reader);
+  EXPECT_EQ(reader->stated_size(), 20u);
+  std::string read;
+  std::uint8_t piece[7];
+  for (;;) {
+    const std::optional<std::size_t> got = reader->read(piece);
+    ASSERT_TRUE(got);
+    if (*got == 0) break;
+    read.append(reinterpret_cast<const char*>(piece), *got);
+  }
+  EXPECT_EQ(read, content);
+
+  // With a limit of 10 bytes, the read that passes it fails.
+  std::optional<FileReader> limited = FileReader::open(path, 10);
+  ASSERT_TRUE(limited);
+  EXPECT_EQ(limited->read(std::span(piece, 7)), std::optional<std::size_t>(7));
+  EXPECT_FALSE(limited->read(std::span(piece, 7)));
+}
+
 TEST(ReadFileBytes, FollowsASymbolicLinkToARegularFile) {
   TempFolder folder;
   const std::string target = folder.touch("real.jpg", "content");
