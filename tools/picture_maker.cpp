@@ -885,15 +885,19 @@ std::string png_claiming_size(std::uint32_t width, std::uint32_t height) {
   return png;
 }
 
-std::string jpeg_claiming_size(int width, int height) {
-  std::optional<std::string> jpeg = encode_picture(plain_spec(16, 16));
+std::string jpeg_claiming_size(int width, int height, JpegCoding coding) {
+  PictureSpec spec = plain_spec(16, 16);
+  spec.jpeg_coding = coding;
+  std::optional<std::string> jpeg = encode_picture(spec);
   if (!jpeg) return {};
   std::string& bytes = *jpeg;
   // Walk the marker segments to the frame header and change its size.
   std::size_t at = 2;
   while (at + 9 < bytes.size() && static_cast<std::uint8_t>(bytes[at]) == 0xff) {
     const auto marker = static_cast<std::uint8_t>(bytes[at + 1]);
-    if (marker == 0xc0) {
+    const bool frame = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 &&
+                       marker != 0xcc;  // any start of frame, not DHT, JPG or DAC
+    if (frame) {
       bytes[at + 5] = static_cast<char>(height >> 8);
       bytes[at + 6] = static_cast<char>(height & 0xff);
       bytes[at + 7] = static_cast<char>(width >> 8);

@@ -143,9 +143,9 @@ std::vector<std::uint8_t> exif_block(const ExifEntrySpec& entry);
 // pixels, followed by a scrap of image data and the end chunk.
 std::string png_claiming_size(std::uint32_t width, std::uint32_t height);
 
-// A small baseline JPEG whose frame header is changed to claim `width` × `height` pixels
-// (at most 65535 each); its data is that of a 16 × 16 picture.
-std::string jpeg_claiming_size(int width, int height);
+// A small JPEG coded as `coding` whose frame header is changed to claim `width` × `height`
+// pixels (at most 65535 each); its data is that of a 16 × 16 picture.
+std::string jpeg_claiming_size(int width, int height, JpegCoding coding = JpegCoding::baseline);
 
 // A valid PNG of `width` × `height` 8-bit grey pixels, all zero: a few hundred kilobytes
 // that decode to width × height bytes and more. Made in well under a second.

@@ -125,6 +125,7 @@ struct JpegDecoder::State {
   // Guarded steps: each returns false when libjpeg reported an error.
   bool read_markers();
   bool compute_output(int eighths);
+  bool start_output();
   bool read_pixels(guchar* pixels, std::size_t rowstride, JSAMPLE* cmyk_rows);
 };
 
@@ -161,9 +162,16 @@ bool JpegDecoder::State::compute_output(int eighths) {
   return true;
 }
 
-bool JpegDecoder::State::read_pixels(guchar* pixels, std::size_t rowstride, JSAMPLE* cmyk_rows) {
+// Takes libjpeg's working memory (within its bound) and, for a picture of several scans,
+// reads them all.
+bool JpegDecoder::State::start_output() {
   if (setjmp(error.jump)) return false;
   jpeg_start_decompress(&info);
+  return true;
+}
+
+bool JpegDecoder::State::read_pixels(guchar* pixels, std::size_t rowstride, JSAMPLE* cmyk_rows) {
+  if (setjmp(error.jump)) return false;
   const JDIMENSION width = info.output_width;
   while (info.output_scanline < info.output_height) {
     const JDIMENSION first = info.output_scanline;
@@ -243,6 +251,7 @@ GRef<GdkPixbuf> JpegDecoder::decode(int eighths) {
   const JDIMENSION width = s.info.output_width;
   const JDIMENSION height = s.info.output_height;
   if (width < 1 || height < 1 || std::size_t{width} * height * 3 > max_pixel_bytes) return nullptr;
+  if (!s.start_output()) return nullptr;
 
   auto pixbuf = GRef<GdkPixbuf>::adopt(gdk_pixbuf_new(
       GDK_COLORSPACE_RGB, FALSE, 8, static_cast<int>(width), static_cast<int>(height)));

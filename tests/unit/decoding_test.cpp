@@ -606,6 +606,22 @@ TEST(Limits, ApplyToTheShownSizesToo) {
   EXPECT_FALSE(decode_file(path, shown_at({{20000, 20000}})));  // 1.6 GB as RGBA
 }
 
+// A progressive JPEG keeps the coefficients of the whole picture whatever the scale it is
+// decoded at; one claiming 30000 × 30000 pixels would need 2.7 GB of them.
+TEST(Limits, BoundLibjpegsOwnMemory) {
+  TempFolder folder;
+  const std::string path = folder.touch(
+      "progressive.jpg", maker::jpeg_claiming_size(30000, 30000, JpegCoding::progressive));
+  const HeapPeak peak;
+  EXPECT_FALSE(decode_file(path, shown_at({{100, 100}})));
+  EXPECT_LT(peak.bytes(), std::size_t{8} << 20);
+
+  // Within the bound, the same kind of file decodes.
+  const std::string small =
+      folder.touch("small.jpg", maker::jpeg_claiming_size(3000, 3000, JpegCoding::progressive));
+  EXPECT_TRUE(decode_file(small, shown_at({{100, 100}})));
+}
+
 // Cut JPEGs show what decodes, the rest grey, exactly as GdkPixbuf's loader shows them.
 TEST(Truncated, JpegShowsWhatDecodes) {
   TempFolder folder;

@@ -1,15 +1,19 @@
 #include "heap_meter.hpp"
 
-#include <malloc.h>
-
 #include <atomic>
+#include <cstddef>
+#include <cstdlib>  // defines __GLIBC__ where it applies
+
+#if !defined(__SANITIZE_ADDRESS__) && defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
 std::atomic<long long> current_bytes{0};
 std::atomic<long long> peak_bytes{0};
 
-void count_in(std::size_t bytes) {
+[[maybe_unused]] void count_in(std::size_t bytes) {
   const long long now =
       current_bytes.fetch_add(static_cast<long long>(bytes)) + static_cast<long long>(bytes);
   long long peak = peak_bytes.load(std::memory_order_relaxed);
@@ -17,7 +21,7 @@ void count_in(std::size_t bytes) {
   }
 }
 
-void count_out(std::size_t bytes) {
+[[maybe_unused]] void count_out(std::size_t bytes) {
   current_bytes.fetch_sub(static_cast<long long>(bytes));
 }
 
@@ -47,7 +51,7 @@ void on_free(const volatile void* pointer) {
 
 }  // namespace
 
-#else
+#elif defined(__GLIBC__)
 
 // The C library's allocator under its internal names; the definitions below take the
 // place of the public ones for the whole process, shared libraries included.
@@ -118,7 +122,7 @@ void* pvalloc(std::size_t size) {
 
 }  // extern "C"
 
-#endif
+#endif  // elsewhere nothing is counted, and every peak is 0
 
 namespace vitrine::testing {
 
