@@ -15,11 +15,15 @@ using ExifDataPtr = std::unique_ptr<ExifData, ExifDataUnref>;
 
 constexpr unsigned char exif_header[] = {'E', 'x', 'i', 'f', 0, 0};
 
+// The shortest block GdkPixbuf's JPEG loader looks into: the header, the TIFF header, the
+// entry count, one entry and the link to the next IFD.
+constexpr std::size_t shortest_block = 32;
+
 }  // namespace
 
 std::optional<int> orientation_entry(std::span<const std::uint8_t> exif) {
   // libexif would also hunt for JPEG markers in other bytes; only a real EXIF block counts.
-  if (exif.size() < sizeof exif_header ||
+  if (exif.size() < shortest_block ||
       std::memcmp(exif.data(), exif_header, sizeof exif_header) != 0) {
     return std::nullopt;
   }

@@ -15,9 +15,9 @@
 namespace vitrine {
 
 // The orientation recorded in one EXIF block: `exif` is the payload of a JPEG APP1 segment,
-// starting with "Exif\0\0" and followed by the TIFF structure. Only an Orientation entry of
-// IFD0 holding one SHORT counts. Its value when that is 1..8, 1 otherwise (no such entry, a
-// block that is not EXIF or is damaged, another type or count, 0 or a value above 8).
+// starting with "Exif\0\0" and followed by the TIFF structure, 32 bytes at least. Only an
+// Orientation entry of IFD0 holding one SHORT counts. Its value when that is 1..8, 1 otherwise (no
+// such entry, a block that is not EXIF or is damaged, another type or count, 0 or a value above 8).
 // Parsed with libexif; safe on any bytes and from any thread.
 int read_orientation(std::span<const std::uint8_t> exif);
 

@@ -674,5 +674,46 @@ TEST(ExifInJpeg, DamagedBlocksShowThePictureAsStored) {
   }
 }
 
+// `jpeg` with an APP1 segment holding `payload` put right after its start marker.
+std::string with_app1(const std::string& jpeg, const std::vector<std::uint8_t>& payload) {
+  const std::size_t length = payload.size() + 2;
+  std::string segment = {'\xff', '\xe1', static_cast<char>(length >> 8),
+                         static_cast<char>(length & 0xff)};
+  segment.append(payload.begin(), payload.end());
+  return jpeg.substr(0, 2) + segment + jpeg.substr(2);
+}
+
+// Of several EXIF blocks, the last one with an orientation entry decides, as in
+// GdkPixbuf's loader; other APP1 segments (XMP) and blocks without the entry do not count.
+TEST(ExifInJpeg, TheLastBlockWithAnOrientationDecides) {
+  TempFolder folder;
+  const std::string plain = maker::encode_picture(maker::plain_spec(120, 80)).value();
+  const std::string xmp_text = "http://ns.adobe.com/xap/1.0/\0<x:xmpmeta/>";
+  const std::vector<std::uint8_t> xmp(xmp_text.begin(), xmp_text.end());
+  std::vector<std::uint8_t> no_entry = maker::exif_block({.value = 6});
+  no_entry[6 + 10] = 0x13;  // the entry's tag becomes 0x0113, not Orientation
+  const auto six = maker::exif_block({.value = 6});
+  const auto three = maker::exif_block({.value = 3});
+  const auto nine = maker::exif_block({.value = 9});
+  const std::pair<const char*, std::string> cases[] = {
+      {"six_then_three", with_app1(with_app1(plain, three), six)},
+      {"three_then_six", with_app1(with_app1(plain, six), three)},
+      {"six_then_xmp", with_app1(with_app1(plain, xmp), six)},
+      {"six_then_no_entry", with_app1(with_app1(plain, no_entry), six)},
+      {"six_then_nine", with_app1(with_app1(plain, nine), six)},
+  };
+  for (const auto& [name, bytes] : cases) {
+    const std::string path = folder.touch(std::string(name) + ".jpg", bytes);
+    const PictureRef picture = decode_file(path, {});
+    ASSERT_TRUE(picture) << name;
+    const GRef<GdkPixbuf> reference = reference_load(path);
+    ASSERT_TRUE(reference);
+    EXPECT_EQ(picture->size(),
+              (Size{gdk_pixbuf_get_width(reference.get()), gdk_pixbuf_get_height(reference.get())}))
+        << name;
+    EXPECT_EQ(max_difference(pixels_of(picture), reference.get()), 0) << name;
+  }
+}
+
 }  // namespace
 }  // namespace vitrine::testing

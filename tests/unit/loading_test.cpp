@@ -79,6 +79,7 @@ TEST(ReadOrientation, ReadsOneShortOfIfdZero) {
       {block({.value = 6, .count = 2}), 1},          // two values
       {block({.value = 6, .ifd_offset = 5000}), 1},  // IFD0 past the block
       {block({.value = 6, .ifd_offset = 0xffffffff}), 1},
+      {cut(block({.value = 6}), 28), 1},  // no room for the link to the next IFD
       {cut(block({.value = 6}), 24), 1},  // the entry cut off
       {cut(block({.value = 6}), 6), 1},   // the header only
       {{}, 1},
