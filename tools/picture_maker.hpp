@@ -1,9 +1,14 @@
 // Draws test and demo pictures: plain fixtures with a red corner marker for checking how a
-// viewer turns pictures, and labelled pictures with an arrow and their size for looking at.
+// viewer turns pictures, photo-like ones whose noise costs a decoder what a photograph does,
+// and labelled pictures with an arrow and their size for looking at. Writes them as JPEG in
+// every coding and colour space a viewer meets, or as PNG of every colour type and depth,
+// and makes the damaged and foreign files a viewer must refuse.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace vitrine::maker {
 
@@ -12,9 +17,23 @@ enum class Format { jpeg, png };
 // plain: background plus a red marker square in the upright top-left corner.
 // labelled: background, a thin frame, an up-pointing arrow above the centre and lines of text
 // below it (the label, the upright size and any EXIF orientation).
+// photo: the plain style's marker on smooth colour gradients around the background colour,
+// overlaid with fine noise (the same for the same size), so that a JPEG of it is as large
+// and as slow to decode as a photograph's.
 // The plain style leaves the centre pixel in the background colour (from 3×3 up); the
 // labelled style keeps a narrow band of background across the middle.
-enum class Style { plain, labelled };
+enum class Style { plain, labelled, photo };
+
+// How a JPEG's data is coded: sequential Huffman, progressive Huffman, or sequential
+// arithmetic coding.
+enum class JpegCoding { baseline, progressive, arithmetic };
+
+// The colour space a JPEG stores: YCbCr, one grey channel, or Adobe's inverted CMYK stored
+// as is or as YCCK.
+enum class JpegColour { ycc, grey, cmyk, ycck };
+
+// A PNG's colour type.
+enum class PngColour { grey, grey_alpha, rgb, rgba, palette };
 
 struct Rgb {
   std::uint8_t r, g, b;
@@ -27,12 +46,34 @@ struct PictureSpec {
   int width = 0, height = 0;  // size as stored in the file (before any EXIF turn)
   Format format = Format::jpeg;
   Rgb background{128, 128, 128};
-  // 0 writes no EXIF segment; 1..8 writes an EXIF APP1 segment holding this Orientation value.
-  // The pixels are stored pre-turned, so the picture is upright once a viewer applies the value.
-  // JPEG only.
+  // 0 writes no EXIF block; 1..8 writes an EXIF block holding this Orientation value (a JPEG
+  // APP1 segment, a PNG eXIf chunk). The pixels are stored pre-turned, so the picture is
+  // upright once a viewer applies the value.
   int exif_orientation = 0;
   Style style = Style::plain;
   std::string label;  // name drawn by the labelled style; may be empty
+
+  // JPEG only.
+  JpegCoding jpeg_coding = JpegCoding::baseline;
+  JpegColour jpeg_colour = JpegColour::ycc;
+  int jpeg_quality = 90;  // 1..100
+  // Progressive only: 0 for libjpeg's usual scans, else a scan script of exactly this many
+  // scans, 1 + the channel count up to max_jpeg_scans(jpeg_colour).
+  int jpeg_scans = 0;
+  // When not empty, written as the APP1 segment's payload in place of the one
+  // exif_orientation makes ("Exif\0\0" and the TIFF structure; see exif_block). The pixels
+  // are still stored for exif_orientation. At most 65533 bytes.
+  std::vector<std::uint8_t> exif;
+
+  // PNG only.
+  PngColour png_colour = PngColour::rgb;
+  // 1, 2, 4, 8 or 16 as the colour type allows (grey: all; palette: up to 8; others: 8, 16).
+  // 16-bit samples carry the 8-bit value in their high byte and varying low bytes.
+  int png_bit_depth = 8;
+  // A tRNS chunk: for grey and rgb the colour of the centre pixel becomes transparent, for
+  // a palette every entry gets its own alpha. Not for the colour types with alpha.
+  bool png_transparency = false;
+  bool png_interlaced = false;  // Adam7
 };
 
 // A plain grey picture of `width` × `height` in `format`, to adjust further as needed.
@@ -72,17 +113,62 @@ Corner stored_marker_corner(int exif_orientation);
 // Requires spec.width > 0 and spec.height > 0.
 int marker_side(const PictureSpec& spec);
 
-// Draws `spec` and writes it to `path` (JPEG at quality 90, or PNG), replacing any file there.
-// Returns false, leaving no partial file behind, when the size is outside 1..32767 on either
-// side, the orientation is outside 0..8, an orientation is asked of a PNG, or drawing or
-// writing fails.
+// The most scans a progressive JPEG of `colour` can be given: one for the DC coefficients,
+// then for each channel and each AC coefficient up to eleven scans of successive
+// approximation.
+int max_jpeg_scans(JpegColour colour);
+
+// Draws `spec` and encodes it (JPEG with libjpeg, PNG with libspng). None when the size is
+// outside 1..32767 on either side, the orientation is outside 0..8, an option does not fit
+// the format (see PictureSpec), or drawing or encoding fails.
+std::optional<std::string> encode_picture(const PictureSpec& spec);
+
+// encode_picture written to `path`, replacing any file there. Returns false, leaving no
+// partial file behind, when encoding or writing fails.
 bool write_picture(const std::string& path, const PictureSpec& spec);
+
+// The payload of an EXIF APP1 segment: "Exif\0\0", a TIFF header in the given byte order
+// and IFD0 at `ifd_offset` (from the TIFF header; the entry follows at once when it is 8)
+// holding one entry: tag 0x0112 Orientation with this type (3 is SHORT), count and value.
+struct ExifEntrySpec {
+  int value = 1;
+  int type = 3;
+  std::uint32_t count = 1;
+  bool big_endian = false;
+  std::uint32_t ifd_offset = 8;
+};
+std::vector<std::uint8_t> exif_block(const ExifEntrySpec& entry);
+
+// A complete PNG file of a few dozen bytes whose header claims `width` × `height` RGB
+// pixels, followed by a scrap of image data and the end chunk.
+std::string png_claiming_size(std::uint32_t width, std::uint32_t height);
+
+// A small JPEG coded as `coding` whose frame header is changed to claim `width` × `height`
+// pixels (at most 65535 each); its data is that of a 16 × 16 picture.
+std::string jpeg_claiming_size(int width, int height, JpegCoding coding = JpegCoding::baseline);
+
+// A valid PNG of `width` × `height` 8-bit grey pixels, all zero: a few hundred kilobytes
+// that decode to width × height bytes and more. Made in well under a second.
+std::string zero_png(int width, int height);
+
+// Small files of formats GdkPixbuf decodes but the program does not show.
+enum class ForeignFormat { gif, bmp, tiff, ico, ani, xpm, svg };
+std::string foreign_picture(ForeignFormat format);
 
 // Creates `folder` (and its parents) if needed and writes a dozen labelled demo pictures into
 // it: landscape, portrait, square, panorama, small and large ones up to 6000×4000, JPEG and
 // PNG, some JPEGs turned by EXIF orientation 3, 6 and 8. Files are named like
 // "01-landscape-4000x3000.jpg" and "05-portrait-exif6.jpg". Returns false if any fails.
 bool write_demo_set(const std::string& folder);
+
+// Creates `folder` (and its parents) if needed and fills it with files a viewer must refuse
+// or survive, named like pictures, between a few good pictures: empty, text, cut JPEGs
+// (after 2 and 20 bytes, at half, just before the end), PNGs with a bad CRC, a header
+// claiming 65535 × 65535 and 20000 × 20000 zeros, a JPEG frame claiming 65500 × 65500, a
+// progressive JPEG of the most scans, damaged EXIF blocks, GIF, BMP, TIFF, ICO, ANI, XPM
+// and SVG files named .jpg, and where the system has them a FIFO, a link to /dev/zero, a
+// dangling link and a folder named .jpg. Returns false if any fails.
+bool write_hostile_set(const std::string& folder);
 
 // Frees the font caches that cairo and fontconfig keep after the labelled style has drawn
 // text, so a leak checker at exit sees nothing of theirs. Call it at most at the end of a

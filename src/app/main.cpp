@@ -10,12 +10,10 @@
 int main(int argc, char** argv) {
   // The display is looked for once the options are read: --help and --version need none.
   vitrine::MainLoopScheduler scheduler;
-  auto decode = [](const std::string& path, const vitrine::ShownSizes&) {
-    return vitrine::decode_picture_file(path);
-  };
-  vitrine::Show show(std::make_unique<vitrine::LoadingService>(decode, vitrine::reuse_when_covered,
-                                                               vitrine::LoadingService::Settings{}),
-                     scheduler);
+  vitrine::Show show(
+      std::make_unique<vitrine::LoadingService>(vitrine::decode_file, vitrine::prepared_for,
+                                                vitrine::LoadingService::Settings{}),
+      scheduler);
   vitrine::Application application(show);
   return application.run(argc, argv);
 }

@@ -32,7 +32,8 @@ Size fitted_size(Size picture, Size box, bool shrink_to_fit) {
 PictureRef fit_picture(const PictureRef& picture, Size box, bool shrink_to_fit) {
   const Size size = picture->size();
   const Size target = fitted_size(size, box, shrink_to_fit);
-  if (target == size) return picture;
+  // A picture held at fewer pixels than its size is shown through a copy of the right size.
+  if (target == size && picture->pixel_size() == size) return picture;
   return picture->scaled(target);
 }
 

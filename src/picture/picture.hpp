@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vitrine {
 
@@ -31,6 +32,11 @@ class Picture {
 // Pictures are immutable and shared: a slot that shows one and the cascade that moves
 // it on each hold a reference.
 using PictureRef = std::shared_ptr<const Picture>;
+
+// The sizes a picture will be shown at, worked out from its full upright size once the
+// file's header has told it. Empty: the picture is wanted at its full size. Called on
+// whichever thread decodes; it must only read the plain values it holds.
+using ShownSizes = std::function<std::vector<Size>(Size upright)>;
 
 // The one way into the show for picture files: a path in, the picture standing upright
 // at its full upright size out, or null when the file gives no picture.

@@ -10,11 +10,6 @@
 
 namespace vitrine {
 
-// The sizes a picture will be shown at, worked out from its full upright size once the
-// file's header has told it. Empty: the picture is wanted at its full size. Called on
-// whichever thread decodes; it must only read the plain values it holds.
-using ShownSizes = std::function<std::vector<Size>(Size upright)>;
-
 // Receives the picture asked for, or null when the file gives none.
 using Delivery = std::function<void(PictureRef picture)>;
 

@@ -7,46 +7,13 @@
 #include <iterator>
 
 #include "picture_maker.hpp"
+#include "pixels.hpp"
 #include "temp_folder.hpp"
 
 namespace vitrine::testing {
 namespace {
 
 using maker::Corner;
-
-struct Rgb {
-  int r, g, b;
-};
-
-Rgb pixel(GdkPixbuf* pixbuf, int x, int y) {
-  const guchar* p = gdk_pixbuf_get_pixels(pixbuf) + y * gdk_pixbuf_get_rowstride(pixbuf) +
-                    x * gdk_pixbuf_get_n_channels(pixbuf);
-  return {p[0], p[1], p[2]};
-}
-
-bool is_marker(Rgb colour) {
-  return colour.r > 200 && colour.g < 60 && colour.b < 60;
-}
-
-// The corner of `pixbuf` holding the red marker, sampled a little inside each corner.
-std::optional<Corner> marker_corner(GdkPixbuf* pixbuf) {
-  const int w = gdk_pixbuf_get_width(pixbuf);
-  const int h = gdk_pixbuf_get_height(pixbuf);
-  const int in = 4;
-  const std::pair<Corner, std::pair<int, int>> corners[] = {
-      {Corner::top_left, {in, in}},
-      {Corner::top_right, {w - 1 - in, in}},
-      {Corner::bottom_right, {w - 1 - in, h - 1 - in}},
-      {Corner::bottom_left, {in, h - 1 - in}},
-  };
-  std::optional<Corner> found;
-  for (const auto& [corner, at] : corners) {
-    if (!is_marker(pixel(pixbuf, at.first, at.second))) continue;
-    if (found) return std::nullopt;  // more than one: not a marker
-    found = corner;
-  }
-  return found;
-}
 
 struct OrientationCase {
   int orientation;
@@ -90,17 +57,37 @@ GRef<GdkPixbuf> blank(int width, int height) {
   return GRef<GdkPixbuf>::adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height));
 }
 
-TEST(ReadOrientation, ReadsTheOptionAsADecimalNumber) {
-  const std::pair<const char*, int> cases[] = {
-      {"6", 6},           {" 3", 3},           {"+8x", 8},
-      {"-2", -2},         {"abc", 0},          {"", 0},
-      {"99999999999", 0}, {"-99999999999", 0}, {"99999999999999999999999", 0}};
-  for (const auto& [text, expected] : cases) {
-    GRef<GdkPixbuf> pixbuf = blank(2, 2);
-    gdk_pixbuf_set_option(pixbuf.get(), "orientation", text);
-    EXPECT_EQ(read_orientation(pixbuf.get()), expected) << '"' << text << '"';
+// EXIF blocks as cameras and damaged files have them; only an IFD0 Orientation entry of
+// one SHORT with a value of 1..8 counts, as GdkPixbuf's JPEG loader reads it.
+TEST(ReadOrientation, ReadsOneShortOfIfdZero) {
+  using maker::ExifEntrySpec;
+  auto block = [](ExifEntrySpec entry) { return maker::exif_block(entry); };
+  auto cut = [](std::vector<std::uint8_t> bytes, std::size_t size) {
+    bytes.resize(size);
+    return bytes;
+  };
+  const std::pair<std::vector<std::uint8_t>, int> cases[] = {
+      {block({.value = 6}), 6},
+      {block({.value = 3, .big_endian = true}), 3},
+      {block({.value = 8, .ifd_offset = 20}), 8},
+      {block({.value = 1}), 1},
+      {block({.value = 0}), 1},
+      {block({.value = 9}), 1},
+      {block({.value = 65535}), 1},
+      {block({.value = 6, .type = 4}), 1},           // LONG
+      {block({.value = 6, .type = 1}), 1},           // BYTE
+      {block({.value = 6, .count = 2}), 1},          // two values
+      {block({.value = 6, .ifd_offset = 5000}), 1},  // IFD0 past the block
+      {block({.value = 6, .ifd_offset = 0xffffffff}), 1},
+      {cut(block({.value = 6}), 28), 1},  // no room for the link to the next IFD
+      {cut(block({.value = 6}), 24), 1},  // the entry cut off
+      {cut(block({.value = 6}), 6), 1},   // the header only
+      {{}, 1},
+      {{'J', 'F', 'I', 'F', 0, 1, 2}, 1},
+  };
+  for (const auto& [exif, expected] : cases) {
+    EXPECT_EQ(read_orientation(exif), expected) << ::testing::PrintToString(exif);
   }
-  EXPECT_EQ(read_orientation(blank(2, 2).get()), 1);
 }
 
 TEST(ApplyOrientation, SharesThePictureWhenNoTurnIsNeeded) {

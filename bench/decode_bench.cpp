@@ -1,0 +1,214 @@
+// Loading, turning and fitting a large photo for a 1920×1080 monitor: the program's
+// decoding at the size shown against the plain path (GdkPixbuf's file loader, a turn of
+// the whole picture, one bilinear scale), and against the floor (libjpeg decoding the same
+// file at 1/8 scale). Each benchmark times all three in the same iterations, so that the
+// ratios compare like with like on a busy machine; its own time is the program's path.
+#include <benchmark/benchmark.h>
+
+// jpeglib.h needs FILE and size_t declared before it.
+// clang-format off
+#include <cstddef>
+#include <cstdio>
+#include <jpeglib.h>
+// clang-format on
+
+#include <algorithm>
+#include <chrono>
+#include <csetjmp>
+#include <vector>
+
+#include "fakes.hpp"
+#include "heap_meter.hpp"
+#include "picture/fitting.hpp"
+#include "picture/loading.hpp"
+#include "picture_maker.hpp"
+#include "pixels.hpp"
+#include "support/file_bytes.hpp"
+#include "temp_folder.hpp"
+
+namespace vitrine {
+namespace {
+
+constexpr Size monitor{1920, 1080};
+
+struct Fixture {
+  const char* name;
+  int width, height;
+  maker::Format format;
+  maker::JpegCoding coding;
+  int orientation;
+};
+
+constexpr Fixture fixtures[] = {
+    {"baseline_6000x4000_o1", 6000, 4000, maker::Format::jpeg, maker::JpegCoding::baseline, 1},
+    {"baseline_6000x4000_o6", 6000, 4000, maker::Format::jpeg, maker::JpegCoding::baseline, 6},
+    {"progressive_6000x4000_o1", 6000, 4000, maker::Format::jpeg, maker::JpegCoding::progressive,
+     1},
+    {"progressive_6000x4000_o6", 6000, 4000, maker::Format::jpeg, maker::JpegCoding::progressive,
+     6},
+    {"png_4000x3000", 4000, 3000, maker::Format::png, maker::JpegCoding::baseline, 0},
+};
+
+// Photo-like fixtures, written once per run into a folder of their own.
+class Photos {
+ public:
+  std::string path(const Fixture& fixture) {
+    const std::string path = m_folder.file(
+        std::string(fixture.name) + (fixture.format == maker::Format::png ? ".png" : ".jpg"));
+    if (std::find(m_written.begin(), m_written.end(), path) == m_written.end()) {
+      maker::PictureSpec spec = maker::plain_spec(fixture.width, fixture.height, fixture.format);
+      spec.style = maker::Style::photo;
+      spec.background = {110, 130, 150};
+      spec.jpeg_coding = fixture.coding;
+      spec.exif_orientation = fixture.orientation;
+      if (!maker::write_picture(path, spec)) return {};
+      m_written.push_back(path);
+    }
+    return path;
+  }
+
+ private:
+  testing::TempFolder m_folder;
+  std::vector<std::string> m_written;
+};
+
+Photos& photos() {
+  static Photos instance;
+  return instance;
+}
+
+// ---- The three paths ----
+
+GRef<GdkPixbuf> new_path(const std::string& path, const testing::FakeShow& show) {
+  const PictureRef loaded = load_picture(
+      path, [](Size upright) { return std::vector<Size>{fitted_size(upright, monitor, true)}; });
+  if (!loaded) return nullptr;
+  const PictureRef fitted = fit_picture(loaded, show.slot(0).monitor_size(), true);
+  if (!fitted) return nullptr;
+  return GRef<GdkPixbuf>::retain(dynamic_cast<const PixbufPicture&>(*fitted).pixbuf());
+}
+
+GRef<GdkPixbuf> plain_path(const std::string& path) {
+  const GRef<GdkPixbuf> upright = testing::reference_load(path);
+  if (!upright) return nullptr;
+  const Size size{gdk_pixbuf_get_width(upright.get()), gdk_pixbuf_get_height(upright.get())};
+  const Size fitted = fitted_size(size, monitor, true);
+  return GRef<GdkPixbuf>::adopt(
+      gdk_pixbuf_scale_simple(upright.get(), fitted.width, fitted.height, GDK_INTERP_BILINEAR));
+}
+
+struct FloorError {
+  jpeg_error_mgr pub;
+  std::jmp_buf jump;
+};
+
+[[noreturn]] void floor_error_exit(j_common_ptr info) {
+  std::longjmp(reinterpret_cast<FloorError*>(info->err)->jump, 1);
+}
+
+// Decodes the JPEG in `bytes` at 1/8 scale into `out`, which must have room for it.
+bool decode_eighth(jpeg_decompress_struct& info, FloorError& error, const FileBytes& bytes,
+                   JSAMPLE* out) {
+  if (setjmp(error.jump)) return false;
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, bytes.bytes().data(), bytes.size());
+  jpeg_read_header(&info, TRUE);
+  info.scale_num = 1;
+  info.scale_denom = 8;
+  info.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&info);
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = out + std::size_t{info.output_scanline} * info.output_width * 3;
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_decompress(&info);
+  return true;
+}
+
+// Reads the file and decodes it at 1/8 scale: what any JPEG viewer must at least do.
+bool floor_path(const std::string& path, std::vector<JSAMPLE>& out) {
+  const std::optional<FileBytes> bytes = read_file_bytes(path, std::size_t{256} << 20);
+  if (!bytes) return false;
+  jpeg_decompress_struct info{};
+  FloorError error{};
+  info.err = jpeg_std_error(&error.pub);
+  error.pub.error_exit = floor_error_exit;
+  const bool done = decode_eighth(info, error, *bytes, out.data());
+  jpeg_destroy_decompress(&info);
+  return done;
+}
+
+// ---- The benchmark ----
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
+}
+
+template <typename Work>
+double seconds(Work&& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_LoadOrientFit(benchmark::State& state, const Fixture& fixture) {
+  const std::string path = photos().path(fixture);
+  if (path.empty()) {
+    state.SkipWithError("could not write the fixture");
+    return;
+  }
+  const testing::FakeShow show({monitor});
+  const bool jpeg = fixture.format == maker::Format::jpeg;
+  std::vector<JSAMPLE> eighth(std::size_t(fixture.width / 8 + 1) * (fixture.height / 8 + 1) * 3);
+
+  // Output and memory, measured once outside the timed loop.
+  testing::HeapPeak new_peak;
+  const GRef<GdkPixbuf> new_output = new_path(path, show);
+  const std::size_t new_bytes = new_peak.bytes();
+  testing::HeapPeak plain_peak;
+  const GRef<GdkPixbuf> plain_output = plain_path(path);
+  const std::size_t plain_bytes = plain_peak.bytes();
+  if (!new_output || !plain_output || (jpeg && !floor_path(path, eighth))) {
+    state.SkipWithError("a path failed to load the fixture");
+    return;
+  }
+
+  std::vector<double> new_times, plain_times, floor_times;
+  for (auto _ : state) {
+    const double new_time = seconds([&] { benchmark::DoNotOptimize(new_path(path, show)); });
+    state.SetIterationTime(new_time);
+    new_times.push_back(new_time);
+    plain_times.push_back(seconds([&] { benchmark::DoNotOptimize(plain_path(path)); }));
+    if (jpeg) floor_times.push_back(seconds([&] { floor_path(path, eighth); }));
+  }
+
+  const double new_ms = median(new_times) * 1e3, plain_ms = median(plain_times) * 1e3;
+  state.counters["new_ms"] = new_ms;
+  state.counters["plain_ms"] = plain_ms;
+  state.counters["speedup"] = plain_ms / new_ms;
+  if (jpeg) {
+    const double floor_ms = median(floor_times) * 1e3;
+    state.counters["floor_ms"] = floor_ms;
+    state.counters["vs_floor"] = new_ms / floor_ms;
+  }
+  state.counters["psnr_db"] = testing::psnr(new_output.get(), plain_output.get());
+  state.counters["new_peak_MB"] = new_bytes / 1e6;
+  state.counters["plain_peak_MB"] = plain_bytes / 1e6;
+  state.counters["memory_ratio"] =
+      static_cast<double>(plain_bytes) / std::max<std::size_t>(1, new_bytes);
+}
+
+[[maybe_unused]] const bool registered = [] {
+  for (const Fixture& fixture : fixtures) {
+    benchmark::RegisterBenchmark((std::string("BM_LoadOrientFit/") + fixture.name).c_str(),
+                                 BM_LoadOrientFit, fixture)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(2.0);
+  }
+  return true;
+}();
+
+}  // namespace
+}  // namespace vitrine

@@ -1,0 +1,32 @@
+// The bounds within which the program decodes a picture file. Anything beyond them is
+// refused before memory for it is taken, so a damaged or hostile file costs little.
+#pragma once
+
+#include <cstddef>
+
+namespace vitrine {
+
+inline constexpr std::size_t mebibyte = std::size_t{1} << 20;
+
+// The most bytes read from one file.
+inline constexpr std::size_t max_file_bytes = 256 * mebibyte;
+
+// The longest side, in pixels, of a picture as stored.
+inline constexpr int max_picture_side = 32767;
+
+// The most bytes of decoded pixels, at the size actually decoded (a large JPEG decoded at
+// a reduced scale needs only a part of its full size).
+inline constexpr std::size_t max_pixel_bytes = 512 * mebibyte;
+
+// The most memory libjpeg may use for its own work, such as the coefficients a
+// progressive JPEG keeps for the whole picture.
+inline constexpr std::size_t max_jpeg_work_bytes = 512 * mebibyte;
+
+// The most scans a progressive JPEG may have.
+inline constexpr int max_progressive_scans = 100;
+
+// The most bytes one PNG chunk and all of a PNG's kept chunks together may hold.
+inline constexpr std::size_t max_png_chunk_bytes = 16 * mebibyte;
+inline constexpr std::size_t max_png_chunk_cache_bytes = 64 * mebibyte;
+
+}  // namespace vitrine

@@ -1,0 +1,60 @@
+// Turning the bytes of a picture file into an upright picture held at the size it will be
+// shown at. The format is told by the first bytes, never by the file's name: JPEG through
+// libjpeg-turbo, PNG through libspng; everything else is refused. The header is read
+// first, so the full upright size is known before any pixel is decoded, and a JPEG is
+// decoded at the smallest scale that still covers every size it will be shown at.
+//
+// Everything here is silent (no logging) and keeps no state between calls, so it can run
+// on any thread at once.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "picture/picture.hpp"
+
+namespace vitrine {
+
+enum class PictureFormat { jpeg, png };
+
+// What a file's header tells before its pixels are decoded.
+struct PictureHeader {
+  PictureFormat format;
+  Size stored;      // as stored in the file
+  int orientation;  // EXIF orientation, 1..8; 1 when none (PNG: always 1)
+  Size upright;     // the size the picture is shown at full size, once turned
+};
+
+// The header of a JPEG or PNG in `bytes`, read without decoding any pixel. None when the
+// bytes are neither, the header cannot be read, or a side is beyond the program's limit.
+std::optional<PictureHeader> read_picture_header(std::span<const std::uint8_t> bytes);
+
+// ShownSizes (picture.hpp): sizes with a side below 1 are ignored; a size beyond the
+// limits for decoded pixels fails the decoding.
+
+// The scale, in eighths (1..8), at which a JPEG stored at `stored` pixels is decoded so
+// that, once turned by `orientation`, it still covers every size in `shown` on both
+// sides: the smallest such scale, or 8 when none is smaller or `shown` is empty. Sizes are
+// those libjpeg decodes at: each side times the eighths over 8, rounded up.
+int jpeg_scale_eighths(Size stored, int orientation, std::span<const Size> shown);
+
+// Decodes the picture in `bytes` and stands it upright. When `shown_sizes` names sizes,
+// the picture holds pixels reduced towards the largest of them (JPEG only; a PNG is
+// decoded whole) plus a copy scaled to each size exactly, which its scaled() hands out
+// without further work; otherwise it holds the whole picture. Its size() is always the
+// full upright size. Null when the bytes are no JPEG or PNG, are damaged beyond
+// decoding, or pass the program's limits (a side above 32767 pixels, more than 512 MiB of
+// decoded pixels, a progressive JPEG of more than 100 scans). A JPEG that ends early
+// shows what could be decoded.
+PictureRef decode_bytes(std::span<const std::uint8_t> bytes, const ShownSizes& shown_sizes);
+
+// decode_bytes on the content of the file at `path`, read safely and piece by piece as
+// decoding goes on: only regular files, at most 256 MiB, never blocking on a FIFO or
+// device, never changing the file. Null when the file cannot be read or decoded.
+PictureRef decode_file(const std::string& path, const ShownSizes& shown_sizes);
+
+}  // namespace vitrine

@@ -1,0 +1,272 @@
+#include "picture/jpeg_decoder.hpp"
+
+// jpeglib.h needs FILE and size_t declared before it.
+// clang-format off
+#include <cstddef>
+#include <cstdio>
+#include <jpeglib.h>
+#include <jerror.h>
+// clang-format on
+
+#include <algorithm>
+#include <csetjmp>
+#include <new>
+
+#include "picture/decode_limits.hpp"
+#include "picture/orientation.hpp"
+
+namespace vitrine {
+namespace {
+
+// libjpeg reports an error by calling error_exit, which must not return: it jumps back to
+// the setjmp of the guarded step that is running. A guarded step is a function that calls
+// setjmp first and keeps no C++ object with a destructor in its frame, so jumping out of
+// libjpeg's C frames into it skips nothing that needs cleaning up; what libjpeg allocated
+// is freed when the decoder is destroyed.
+struct ErrorManager {
+  jpeg_error_mgr pub;  // first, so that libjpeg's pointer to it points to the whole
+  std::jmp_buf jump;
+};
+
+[[noreturn]] void jump_out(j_common_ptr info) {
+  std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
+}
+
+// Warnings (a truncated file, corrupt data) are not reported; what decodes is shown.
+void stay_silent(j_common_ptr) {}
+
+// Called by libjpeg between its steps of reading the input: a progressive picture made of
+// very many scans would cost time out of all proportion to its size.
+void check_scan_count(j_common_ptr info) {
+  if (info->is_decompressor &&
+      reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > max_progressive_scans) {
+    jump_out(info);
+  }
+}
+
+// The rows handed to libjpeg in one call; libjpeg-turbo never asks for more than this.
+constexpr int rows_per_read = 4;
+
+// CMYK as GdkPixbuf's JPEG loader turns it into RGB: Adobe's files store the inks
+// inverted, other files store them plain.
+void cmyk_to_rgb(const JSAMPLE* cmyk, guchar* rgb, JDIMENSION width, bool adobe) {
+  for (JDIMENSION x = 0; x < width; ++x, cmyk += 4, rgb += 3) {
+    const int c = cmyk[0], m = cmyk[1], y = cmyk[2], k = cmyk[3];
+    if (adobe) {
+      rgb[0] = static_cast<guchar>(k * c / 255);
+      rgb[1] = static_cast<guchar>(k * m / 255);
+      rgb[2] = static_cast<guchar>(k * y / 255);
+    } else {
+      rgb[0] = static_cast<guchar>((255 - k) * (255 - c) / 255);
+      rgb[1] = static_cast<guchar>((255 - k) * (255 - m) / 255);
+      rgb[2] = static_cast<guchar>((255 - k) * (255 - y) / 255);
+    }
+  }
+}
+
+// A libjpeg data source reading a file piece by piece, after the bytes already taken from
+// it. Like libjpeg's own file source, it ends the data with an end-of-image marker when
+// the file ends early.
+struct FileSource {
+  jpeg_source_mgr pub;  // first, so that libjpeg's pointer to it points to the whole
+  FileReader* file;
+  std::span<const std::uint8_t> head;
+  bool head_given;
+  JOCTET buffer[64 * 1024];
+};
+
+void start_source(j_decompress_ptr) {}
+
+boolean fill_from_file(j_decompress_ptr info) {
+  auto* source = reinterpret_cast<FileSource*>(info->src);
+  if (!source->head_given && !source->head.empty()) {
+    source->head_given = true;
+    source->pub.next_input_byte = source->head.data();
+    source->pub.bytes_in_buffer = source->head.size();
+    return TRUE;
+  }
+  const std::optional<std::size_t> got = source->file->read(source->buffer);
+  std::size_t count = got.value_or(0);
+  if (count == 0) {
+    WARNMS(info, JWRN_JPEG_EOF);
+    source->buffer[0] = 0xff;
+    source->buffer[1] = JPEG_EOI;
+    count = 2;
+  }
+  source->pub.next_input_byte = source->buffer;
+  source->pub.bytes_in_buffer = count;
+  return TRUE;
+}
+
+void skip_in_file(j_decompress_ptr info, long count) {
+  jpeg_source_mgr& source = *info->src;
+  while (count > static_cast<long>(source.bytes_in_buffer)) {
+    count -= static_cast<long>(source.bytes_in_buffer);
+    fill_from_file(info);  // never suspends
+  }
+  if (count > 0) {
+    source.next_input_byte += count;
+    source.bytes_in_buffer -= static_cast<std::size_t>(count);
+  }
+}
+
+void end_source(j_decompress_ptr) {}
+
+}  // namespace
+
+struct JpegDecoder::State {
+  std::span<const std::uint8_t> bytes;
+  std::unique_ptr<FileSource> file_source;  // when reading from a file
+  jpeg_decompress_struct info{};            // zeroed, so destroying it is safe before it is made
+  ErrorManager error{};
+  jpeg_progress_mgr progress{};
+  int orientation = 1;
+
+  // Guarded steps: each returns false when libjpeg reported an error.
+  bool read_markers();
+  bool compute_output(int eighths);
+  bool start_output();
+  bool read_pixels(guchar* pixels, std::size_t rowstride, JSAMPLE* cmyk_rows);
+};
+
+bool JpegDecoder::State::read_markers() {
+  info.err = jpeg_std_error(&error.pub);
+  error.pub.error_exit = jump_out;
+  error.pub.output_message = stay_silent;
+  if (setjmp(error.jump)) return false;
+  jpeg_create_decompress(&info);
+  info.mem->max_memory_to_use = static_cast<long>(max_jpeg_work_bytes);
+  progress.progress_monitor = check_scan_count;
+  info.progress = &progress;
+  if (file_source) {
+    file_source->pub.init_source = start_source;
+    file_source->pub.fill_input_buffer = fill_from_file;
+    file_source->pub.skip_input_data = skip_in_file;
+    file_source->pub.resync_to_restart = jpeg_resync_to_restart;
+    file_source->pub.term_source = end_source;
+    info.src = &file_source->pub;
+  } else {
+    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  }
+  jpeg_save_markers(&info, JPEG_APP0 + 1, 0xffff);
+  return jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK;
+}
+
+bool JpegDecoder::State::compute_output(int eighths) {
+  if (setjmp(error.jump)) return false;
+  info.scale_num = static_cast<unsigned int>(eighths);
+  info.scale_denom = 8;
+  const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+  info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+  jpeg_calc_output_dimensions(&info);
+  return true;
+}
+
+// Takes libjpeg's working memory (within its bound) and, for a picture of several scans,
+// reads them all.
+bool JpegDecoder::State::start_output() {
+  if (setjmp(error.jump)) return false;
+  jpeg_start_decompress(&info);
+  return true;
+}
+
+bool JpegDecoder::State::read_pixels(guchar* pixels, std::size_t rowstride, JSAMPLE* cmyk_rows) {
+  if (setjmp(error.jump)) return false;
+  const JDIMENSION width = info.output_width;
+  while (info.output_scanline < info.output_height) {
+    const JDIMENSION first = info.output_scanline;
+    const JDIMENSION count =
+        std::min<JDIMENSION>(rows_per_read, info.output_height - info.output_scanline);
+    JSAMPROW rows[rows_per_read];
+    for (JDIMENSION i = 0; i < count; ++i) {
+      rows[i] = cmyk_rows ? cmyk_rows + std::size_t{i} * width * 4
+                          : pixels + (std::size_t{first} + i) * rowstride;
+    }
+    const JDIMENSION read = jpeg_read_scanlines(&info, rows, count);
+    if (read == 0) return false;  // only a suspending source gives none; ours never does
+    if (cmyk_rows) {
+      for (JDIMENSION i = 0; i < read; ++i) {
+        cmyk_to_rgb(rows[i], pixels + (std::size_t{first} + i) * rowstride, width,
+                    info.saw_Adobe_marker);
+      }
+    }
+  }
+  // The rest of the file (markers after the last scan) is of no interest: the decoder is
+  // destroyed without finishing.
+  return true;
+}
+
+JpegDecoder::JpegDecoder(std::span<const std::uint8_t> bytes) : m_state(new State) {
+  m_state->bytes = bytes;
+}
+
+JpegDecoder::JpegDecoder(FileReader& file, std::span<const std::uint8_t> head)
+    : m_state(new State) {
+  m_state->file_source.reset(new FileSource{{}, &file, head, false, {}});
+}
+
+JpegDecoder::~JpegDecoder() {
+  jpeg_destroy_decompress(&m_state->info);
+}
+
+bool JpegDecoder::read_header() {
+  State& s = *m_state;
+  if (!s.read_markers()) return false;
+  const jpeg_decompress_struct& info = s.info;
+  if (info.image_width < 1 || info.image_width > static_cast<JDIMENSION>(max_picture_side) ||
+      info.image_height < 1 || info.image_height > static_cast<JDIMENSION>(max_picture_side)) {
+    return false;
+  }
+  switch (info.jpeg_color_space) {
+    case JCS_GRAYSCALE:
+    case JCS_YCbCr:
+    case JCS_RGB:
+    case JCS_CMYK:
+    case JCS_YCCK:
+      break;
+    default:
+      return false;
+  }
+  // Like GdkPixbuf's loader, the last EXIF block with an orientation entry decides.
+  for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next) {
+    if (marker->marker != JPEG_APP0 + 1) continue;
+    const std::span<const std::uint8_t> payload(marker->data, marker->data_length);
+    if (orientation_entry(payload)) s.orientation = read_orientation(payload);
+  }
+  return true;
+}
+
+Size JpegDecoder::stored_size() const {
+  return {static_cast<int>(m_state->info.image_width),
+          static_cast<int>(m_state->info.image_height)};
+}
+
+int JpegDecoder::orientation() const {
+  return m_state->orientation;
+}
+
+GRef<GdkPixbuf> JpegDecoder::decode(int eighths) {
+  State& s = *m_state;
+  if (eighths < 1 || eighths > 8 || !s.compute_output(eighths)) return nullptr;
+  const JDIMENSION width = s.info.output_width;
+  const JDIMENSION height = s.info.output_height;
+  if (width < 1 || height < 1 || std::size_t{width} * height * 3 > max_pixel_bytes) return nullptr;
+  if (!s.start_output()) return nullptr;
+
+  auto pixbuf = GRef<GdkPixbuf>::adopt(gdk_pixbuf_new(
+      GDK_COLORSPACE_RGB, FALSE, 8, static_cast<int>(width), static_cast<int>(height)));
+  if (!pixbuf) return nullptr;
+  std::unique_ptr<JSAMPLE[]> cmyk_rows;
+  if (s.info.out_color_space == JCS_CMYK) {
+    cmyk_rows.reset(new (std::nothrow) JSAMPLE[std::size_t{width} * 4 * rows_per_read]);
+    if (!cmyk_rows) return nullptr;
+  }
+  if (!s.read_pixels(gdk_pixbuf_get_pixels(pixbuf.get()),
+                     static_cast<std::size_t>(gdk_pixbuf_get_rowstride(pixbuf.get())),
+                     cmyk_rows.get())) {
+    return nullptr;
+  }
+  return pixbuf;
+}
+
+}  // namespace vitrine

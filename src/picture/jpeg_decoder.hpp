@@ -1,0 +1,50 @@
+// JPEG decoding with libjpeg-turbo: the header on its own, then the pixels at a reduced
+// scale of eighths, within the program's limits. Used by the decoding module; silent and
+// safe to use from any thread, one decoder per thread.
+#pragma once
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "picture/picture.hpp"
+#include "support/file_bytes.hpp"
+#include "support/gref.hpp"
+
+namespace vitrine {
+
+class JpegDecoder {
+ public:
+  // Reads from `bytes`, which must outlive the decoder.
+  explicit JpegDecoder(std::span<const std::uint8_t> bytes);
+  // Reads `head`, the bytes already taken from `file`, then the rest of `file` as decoding
+  // goes on. Both must outlive the decoder. A read error ends the data there.
+  JpegDecoder(FileReader& file, std::span<const std::uint8_t> head);
+  ~JpegDecoder();
+  JpegDecoder(const JpegDecoder&) = delete;
+  JpegDecoder& operator=(const JpegDecoder&) = delete;
+
+  // Reads the markers up to the first scan. False when the bytes are no JPEG libjpeg can
+  // read, the colour space is not one the program shows, or a side is above the
+  // program's limit. Call once, before the rest.
+  bool read_header();
+
+  // After read_header: the size as stored and the EXIF orientation (1 when none).
+  Size stored_size() const;
+  int orientation() const;
+
+  // After read_header: decodes the picture at `eighths`/8 of its stored size (1..8),
+  // as stored (not turned), into 8-bit RGB. Null when the pixels would pass the
+  // program's memory limits, when a progressive picture has too many scans, or on a
+  // decoding error. Data missing at the end of the file leaves the rest of the picture
+  // grey, as libjpeg decodes it. Call at most once.
+  GRef<GdkPixbuf> decode(int eighths);
+
+ private:
+  struct State;
+  std::unique_ptr<State> m_state;
+};
+
+}  // namespace vitrine

@@ -1,0 +1,41 @@
+// The EXIF orientation tag and how the program honours it: a half turn for 3, a quarter
+// turn clockwise for 6, a quarter turn counter-clockwise for 8, and every other value
+// shown as stored.
+#pragma once
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "picture/picture.hpp"
+#include "support/gref.hpp"
+
+namespace vitrine {
+
+// The orientation recorded in one EXIF block: `exif` is the payload of a JPEG APP1 segment,
+// starting with "Exif\0\0" and followed by the TIFF structure, 32 bytes at least. Only an
+// Orientation entry of IFD0 holding one SHORT counts. Its value when that is 1..8, 1 otherwise (no
+// such entry, a block that is not EXIF or is damaged, another type or count, 0 or a value above 8).
+// Parsed with libexif; safe on any bytes and from any thread.
+int read_orientation(std::span<const std::uint8_t> exif);
+
+// The raw value of the Orientation entry of IFD0 when `exif` holds one of type SHORT and
+// count 1, whatever its value; none otherwise. read_orientation builds on this.
+std::optional<int> orientation_entry(std::span<const std::uint8_t> exif);
+
+// Whether `orientation` makes the program turn the picture a quarter turn (6 and 8 only;
+// the mirrored 5 and 7 are shown as stored).
+bool turns_sideways(int orientation);
+
+// The size a picture stored at `stored` pixels stands at once turned by `orientation`.
+Size upright_size(Size stored, int orientation);
+
+// `pixbuf` turned upright: a turned copy for 3 (half turn), 6 (quarter turn clockwise)
+// and 8 (quarter turn counter-clockwise), the same pixbuf with one more reference for
+// every other value. The reference held on `pixbuf` is left as it was. Null only when
+// memory for the copy cannot be had.
+GRef<GdkPixbuf> apply_orientation(GdkPixbuf* pixbuf, int orientation);
+
+}  // namespace vitrine

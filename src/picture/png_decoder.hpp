@@ -1,0 +1,57 @@
+// PNG decoding with libspng: the header on its own, then the whole picture, within the
+// program's limits. Used by the decoding module; silent and safe to use from any thread,
+// one decoder per thread.
+#pragma once
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "picture/picture.hpp"
+#include "support/file_bytes.hpp"
+#include "support/gref.hpp"
+
+struct spng_ctx;
+
+namespace vitrine {
+
+class PngDecoder {
+ public:
+  // Reads from `bytes`, which must outlive the decoder.
+  explicit PngDecoder(std::span<const std::uint8_t> bytes);
+  // Reads `head`, the bytes already taken from `file`, then the rest of `file` as decoding
+  // goes on. Both must outlive the decoder.
+  PngDecoder(FileReader& file, std::span<const std::uint8_t> head);
+  ~PngDecoder();
+  PngDecoder(const PngDecoder&) = delete;
+  PngDecoder& operator=(const PngDecoder&) = delete;
+
+  // Reads the image header. False when the bytes are no PNG libspng can read or a side is
+  // above the program's limit. Call once, before the rest.
+  bool read_header();
+
+  // After read_header: the size as stored.
+  Size stored_size() const { return m_size; }
+
+  // After read_header: decodes the whole picture into 8-bit RGB, or RGBA when the PNG has
+  // an alpha channel or a transparency chunk; 16-bit samples keep their high byte, and no
+  // gamma is applied, as with GdkPixbuf's PNG loader. Null when the pixels would pass the
+  // program's memory limit or on any decoding error, a truncated file included. Call at
+  // most once.
+  GRef<GdkPixbuf> decode();
+
+ private:
+  struct FileInput;
+  // libspng's read callback for a file: exactly `length` bytes, or the end of the data.
+  static int read_from_file(spng_ctx* context, void* input, void* destination, std::size_t length);
+
+  spng_ctx* m_context;  // owned; null when it could not be made
+  std::span<const std::uint8_t> m_bytes;
+  std::unique_ptr<FileInput> m_file;  // when reading from a file
+  Size m_size;
+};
+
+}  // namespace vitrine

@@ -1,0 +1,160 @@
+#include "support/file_bytes.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <new>
+#include <utility>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace vitrine {
+namespace {
+
+#ifdef _WIN32
+
+using FileHandle = int;
+constexpr FileHandle no_file = -1;
+
+FileHandle open_for_reading(const std::string& path) {
+  const int length =
+      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.c_str(), -1, nullptr, 0);
+  if (length <= 0) return no_file;
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.c_str(), -1, wide.data(), length);
+  return _wopen(wide.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+}
+
+// The file's size when it is a regular file.
+std::optional<std::uint64_t> regular_file_size(FileHandle file) {
+  struct _stat64 status;
+  if (_fstat64(file, &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG) return std::nullopt;
+  return static_cast<std::uint64_t>(status.st_size);
+}
+
+// Bytes read into `buffer`, 0 at the end of the file, -1 on an error.
+long long read_some(FileHandle file, std::uint8_t* buffer, std::size_t count) {
+  const unsigned int chunk = count > 0x40000000u ? 0x40000000u : static_cast<unsigned int>(count);
+  return _read(file, buffer, chunk);
+}
+
+void close_file(FileHandle file) {
+  _close(file);
+}
+
+#else
+
+using FileHandle = int;
+constexpr FileHandle no_file = -1;
+
+// O_NONBLOCK keeps the open itself from waiting for a FIFO's writer or a device; the
+// regular-file check that follows refuses such files before any read.
+FileHandle open_for_reading(const std::string& path) {
+  int file;
+  do {
+    file = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  } while (file == -1 && errno == EINTR);
+  return file;
+}
+
+std::optional<std::uint64_t> regular_file_size(FileHandle file) {
+  struct stat status;
+  if (::fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  return static_cast<std::uint64_t>(status.st_size);
+}
+
+long long read_some(FileHandle file, std::uint8_t* buffer, std::size_t count) {
+  ssize_t got;
+  do {
+    got = ::read(file, buffer, count);
+  } while (got == -1 && errno == EINTR);
+  return got;
+}
+
+void close_file(FileHandle file) {
+  ::close(file);
+}
+
+#endif
+
+}  // namespace
+
+std::optional<FileReader> FileReader::open(const std::string& path, std::size_t max_bytes) {
+  const FileHandle file = open_for_reading(path);
+  if (file == no_file) return std::nullopt;
+  const std::optional<std::uint64_t> stated_size = regular_file_size(file);
+  if (!stated_size) {
+    close_file(file);
+    return std::nullopt;
+  }
+  return FileReader(file, *stated_size, max_bytes);
+}
+
+FileReader::FileReader(FileReader&& other) noexcept
+    : m_file(std::exchange(other.m_file, no_file)),
+      m_stated_size(other.m_stated_size),
+      m_left(other.m_left) {}
+
+FileReader& FileReader::operator=(FileReader&& other) noexcept {
+  if (this != &other) {
+    if (m_file != no_file) close_file(m_file);
+    m_file = std::exchange(other.m_file, no_file);
+    m_stated_size = other.m_stated_size;
+    m_left = other.m_left;
+  }
+  return *this;
+}
+
+FileReader::~FileReader() {
+  if (m_file != no_file) close_file(m_file);
+}
+
+std::optional<std::size_t> FileReader::read(std::span<std::uint8_t> buffer) {
+  std::size_t filled = 0;
+  while (filled < buffer.size()) {
+    // One byte past the limit is asked for, so that a file holding more is noticed.
+    const std::size_t want = std::min(buffer.size() - filled, m_left + 1);
+    const long long got = read_some(m_file, buffer.data() + filled, want);
+    if (got < 0) return std::nullopt;
+    if (got == 0) break;
+    if (static_cast<std::size_t>(got) > m_left) return std::nullopt;
+    m_left -= static_cast<std::size_t>(got);
+    filled += static_cast<std::size_t>(got);
+  }
+  return filled;
+}
+
+std::optional<FileBytes> read_file_bytes(const std::string& path, std::size_t max_bytes) {
+  std::optional<FileReader> reader = FileReader::open(path, max_bytes);
+  if (!reader || reader->stated_size() > max_bytes) return std::nullopt;
+
+  // Room for the stated size plus one byte, so that a file that grew since it was
+  // stated is noticed and read on.
+  std::size_t room = static_cast<std::size_t>(reader->stated_size()) + 1;
+  std::unique_ptr<std::uint8_t[]> data(new (std::nothrow) std::uint8_t[room]);
+  if (!data) return std::nullopt;
+  std::size_t size = 0;
+  for (;;) {
+    const std::optional<std::size_t> got = reader->read({data.get() + size, room - size});
+    if (!got) return std::nullopt;
+    size += *got;
+    if (size < room) break;
+    const std::size_t bigger = std::min(room * 2, max_bytes + 1);
+    std::unique_ptr<std::uint8_t[]> grown(new (std::nothrow) std::uint8_t[bigger]);
+    if (!grown) return std::nullopt;
+    std::copy(data.get(), data.get() + size, grown.get());
+    data = std::move(grown);
+    room = bigger;
+  }
+  return FileBytes(std::move(data), size);
+}
+
+}  // namespace vitrine

@@ -1,0 +1,719 @@
+// Decoding picture files by their content, at the size they are shown at, within the
+// program's limits, and the same pictures as GdkPixbuf's file loader gives.
+#include "picture/decoding.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
+
+#include "heap_meter.hpp"
+#include "picture/loading.hpp"
+#include "picture_maker.hpp"
+#include "pixels.hpp"
+#include "temp_folder.hpp"
+
+namespace vitrine::testing {
+namespace {
+
+using maker::Corner;
+using maker::JpegCoding;
+using maker::JpegColour;
+using maker::PngColour;
+
+GdkPixbuf* pixels_of(const PictureRef& picture) {
+  return dynamic_cast<const PixbufPicture&>(*picture).pixbuf();
+}
+
+ShownSizes shown_at(std::vector<Size> sizes) {
+  return [sizes](Size) { return sizes; };
+}
+
+maker::PictureSpec photo_spec(int width, int height, maker::Format format = maker::Format::jpeg) {
+  maker::PictureSpec spec = maker::plain_spec(width, height, format);
+  spec.style = maker::Style::photo;
+  return spec;
+}
+
+// ---- JPEG of every kind ----
+
+struct JpegKind {
+  const char* name;
+  JpegCoding coding;
+  JpegColour colour;
+  int scans;  // 0: libjpeg's usual
+};
+
+class JpegKinds : public ::testing::TestWithParam<JpegKind> {};
+
+// At full size the pixels are exactly GdkPixbuf's; reduced, they differ from GdkPixbuf's
+// picture scaled to the same size by no more than noise.
+TEST_P(JpegKinds, MatchTheFileLoader) {
+  const JpegKind& kind = GetParam();
+  TempFolder folder;
+  maker::PictureSpec spec = photo_spec(323, 203);
+  spec.jpeg_coding = kind.coding;
+  spec.jpeg_colour = kind.colour;
+  spec.jpeg_scans = kind.scans;
+  const std::string path = folder.file("k.jpg");
+  ASSERT_TRUE(maker::write_picture(path, spec));
+  const GRef<GdkPixbuf> reference = reference_load(path);
+  ASSERT_TRUE(reference);
+
+  const PictureRef whole = decode_file(path, {});
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(whole->size(), (Size{323, 203}));
+  EXPECT_EQ(whole->pixel_size(), (Size{323, 203}));
+  EXPECT_EQ(max_difference(pixels_of(whole), reference.get()), 0);
+
+  const Size shown{121, 76};
+  const PictureRef reduced = decode_file(path, shown_at({shown}));
+  ASSERT_TRUE(reduced);
+  EXPECT_EQ(reduced->size(), (Size{323, 203}));
+  EXPECT_EQ(reduced->pixel_size(), (Size{122, 77}));  // 3/8, rounded up
+  const PictureRef fitted = reduced->scaled(shown);
+  ASSERT_TRUE(fitted);
+  const GRef<GdkPixbuf> plain = reference_load_scaled(path, shown.width, shown.height);
+  EXPECT_GE(psnr(pixels_of(fitted), plain.get()), 30.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, JpegKinds,
+    ::testing::Values(JpegKind{"baseline", JpegCoding::baseline, JpegColour::ycc, 0},
+                      JpegKind{"progressive", JpegCoding::progressive, JpegColour::ycc, 0},
+                      JpegKind{"progressive_60_scans", JpegCoding::progressive, JpegColour::ycc,
+                               60},
+                      JpegKind{"arithmetic", JpegCoding::arithmetic, JpegColour::ycc, 0},
+                      JpegKind{"grey", JpegCoding::baseline, JpegColour::grey, 0},
+                      JpegKind{"grey_progressive", JpegCoding::progressive, JpegColour::grey, 0},
+                      JpegKind{"cmyk", JpegCoding::baseline, JpegColour::cmyk, 0},
+                      JpegKind{"cmyk_progressive", JpegCoding::progressive, JpegColour::cmyk, 0},
+                      JpegKind{"ycck", JpegCoding::baseline, JpegColour::ycck, 0},
+                      JpegKind{"ycck_arithmetic", JpegCoding::arithmetic, JpegColour::ycck, 0}),
+    [](const ::testing::TestParamInfo<JpegKind>& info) { return std::string(info.param.name); });
+
+// ---- PNG of every colour type and depth ----
+
+struct PngKind {
+  PngColour colour;
+  int depth;
+  bool transparency;
+  bool interlaced;
+};
+
+std::string png_kind_name(const ::testing::TestParamInfo<PngKind>& info) {
+  const char* colours[] = {"grey", "grey_alpha", "rgb", "rgba", "palette"};
+  const PngKind& kind = info.param;
+  return std::string(colours[static_cast<int>(kind.colour)]) + std::to_string(kind.depth) +
+         (kind.transparency ? "_trns" : "") + (kind.interlaced ? "_adam7" : "");
+}
+
+std::vector<PngKind> png_kinds() {
+  const std::pair<PngColour, std::vector<int>> depths[] = {
+      {PngColour::grey, {1, 2, 4, 8, 16}}, {PngColour::grey_alpha, {8, 16}},
+      {PngColour::rgb, {8, 16}},           {PngColour::rgba, {8, 16}},
+      {PngColour::palette, {1, 2, 4, 8}},
+  };
+  std::vector<PngKind> kinds;
+  for (const auto& [colour, colour_depths] : depths) {
+    const bool has_alpha = colour == PngColour::grey_alpha || colour == PngColour::rgba;
+    for (int depth : colour_depths) {
+      for (bool interlaced : {false, true}) {
+        kinds.push_back({colour, depth, false, interlaced});
+        if (!has_alpha) kinds.push_back({colour, depth, true, interlaced});
+      }
+    }
+  }
+  return kinds;
+}
+
+class PngKinds : public ::testing::TestWithParam<PngKind> {};
+
+// Exactly GdkPixbuf's pixels, with an alpha channel exactly where it gives one.
+TEST_P(PngKinds, MatchTheFileLoaderExactly) {
+  const PngKind& kind = GetParam();
+  TempFolder folder;
+  maker::PictureSpec spec = photo_spec(37, 23, maker::Format::png);
+  spec.png_colour = kind.colour;
+  spec.png_bit_depth = kind.depth;
+  spec.png_transparency = kind.transparency;
+  spec.png_interlaced = kind.interlaced;
+  const std::string path = folder.file("k.png");
+  ASSERT_TRUE(maker::write_picture(path, spec));
+  const GRef<GdkPixbuf> reference = reference_load(path);
+  ASSERT_TRUE(reference);
+
+  const PictureRef picture = decode_file(path, {});
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->size(), (Size{37, 23}));
+  EXPECT_EQ(gdk_pixbuf_get_has_alpha(pixels_of(picture)),
+            gdk_pixbuf_get_has_alpha(reference.get()));
+  EXPECT_EQ(max_difference(pixels_of(picture), reference.get()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PngKinds, ::testing::ValuesIn(png_kinds()), png_kind_name);
+
+TEST(DecodePng, ShowsAsStoredWhateverItsExifSays) {
+  TempFolder folder;
+  maker::PictureSpec spec = maker::plain_spec(400, 240, maker::Format::png);
+  spec.exif_orientation = 6;
+  const std::string path = folder.file("turned.png");
+  ASSERT_TRUE(maker::write_picture(path, spec));
+  const GRef<GdkPixbuf> reference = reference_load(path);
+  ASSERT_TRUE(reference);
+  // GdkPixbuf's PNG loader records no orientation, so the program never turned a PNG.
+  EXPECT_EQ(gdk_pixbuf_get_option(reference.get(), "orientation"), nullptr);
+
+  const PictureRef picture = decode_file(path, {});
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->size(), (Size{400, 240}));
+  EXPECT_EQ(marker_corner(pixels_of(picture)), maker::stored_marker_corner(6));
+  EXPECT_EQ(max_difference(pixels_of(picture), reference.get()), 0);
+}
+
+// ---- Orientation and reduced decoding ----
+
+struct OrientationCase {
+  int orientation;
+  Corner shown_corner;
+};
+
+class ReducedOrientation : public ::testing::TestWithParam<OrientationCase> {};
+
+// Only 3, 6 and 8 are turned, and the small picture stands the same way as the whole one.
+TEST_P(ReducedOrientation, TurnsTheReducedPictureLikeTheWholeOne) {
+  const OrientationCase& c = GetParam();
+  TempFolder folder;
+  maker::PictureSpec spec = photo_spec(800, 480);
+  spec.exif_orientation = c.orientation;
+  const std::string path = folder.file("o.jpg");
+  ASSERT_TRUE(maker::write_picture(path, spec));
+
+  const bool sideways = c.orientation == 6 || c.orientation == 8;
+  const Size upright = sideways ? Size{480, 800} : Size{800, 480};
+  const Size shown = sideways ? Size{150, 250} : Size{250, 150};
+  const PictureRef picture = decode_file(path, shown_at({shown}));
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->size(), upright);
+  const Size held = picture->pixel_size();
+  EXPECT_LT(held.width, upright.width);
+  EXPECT_GE(held.width, shown.width);
+  EXPECT_GE(held.height, shown.height);
+  EXPECT_EQ(marker_corner(pixels_of(picture)), c.shown_corner);
+
+  const PictureRef fitted = picture->scaled(shown);
+  ASSERT_TRUE(fitted);
+  EXPECT_EQ(fitted->size(), shown);
+  EXPECT_EQ(marker_corner(pixels_of(fitted)), c.shown_corner);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, ReducedOrientation,
+    ::testing::Values(OrientationCase{0, Corner::top_left}, OrientationCase{1, Corner::top_left},
+                      OrientationCase{2, Corner::top_right}, OrientationCase{3, Corner::top_left},
+                      OrientationCase{4, Corner::bottom_left}, OrientationCase{5, Corner::top_left},
+                      OrientationCase{6, Corner::top_left},
+                      OrientationCase{7, Corner::bottom_right},
+                      OrientationCase{8, Corner::top_left}));
+
+struct ScaleCase {
+  Size stored;
+  int orientation;
+  std::vector<Size> shown;
+  int eighths;
+};
+
+TEST(JpegScale, IsTheSmallestThatCoversEveryShownSize) {
+  const ScaleCase cases[] = {
+      {{6000, 4000}, 1, {{1620, 1080}}, 3},  // 2250×1500; 2/8 gives 1500 wide
+      {{6000, 4000}, 6, {{720, 1080}}, 2},   // upright 1000×1500
+      {{6000, 4000}, 8, {{720, 1080}}, 2},
+      {{6000, 4000}, 5, {{1620, 1080}}, 3},  // mirrored values are not turned
+      {{6000, 4000}, 6, {{1620, 1080}}, 4},  // sideways: 1500 < 1620 at 3/8
+      {{4000, 3000}, 1, {{1440, 1080}}, 3},
+      {{6000, 4000}, 1, {{1620, 1080}, {810, 540}}, 3},  // the largest decides
+      {{6000, 4000}, 1, {{810, 540}, {1620, 1080}}, 3},
+      {{6000, 4000}, 1, {{1920, 540}, {810, 1080}}, 3},  // each side on its own
+      {{6000, 4000}, 1, {{10, 10}}, 1},
+      {{1001, 1001}, 1, {{126, 126}}, 1},  // 1001/8 rounds up to 126
+      {{1001, 1001}, 1, {{127, 127}}, 2},
+      {{1000, 800}, 1, {{1000, 800}}, 8},  // shown at full size
+      {{1000, 800}, 1, {{999, 800}}, 8},
+      {{1000, 800}, 1, {{5000, 4000}}, 8},  // never more than whole
+      {{1000, 800}, 1, {}, 8},              // nothing shown: whole
+  };
+  for (const ScaleCase& c : cases) {
+    EXPECT_EQ(jpeg_scale_eighths(c.stored, c.orientation, c.shown), c.eighths)
+        << c.stored.width << "x" << c.stored.height << " orientation " << c.orientation << " shown "
+        << ::testing::PrintToString(c.shown.size());
+  }
+}
+
+TEST(JpegScale, DecodesAtTheChosenScaleAndNeverBelowTheShownSize) {
+  TempFolder folder;
+  for (int orientation : {1, 6}) {
+    maker::PictureSpec spec = photo_spec(1001, 601);
+    spec.exif_orientation = orientation;
+    const std::string path = folder.file("s" + std::to_string(orientation) + ".jpg");
+    ASSERT_TRUE(maker::write_picture(path, spec));
+    const Size stored{1001, 601};
+    const Size upright = orientation == 6 ? Size{601, 1001} : stored;
+    for (int width = 40; width <= upright.width; width += 97) {
+      const Size shown{width, std::max(1, width * upright.height / upright.width)};
+      const PictureRef picture = decode_file(path, shown_at({shown}));
+      ASSERT_TRUE(picture);
+      const int eighths = jpeg_scale_eighths(stored, orientation, std::vector<Size>{shown});
+      const Size decoded{(stored.width * eighths + 7) / 8, (stored.height * eighths + 7) / 8};
+      const Size held = picture->pixel_size();
+      EXPECT_EQ(held, upright_size(decoded, orientation));
+      EXPECT_GE(held.width, shown.width);
+      EXPECT_GE(held.height, shown.height);
+      EXPECT_EQ(picture->size(), upright);
+      const PictureRef fitted = picture->scaled(shown);
+      ASSERT_TRUE(fitted);
+      EXPECT_EQ(fitted->pixel_size(), shown);
+    }
+  }
+}
+
+// ---- Picture sharing ----
+
+TEST(DecodedPicture, HandsOutItsScaledCopiesWithoutNewPixels) {
+  TempFolder folder;
+  const std::string path = folder.file("p.jpg");
+  ASSERT_TRUE(maker::write_picture(path, photo_spec(800, 600)));
+  const PictureRef picture = decode_file(path, shown_at({{200, 150}, {100, 75}, {0, 5}}));
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->pixel_size(), (Size{200, 150}));  // 2/8 covers the larger
+
+  // The held pixels are exactly the larger size, the smaller one was made in advance.
+  for (const Size size : {Size{200, 150}, Size{100, 75}}) {
+    const PictureRef first = picture->scaled(size);
+    const PictureRef second = picture->scaled(size);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(pixels_of(first), pixels_of(second));
+    EXPECT_EQ(first->size(), size);
+    EXPECT_EQ(first->pixel_size(), size);
+  }
+  const PictureRef other = picture->scaled({50, 40});
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->size(), (Size{50, 40}));
+  EXPECT_EQ(other->pixel_size(), (Size{50, 40}));
+  EXPECT_FALSE(picture->scaled({0, 40}));
+}
+
+TEST(DecodedPicture, ComesFromTheContentWhateverTheName) {
+  TempFolder folder;
+  const std::string jpeg = folder.file("really-a-jpeg.png");
+  const std::string png = folder.file("really-a-png.jpg");
+  const std::string bare = folder.file("no-extension");
+  ASSERT_TRUE(maker::write_picture(jpeg, photo_spec(64, 48)));
+  ASSERT_TRUE(maker::write_picture(png, photo_spec(64, 48, maker::Format::png)));
+  ASSERT_TRUE(maker::write_picture(bare, photo_spec(64, 48)));
+  for (const std::string& path : {jpeg, png, bare}) {
+    const PictureRef picture = load_picture(path);
+    ASSERT_TRUE(picture) << path;
+    const GRef<GdkPixbuf> reference = reference_load(path);
+    ASSERT_TRUE(reference);
+    EXPECT_EQ(max_difference(pixels_of(picture), reference.get()), 0) << path;
+  }
+}
+
+TEST(DecodedPicture, BytesInMemoryGiveWhatTheFileGives) {
+  TempFolder folder;
+  const std::string jpeg = folder.file("m.jpg");
+  const std::string png = folder.file("m.png");
+  maker::PictureSpec turned = photo_spec(320, 200);
+  turned.exif_orientation = 8;
+  ASSERT_TRUE(maker::write_picture(jpeg, turned));
+  ASSERT_TRUE(maker::write_picture(png, photo_spec(80, 60, maker::Format::png)));
+  for (const std::string& path : {jpeg, png}) {
+    const std::vector<std::uint8_t> bytes = read_file(path);
+    for (const ShownSizes& sizes : {ShownSizes{}, shown_at({{50, 80}})}) {
+      const PictureRef from_file = decode_file(path, sizes);
+      const PictureRef from_bytes = decode_bytes(bytes, sizes);
+      ASSERT_TRUE(from_file && from_bytes) << path;
+      EXPECT_EQ(from_bytes->size(), from_file->size());
+      EXPECT_EQ(max_difference(pixels_of(from_bytes), pixels_of(from_file)), 0) << path;
+    }
+    EXPECT_FALSE(decode_bytes(std::span(bytes).first(20), {})) << path;
+  }
+  EXPECT_FALSE(decode_bytes({}, {}));
+}
+
+// Workers decode side by side: nothing is shared between calls.
+TEST(DecodedPicture, DecodesOnSeveralThreadsAtOnce) {
+  TempFolder folder;
+  const std::string jpeg = folder.file("t.jpg");
+  const std::string png = folder.file("t.png");
+  ASSERT_TRUE(maker::write_picture(jpeg, photo_spec(640, 480)));
+  ASSERT_TRUE(maker::write_picture(png, photo_spec(320, 240, maker::Format::png)));
+  const GRef<GdkPixbuf> expected_jpeg = reference_load_scaled(jpeg, 160, 120);
+  std::vector<std::future<int>> results;
+  for (int i = 0; i < 8; ++i) {
+    results.push_back(std::async(std::launch::async, [&, i] {
+      const PictureRef picture = decode_file(i % 2 ? png : jpeg, shown_at({{160, 120}}));
+      if (!picture) return -1;
+      const PictureRef fitted = picture->scaled({160, 120});
+      return i % 2 ? (fitted->size() == Size{160, 120} ? 100 : -1)
+                   : static_cast<int>(psnr(pixels_of(fitted), expected_jpeg.get()));
+    }));
+  }
+  for (auto& result : results) EXPECT_GE(result.get(), 30);
+}
+
+// ---- Header ----
+
+TEST(PictureHeader, IsReadWithoutDecodingThePixels) {
+  TempFolder folder;
+  maker::PictureSpec turned = maker::plain_spec(400, 240);
+  turned.exif_orientation = 6;
+  const std::string path = folder.file("t.jpg");
+  ASSERT_TRUE(maker::write_picture(path, turned));
+  const std::vector<std::uint8_t> jpeg = read_file(path);
+  const std::optional<PictureHeader> jpeg_header = read_picture_header(jpeg);
+  ASSERT_TRUE(jpeg_header);
+  EXPECT_EQ(jpeg_header->format, PictureFormat::jpeg);
+  EXPECT_EQ(jpeg_header->stored, (Size{400, 240}));
+  EXPECT_EQ(jpeg_header->orientation, 6);
+  EXPECT_EQ(jpeg_header->upright, (Size{240, 400}));
+
+  const std::string png =
+      maker::encode_picture(maker::plain_spec(30, 20, maker::Format::png)).value();
+  const std::optional<PictureHeader> png_header =
+      read_picture_header({reinterpret_cast<const std::uint8_t*>(png.data()), png.size()});
+  ASSERT_TRUE(png_header);
+  EXPECT_EQ(png_header->format, PictureFormat::png);
+  EXPECT_EQ(png_header->stored, (Size{30, 20}));
+  EXPECT_EQ(png_header->orientation, 1);
+  EXPECT_EQ(png_header->upright, (Size{30, 20}));
+
+  // A frame header claiming 20000 × 20000 pixels is read with a few kilobytes.
+  const std::string large = maker::jpeg_claiming_size(20000, 20000);
+  const HeapPeak peak;
+  const std::optional<PictureHeader> large_header =
+      read_picture_header({reinterpret_cast<const std::uint8_t*>(large.data()), large.size()});
+  EXPECT_LT(peak.bytes(), std::size_t{1} << 20);
+  ASSERT_TRUE(large_header);
+  EXPECT_EQ(large_header->upright, (Size{20000, 20000}));
+}
+
+TEST(PictureHeader, IsNoneForWhatCannotBeShown) {
+  auto bytes = [](const std::string& text) {
+    return std::vector<std::uint8_t>(text.begin(), text.end());
+  };
+  const std::vector<std::uint8_t> jpeg =
+      bytes(maker::encode_picture(maker::plain_spec(16, 16)).value());
+  const std::vector<std::vector<std::uint8_t>> cases = {
+      {},
+      bytes("not a picture at all"),
+      {jpeg.begin(), jpeg.begin() + 20},
+      bytes(maker::jpeg_claiming_size(65500, 65500)),
+      bytes(maker::jpeg_claiming_size(32768, 16)),
+      bytes(maker::png_claiming_size(65535, 65535)),
+      bytes(maker::png_claiming_size(32768, 1)),
+      bytes(maker::foreign_picture(maker::ForeignFormat::gif)),
+  };
+  for (const auto& data : cases) EXPECT_FALSE(read_picture_header(data)) << data.size();
+}
+
+// ---- Damaged, hostile and foreign files ----
+
+class BadFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_handler = g_log_set_handler(nullptr, G_LOG_LEVEL_WARNING, record, &m_messages);
+  }
+  void TearDown() override { g_log_remove_handler(nullptr, m_handler); }
+  static void record(const gchar*, GLogLevelFlags, const gchar* message, gpointer data) {
+    static_cast<std::vector<std::string>*>(data)->push_back(message);
+  }
+
+  // decode_file on another thread, so that a decode that blocks fails instead of hanging
+  // the tests; a FIFO left blocking is released by opening it for writing.
+  std::optional<PictureRef> decode_guarded(const std::string& path) {
+    auto decoding = std::async(std::launch::async, [&path] { return decode_file(path, {}); });
+    if (decoding.wait_for(std::chrono::seconds(30)) == std::future_status::ready) {
+      return decoding.get();
+    }
+    const int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) close(writer);
+    return std::nullopt;
+  }
+
+  TempFolder m_folder;
+  std::vector<std::string> m_messages;
+  guint m_handler = 0;
+};
+
+std::string cut(const std::string& bytes, std::size_t size) {
+  return bytes.substr(0, size);
+}
+
+// A PNG with one byte of its image data changed, so that the chunk's CRC no longer fits.
+std::string with_bad_crc(std::string png, const char* chunk) {
+  const std::size_t at = png.find(chunk);
+  if (at != std::string::npos) png[at + 5] = static_cast<char>(png[at + 5] ^ 0x20);
+  return png;
+}
+
+// None crashes, none blocks, none takes a large buffer, each gives null, and the loader
+// warns once for each attempt.
+TEST_F(BadFiles, AreRefusedCheaplyWithOneWarningEach) {
+  const std::string jpeg = maker::encode_picture(photo_spec(64, 48)).value();
+  const std::string png = maker::encode_picture(photo_spec(64, 48, maker::Format::png)).value();
+  maker::PictureSpec many_scans = photo_spec(64, 48);
+  many_scans.jpeg_coding = JpegCoding::progressive;
+  many_scans.jpeg_scans = maker::max_jpeg_scans(JpegColour::ycc);
+
+  std::vector<std::string> paths = {
+      m_folder.touch("empty.jpg"),
+      m_folder.touch("text.jpg", "not a picture, only text\n"),
+      m_folder.touch("cut2.jpg", cut(jpeg, 2)),
+      m_folder.touch("cut20.jpg", cut(jpeg, 20)),
+      m_folder.touch("header-crc.png", with_bad_crc(png, "IHDR")),
+      m_folder.touch("data-crc.png", with_bad_crc(png, "IDAT")),
+      m_folder.touch("cut.png", cut(png, png.size() / 2)),
+      m_folder.touch("huge.png", maker::png_claiming_size(65535, 65535)),
+      m_folder.touch("zeros.png", maker::zero_png(20000, 20000)),
+      m_folder.touch("huge.jpg", maker::jpeg_claiming_size(65500, 65500)),
+      m_folder.touch("scans.jpg", maker::encode_picture(many_scans).value()),
+      m_folder.file("missing.jpg"),
+  };
+  for (maker::ForeignFormat format :
+       {maker::ForeignFormat::gif, maker::ForeignFormat::bmp, maker::ForeignFormat::tiff,
+        maker::ForeignFormat::ico, maker::ForeignFormat::ani, maker::ForeignFormat::xpm,
+        maker::ForeignFormat::svg}) {
+    const std::string path =
+        m_folder.touch("foreign" + std::to_string(static_cast<int>(format)) + ".jpg",
+                       maker::foreign_picture(format));
+    // GdkPixbuf's file loader would show it.
+    EXPECT_TRUE(reference_load(path)) << path;
+    paths.push_back(path);
+  }
+  const std::string fifo = m_folder.file("x.jpg");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string folder = m_folder.file("a.jpg");
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  const std::string device = m_folder.file("z.jpg");
+  ASSERT_EQ(symlink("/dev/zero", device.c_str()), 0);
+  const std::string dangling = m_folder.file("dangling.jpg");
+  ASSERT_EQ(symlink(m_folder.file("nowhere.jpg").c_str(), dangling.c_str()), 0);
+  paths.insert(paths.end(), {fifo, folder, device, dangling});
+
+  for (const std::string& path : paths) {
+    const HeapPeak peak;
+    const std::optional<PictureRef> picture = decode_guarded(path);
+    ASSERT_TRUE(picture) << path << " blocked";
+    EXPECT_FALSE(*picture) << path;
+    EXPECT_LT(peak.bytes(), std::size_t{8} << 20) << path;
+
+    m_messages.clear();
+    EXPECT_FALSE(load_picture(path));
+    EXPECT_FALSE(load_picture(path, shown_at({{100, 100}})));
+    const std::string expected = "Failed to load image from new pixbuf respect exif func: " + path;
+    EXPECT_EQ(m_messages, (std::vector<std::string>{expected, expected}));
+  }
+}
+
+struct Entry {
+  std::string name;
+  off_t size;
+  mode_t mode;
+  timespec modified;
+};
+
+std::vector<Entry> entries(const std::string& folder) {
+  std::vector<Entry> found;
+  GDir* dir = g_dir_open(folder.c_str(), 0, nullptr);
+  while (const char* name = dir ? g_dir_read_name(dir) : nullptr) {
+    struct stat status;
+    if (lstat((folder + "/" + name).c_str(), &status) != 0) continue;
+    found.push_back({name, status.st_size, status.st_mode, status.st_mtim});
+  }
+  if (dir) g_dir_close(dir);
+  std::sort(found.begin(), found.end(),
+            [](const Entry& a, const Entry& b) { return a.name < b.name; });
+  return found;
+}
+
+// The maker's hostile folder as a show would meet it: the good pictures and the damaged
+// ones that still decode give pictures, everything else nothing, and no file changes.
+TEST(HostileFolder, GivesTheGoodPicturesAndLeavesEveryFileAsItWas) {
+  TempFolder folder;
+  ASSERT_TRUE(maker::write_hostile_set(folder.path()));
+  const std::vector<Entry> before = entries(folder.path());
+  const std::vector<std::string> decodable = {
+      "01-good.jpg",     "02-good.png",        "03-good-exif6.jpg", "04-good-jpeg-named.png",
+      "cut-at-half.jpg", "cut-before-end.jpg", "exif-0.jpg",        "exif-65535.jpg",
+      "exif-9.jpg",      "exif-long.jpg",      "exif-past-end.jpg"};
+  for (const Entry& entry : before) {
+    const PictureRef picture =
+        decode_file(folder.file(entry.name), shown_at({{192, 108}, {96, 54}}));
+    const bool expected =
+        std::find(decodable.begin(), decodable.end(), entry.name) != decodable.end();
+    EXPECT_EQ(static_cast<bool>(picture), expected) << entry.name;
+  }
+  const std::vector<Entry> after = entries(folder.path());
+  ASSERT_EQ(after.size(), before.size());
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    EXPECT_EQ(after[i].name, before[i].name);
+    EXPECT_EQ(after[i].size, before[i].size) << before[i].name;
+    EXPECT_EQ(after[i].mode, before[i].mode) << before[i].name;
+    EXPECT_EQ(after[i].modified.tv_sec, before[i].modified.tv_sec) << before[i].name;
+    EXPECT_EQ(after[i].modified.tv_nsec, before[i].modified.tv_nsec) << before[i].name;
+  }
+}
+
+TEST(Limits, ProgressiveScansAreCountedUpToOneHundred) {
+  TempFolder folder;
+  for (const auto& [scans, shows] : {std::pair{100, true}, std::pair{101, false}}) {
+    maker::PictureSpec spec = photo_spec(48, 32);
+    spec.jpeg_coding = JpegCoding::progressive;
+    spec.jpeg_scans = scans;
+    const std::string path = folder.file(std::to_string(scans) + ".jpg");
+    ASSERT_TRUE(maker::write_picture(path, spec));
+    ASSERT_TRUE(reference_load(path)) << "GdkPixbuf reads " << scans << " scans";
+    EXPECT_EQ(static_cast<bool>(decode_file(path, {})), shows) << scans;
+  }
+}
+
+// The pixel limit applies to the size actually decoded: a picture too large to hold
+// whole is fine reduced.
+TEST(Limits, ApplyToTheSizeActuallyDecoded) {
+  TempFolder folder;
+  const std::string path = folder.touch("large.jpg", maker::jpeg_claiming_size(20000, 20000));
+  EXPECT_FALSE(decode_file(path, {}));  // 1.2 GB of pixels
+
+  const HeapPeak peak;
+  const PictureRef reduced = decode_file(path, shown_at({{2500, 2500}}));
+  ASSERT_TRUE(reduced);
+  EXPECT_EQ(reduced->size(), (Size{20000, 20000}));
+  EXPECT_EQ(reduced->pixel_size(), (Size{2500, 2500}));
+  EXPECT_LT(peak.bytes(), std::size_t{40} << 20);  // 19 MB of pixels and little else
+}
+
+TEST(Limits, ApplyToTheShownSizesToo) {
+  TempFolder folder;
+  const std::string path = folder.file("p.jpg");
+  ASSERT_TRUE(maker::write_picture(path, photo_spec(64, 48)));
+  EXPECT_TRUE(decode_file(path, shown_at({{32767, 1}})));
+  EXPECT_FALSE(decode_file(path, shown_at({{32, 24}, {32768, 1}})));
+  EXPECT_FALSE(decode_file(path, shown_at({{20000, 20000}})));  // 1.6 GB as RGBA
+}
+
+// A progressive JPEG keeps the coefficients of the whole picture whatever the scale it is
+// decoded at; one claiming 30000 × 30000 pixels would need 2.7 GB of them.
+TEST(Limits, BoundLibjpegsOwnMemory) {
+  TempFolder folder;
+  const std::string path = folder.touch(
+      "progressive.jpg", maker::jpeg_claiming_size(30000, 30000, JpegCoding::progressive));
+  const HeapPeak peak;
+  EXPECT_FALSE(decode_file(path, shown_at({{100, 100}})));
+  EXPECT_LT(peak.bytes(), std::size_t{8} << 20);
+
+  // Within the bound, the same kind of file decodes.
+  const std::string small =
+      folder.touch("small.jpg", maker::jpeg_claiming_size(3000, 3000, JpegCoding::progressive));
+  EXPECT_TRUE(decode_file(small, shown_at({{100, 100}})));
+}
+
+// Cut JPEGs show what decodes, the rest grey, exactly as GdkPixbuf's loader shows them.
+TEST(Truncated, JpegShowsWhatDecodes) {
+  TempFolder folder;
+  maker::PictureSpec progressive = photo_spec(200, 120);
+  progressive.jpeg_coding = JpegCoding::progressive;
+  const std::pair<const char*, std::string> wholes[] = {
+      {"baseline", maker::encode_picture(photo_spec(200, 120)).value()},
+      {"progressive", maker::encode_picture(progressive).value()},
+  };
+  for (const auto& [name, whole] : wholes) {
+    for (const std::size_t size : {whole.size() / 2, whole.size() - 2}) {
+      const std::string path =
+          folder.touch(std::string(name) + std::to_string(size) + ".jpg", cut(whole, size));
+      const PictureRef picture = decode_file(path, {});
+      ASSERT_TRUE(picture) << path;
+      EXPECT_EQ(picture->size(), (Size{200, 120}));
+      const GRef<GdkPixbuf> reference = reference_load(path);
+      ASSERT_TRUE(reference);
+      EXPECT_EQ(max_difference(pixels_of(picture), reference.get()), 0) << path;
+    }
+  }
+}
+
+// Damaged EXIF blocks leave the picture as stored, exactly as GdkPixbuf's loader did.
+TEST(ExifInJpeg, DamagedBlocksShowThePictureAsStored) {
+  using maker::ExifEntrySpec;
+  TempFolder folder;
+  std::vector<std::uint8_t> cut_block = maker::exif_block({.value = 6});
+  cut_block.resize(20);
+  const std::pair<const char*, std::vector<std::uint8_t>> cases[] = {
+      {"zero", maker::exif_block({.value = 0})},
+      {"nine", maker::exif_block({.value = 9})},
+      {"max", maker::exif_block({.value = 65535})},
+      {"long", maker::exif_block({.value = 6, .type = 4})},
+      {"two", maker::exif_block({.value = 6, .count = 2})},
+      {"far", maker::exif_block({.value = 6, .ifd_offset = 4000})},
+      {"cut", cut_block},
+      {"big_endian_six", maker::exif_block({.value = 6, .big_endian = true})},
+  };
+  for (const auto& [name, block] : cases) {
+    maker::PictureSpec spec = maker::plain_spec(120, 80);
+    spec.exif = block;
+    const std::string path = folder.file(std::string(name) + ".jpg");
+    ASSERT_TRUE(maker::write_picture(path, spec));
+    const PictureRef picture = decode_file(path, {});
+    ASSERT_TRUE(picture) << name;
+    const GRef<GdkPixbuf> reference = reference_load(path);
+    ASSERT_TRUE(reference);
+    EXPECT_EQ(max_difference(pixels_of(picture), reference.get()), 0) << name;
+  }
+}
+
+// `jpeg` with an APP1 segment holding `payload` put right after its start marker.
+std::string with_app1(const std::string& jpeg, const std::vector<std::uint8_t>& payload) {
+  const std::size_t length = payload.size() + 2;
+  std::string segment = {'\xff', '\xe1', static_cast<char>(length >> 8),
+                         static_cast<char>(length & 0xff)};
+  segment.append(payload.begin(), payload.end());
+  return jpeg.substr(0, 2) + segment + jpeg.substr(2);
+}
+
+// Of several EXIF blocks, the last one with an orientation entry decides, as in
+// GdkPixbuf's loader; other APP1 segments (XMP) and blocks without the entry do not count.
+TEST(ExifInJpeg, TheLastBlockWithAnOrientationDecides) {
+  TempFolder folder;
+  const std::string plain = maker::encode_picture(maker::plain_spec(120, 80)).value();
+  const std::string xmp_text = "http://ns.adobe.com/xap/1.0/\0<x:xmpmeta/>";
+  const std::vector<std::uint8_t> xmp(xmp_text.begin(), xmp_text.end());
+  std::vector<std::uint8_t> no_entry = maker::exif_block({.value = 6});
+  no_entry[6 + 10] = 0x13;  // the entry's tag becomes 0x0113, not Orientation
+  const auto six = maker::exif_block({.value = 6});
+  const auto three = maker::exif_block({.value = 3});
+  const auto nine = maker::exif_block({.value = 9});
+  const std::pair<const char*, std::string> cases[] = {
+      {"six_then_three", with_app1(with_app1(plain, three), six)},
+      {"three_then_six", with_app1(with_app1(plain, six), three)},
+      {"six_then_xmp", with_app1(with_app1(plain, xmp), six)},
+      {"six_then_no_entry", with_app1(with_app1(plain, no_entry), six)},
+      {"six_then_nine", with_app1(with_app1(plain, nine), six)},
+  };
+  for (const auto& [name, bytes] : cases) {
+    const std::string path = folder.touch(std::string(name) + ".jpg", bytes);
+    const PictureRef picture = decode_file(path, {});
+    ASSERT_TRUE(picture) << name;
+    const GRef<GdkPixbuf> reference = reference_load(path);
+    ASSERT_TRUE(reference);
+    EXPECT_EQ(picture->size(),
+              (Size{gdk_pixbuf_get_width(reference.get()), gdk_pixbuf_get_height(reference.get())}))
+        << name;
+    EXPECT_EQ(max_difference(pixels_of(picture), reference.get()), 0) << name;
+  }
+}
+
+}  // namespace
+}  // namespace vitrine::testing
