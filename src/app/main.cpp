@@ -16,6 +16,8 @@ int main(int argc, char** argv) {
   vitrine::Show show(std::make_unique<vitrine::LoadingService>(decode, vitrine::reuse_when_covered,
                                                                vitrine::LoadingService::Settings{}),
                      scheduler);
+  // The program runs an event loop: a shown folder is followed while it is shown.
+  show.watch_folders = true;
   vitrine::Application application(show);
   return application.run(argc, argv);
 }

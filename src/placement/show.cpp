@@ -6,6 +6,7 @@
 
 #include "catalogue/start_path.hpp"
 #include "picture/fitting.hpp"
+#include "picture/header_check.hpp"
 #include "placement/presenting.hpp"
 
 namespace vitrine {
@@ -51,7 +52,12 @@ void Show::run_queue() {
 
 bool Show::resolve_start_path(const std::string& start_path) {
   clear_image_list();
-  load_start_path(catalogue, start_path, scan_settings);
+  // A followed folder reports its files with paths spelled as GIO spells them.
+  const std::string path = watch_folders ? canonical_path(start_path) : start_path;
+  load_start_path(catalogue, path, scan_settings);
+  if (watch_folders) {
+    if (const std::optional<std::string> folder = start_folder(path)) watch_folder(*folder);
+  }
   if (!catalogue.image_list.empty()) return true;
   std::fwrite(no_images_message.data(), 1, no_images_message.size(), stderr);
   std::fflush(stderr);
@@ -65,6 +71,7 @@ void Show::begin() {
 }
 
 void Show::clear_image_list() {
+  m_watch.reset();
   catalogue.clear_image_list();
   carry_over.clear();
   // A step still waiting would place entries of the old list: it is dropped.
@@ -73,6 +80,60 @@ void Show::clear_image_list() {
     ++m_step_number;
     run_queue();
   }
+}
+
+void Show::watch_folder(const std::string& folder) {
+  FolderWatch::Settings settings;
+  settings.recursive = scan_settings.recursive;
+  FolderEvents events;
+  events.arrived = [this](std::vector<std::string> paths) { join_pictures(std::move(paths)); };
+  events.departed = [this](const std::string& path, bool whole_folder) {
+    leave_pictures(path, whole_folder);
+  };
+  events.folder_gone = [this] { lose_folder(); };
+  m_watch = std::make_unique<FolderWatch>(folder, settings, reads_as_picture, std::move(events));
+}
+
+void Show::join_pictures(std::vector<std::string> paths) {
+  in_turn([this, paths = std::move(paths)]() mutable {
+    const bool was_empty = catalogue.image_list.empty();
+    for (std::string& path : paths) {
+      if (catalogue.image_list.find(path)) continue;
+      catalogue.add_image(std::move(path), scan_settings.order, show_new);
+    }
+    if (!was_empty || catalogue.image_list.empty() || timer_id != 0) return;
+    if (slots.slot_count() > 0 && slots.first().slideshow_on) begin();
+  });
+}
+
+void Show::leave_pictures(std::string path, bool folder) {
+  in_turn([this, path = std::move(path), folder] {
+    catalogue.remove_image(path, folder);
+    drop_departed_candidates();
+  });
+}
+
+void Show::lose_folder() {
+  in_turn([this] {
+    catalogue.remove_all();
+    carry_over.clear();
+  });
+}
+
+void Show::drop_departed_candidates() {
+  std::erase_if(carry_over, [this](const Candidate& candidate) {
+    return catalogue.image_list.removed(candidate.file);
+  });
+}
+
+void Show::add_candidate(CandidateList& candidates, Position file, PictureRef picture) {
+  if (!picture) {
+    // A file that has left is no longer part of the show, and its absence is no fault.
+    const std::string& path = catalogue.image_list.path(file);
+    if (catalogue.image_list.removed(file)) return;
+    if (m_watch && !g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) return;
+  }
+  make_candidate(candidates, slots, catalogue.image_list, file, std::move(picture));
 }
 
 void Show::reshow_current(MonitorSlot& slot) {
