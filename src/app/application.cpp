@@ -23,6 +23,8 @@ const GOptionEntry option_entries[] = {
      "folder|name|natural|modified|shuffle"},
     {"recursive", 0, 0, G_OPTION_ARG_NONE, nullptr, "Show the pictures of sub-folders too",
      nullptr},
+    {"show-new", 0, 0, G_OPTION_ARG_NONE, nullptr,
+     "Show each picture that arrives in the folder at the next step", nullptr},
     {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr},
 };
 
@@ -40,6 +42,7 @@ OptionTexts option_texts(GVariantDict* options) {
   texts.mode = lookup_text(options, "mode");
   texts.order = lookup_text(options, "order");
   texts.recursive = g_variant_dict_contains(options, "recursive");
+  texts.show_new = g_variant_dict_contains(options, "show-new");
   return texts;
 }
 

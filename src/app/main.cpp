@@ -14,6 +14,8 @@ int main(int argc, char** argv) {
       std::make_unique<vitrine::LoadingService>(vitrine::decode_file, vitrine::prepared_for,
                                                 vitrine::LoadingService::Settings{}),
       scheduler);
+  // The program runs an event loop: a shown folder is followed while it is shown.
+  show.watch_folders = true;
   vitrine::Application application(show);
   return application.run(argc, argv);
 }

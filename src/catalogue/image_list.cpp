@@ -20,48 +20,103 @@ bool is_image_name(std::string_view path) {
   return extension == "jpg" || extension == "jpeg" || extension == "png";
 }
 
-std::optional<Position> ImageList::next(Position position, Direction direction) const {
-  const std::size_t rank = m_walk.empty() ? position : m_rank.at(position);
-  if (direction == Direction::forward) {
-    if (rank + 1 >= m_paths.size()) return std::nullopt;
-    return m_walk.empty() ? rank + 1 : m_walk[rank + 1];
-  }
-  if (rank == 0) return std::nullopt;
-  return m_walk.empty() ? rank - 1 : m_walk[rank - 1];
+Position ImageList::first() const {
+  for (Position position : m_walk)
+    if (!m_removed[position]) return position;
+  return 0;
 }
 
-void ImageList::append(std::string path) {
-  m_paths.push_back(std::move(path));
-  if (!m_walk.empty()) {
-    m_rank.push_back(m_walk.size());
-    m_walk.push_back(m_paths.size() - 1);
+Position ImageList::last() const {
+  for (auto each = m_walk.rbegin(); each != m_walk.rend(); ++each)
+    if (!m_removed[*each]) return *each;
+  return 0;
+}
+
+std::optional<Position> ImageList::next(Position position, Direction direction) const {
+  std::size_t rank = m_rank.at(position);
+  if (direction == Direction::forward) {
+    while (++rank < m_walk.size())
+      if (!m_removed[m_walk[rank]]) return m_walk[rank];
+    return std::nullopt;
   }
+  while (rank-- > 0)
+    if (!m_removed[m_walk[rank]]) return m_walk[rank];
+  return std::nullopt;
+}
+
+Position ImageList::append(std::string path) {
+  const Position position = m_paths.size();
+  m_index[path].push_back(position);
+  m_paths.push_back(std::move(path));
+  m_removed.push_back(false);
+  ++m_live;
+  m_rank.push_back(m_walk.size());
+  m_walk.push_back(position);
+  return position;
+}
+
+Position ImageList::insert_sorted(std::string path, const PathLess& less) {
+  // Removed entries keep their paths, so the whole walk stays in order.
+  const auto place = std::upper_bound(m_walk.begin(), m_walk.end(), path,
+                                      [this, &less](const std::string& wanted, Position each) {
+                                        return less(wanted, m_paths[each]);
+                                      });
+  const auto rank = static_cast<std::size_t>(place - m_walk.begin());
+  const Position position = append(std::move(path));
+  m_walk.pop_back();
+  m_walk.insert(m_walk.begin() + static_cast<std::ptrdiff_t>(rank), position);
+  for (std::size_t each = rank; each < m_walk.size(); ++each) m_rank[m_walk[each]] = each;
+  return position;
+}
+
+std::optional<Position> ImageList::find(const std::string& path) const {
+  const auto found = m_index.find(path);
+  if (found == m_index.end() || found->second.empty()) return std::nullopt;
+  return found->second.front();
+}
+
+void ImageList::remove(Position position) {
+  if (m_removed.at(position)) return;
+  m_removed[position] = true;
+  --m_live;
+  const auto found = m_index.find(m_paths[position]);
+  std::erase(found->second, position);
+  if (found->second.empty()) m_index.erase(found);
 }
 
 void ImageList::clear() {
   m_paths.clear();
+  m_removed.clear();
+  m_live = 0;
   m_walk.clear();
   m_rank.clear();
+  m_shuffled = false;
+  m_index.clear();
 }
 
 void ImageList::shuffle(std::mt19937& random, std::optional<Position> avoid_first) {
-  const std::size_t count = m_paths.size();
-  m_walk.resize(count);
-  for (std::size_t index = 0; index < count; ++index) m_walk[index] = index;
+  // The entries left are shuffled; removed ones go to the end, where walking skips them.
+  std::vector<Position> live;
+  std::vector<Position> gone;
+  for (Position position = 0; position < m_paths.size(); ++position)
+    (m_removed[position] ? gone : live).push_back(position);
+  const std::size_t count = live.size();
   for (std::size_t index = count; index > 1; --index) {
     std::uniform_int_distribution<std::size_t> pick(0, index - 1);
-    std::swap(m_walk[index - 1], m_walk[pick(random)]);
+    std::swap(live[index - 1], live[pick(random)]);
   }
-  if (avoid_first && count > 1 && m_walk.front() == *avoid_first) {
+  if (avoid_first && count > 1 && live.front() == *avoid_first) {
     std::uniform_int_distribution<std::size_t> pick(1, count - 1);
-    std::swap(m_walk.front(), m_walk[pick(random)]);
+    std::swap(live.front(), live[pick(random)]);
   }
-  m_rank.assign(count, 0);
-  for (std::size_t rank = 0; rank < count; ++rank) m_rank[m_walk[rank]] = rank;
+  m_walk = std::move(live);
+  m_walk.insert(m_walk.end(), gone.begin(), gone.end());
+  for (std::size_t rank = 0; rank < m_walk.size(); ++rank) m_rank[m_walk[rank]] = rank;
+  m_shuffled = true;
 }
 
 void ImageList::walk_first(Position position) {
-  if (m_walk.empty()) return;
+  if (!m_shuffled) return;
   const std::size_t rank = m_rank.at(position);
   std::rotate(m_walk.begin(), m_walk.begin() + static_cast<std::ptrdiff_t>(rank),
               m_walk.begin() + static_cast<std::ptrdiff_t>(rank) + 1);
@@ -102,6 +157,27 @@ bool natural_less(std::string_view a, std::string_view b) {
   }
   if ((a.size() - i) != (b.size() - j)) return (a.size() - i) < (b.size() - j);
   return a < b;
+}
+
+PathLess path_less(Order order) {
+  if (order != Order::name && order != Order::natural) return nullptr;
+  const bool natural = order == Order::natural;
+  return [natural](const std::string& a, const std::string& b) {
+    // Name by name from the top; a file and a sub-folder of one folder compare by name
+    // as the scan sorts them, and everything inside a sub-folder stays together.
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i <= a.size() && j <= b.size()) {
+      const std::size_t a_end = std::min(a.find(G_DIR_SEPARATOR, i), a.size());
+      const std::size_t b_end = std::min(b.find(G_DIR_SEPARATOR, j), b.size());
+      const std::string_view a_name(a.data() + i, a_end - i);
+      const std::string_view b_name(b.data() + j, b_end - j);
+      if (a_name != b_name) return natural ? natural_less(a_name, b_name) : a_name < b_name;
+      i = a_end + 1;
+      j = b_end + 1;
+    }
+    return false;
+  };
 }
 
 namespace {
@@ -216,6 +292,37 @@ std::optional<Position> Catalogue::step_cursor(Direction direction) {
 void Catalogue::clear_image_list() {
   image_list.clear();
   cursor.reset();
+  arrivals.clear();
+}
+
+Position Catalogue::add_image(std::string path, Order order, bool show_next) {
+  const PathLess less = image_list.shuffled() ? nullptr : path_less(order);
+  const Position position =
+      less ? image_list.insert_sorted(std::move(path), less) : image_list.append(std::move(path));
+  if (show_next) arrivals.push_back(position);
+  return position;
+}
+
+void Catalogue::remove_image(const std::string& path, bool whole_folder) {
+  while (auto position = image_list.find(path)) image_list.remove(*position);
+  if (!whole_folder) return;
+  const std::string prefix = path + G_DIR_SEPARATOR_S;
+  for (Position position = 0; position < image_list.positions(); ++position)
+    if (image_list.path(position).starts_with(prefix)) image_list.remove(position);
+}
+
+void Catalogue::remove_all() {
+  for (Position position = 0; position < image_list.positions(); ++position)
+    image_list.remove(position);
+}
+
+std::optional<Position> Catalogue::take_arrival() {
+  while (!arrivals.empty()) {
+    const Position position = arrivals.front();
+    arrivals.pop_front();
+    if (!image_list.removed(position)) return position;
+  }
+  return std::nullopt;
 }
 
 }  // namespace vitrine

@@ -4,39 +4,67 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace vitrine {
 
 enum class Direction { backward, forward };
 
-// An index into an ImageList. Appending keeps every position valid; clearing ends them all.
+// An index into an ImageList. A position names the same entry for as long as the list is
+// not cleared: appending, inserting in walking order and removing never move an entry to
+// another position, and clearing ends them all.
 using Position = std::size_t;
 
-// Picture file paths in the order they were appended, duplicates kept. The show walks
-// them in that order, or in a shuffled one: a position names the same path whatever the
-// walking order, so shuffling anew never moves a path to another position.
+// Tells whether path `a` walks before path `b`.
+using PathLess = std::function<bool(const std::string& a, const std::string& b)>;
+
+// Picture file paths, duplicates kept, walked in an order of their own: the order they were
+// added in, an order they were inserted into, or a shuffled one. Positions are handed out
+// in the order entries arrive and never reused.
+//
+// Removing an entry leaves a tombstone: the position keeps its path, so whoever holds it
+// (the cursor, a picture being decoded, a carried-over candidate) can still read it, but
+// walking skips it and the list no longer counts it. A cursor on a removed entry thus
+// steps on to the entry after it. Tombstones go when the list is cleared.
 class ImageList {
  public:
-  bool empty() const { return m_paths.empty(); }
-  std::size_t size() const { return m_paths.size(); }
+  // Whether no entry is left to show.
+  bool empty() const { return m_live == 0; }
+  // The entries left to show.
+  std::size_t size() const { return m_live; }
+  // Every position handed out since the list was last cleared, removed ones included:
+  // the valid positions are those below it.
+  std::size_t positions() const { return m_paths.size(); }
   const std::string& path(Position position) const { return m_paths.at(position); }
-  // The first and last positions in walking order; only on a non-empty list.
-  Position first() const { return m_walk.empty() ? 0 : m_walk.front(); }
-  Position last() const { return m_walk.empty() ? m_paths.size() - 1 : m_walk.back(); }
-  // The position after or before `position` in walking order, none at either end.
+  bool removed(Position position) const { return m_removed.at(position); }
+  // The first and last entries left, in walking order; only on a non-empty list.
+  Position first() const;
+  Position last() const;
+  // The entry left after or before `position` in walking order, none at either end.
+  // `position` may be a removed one.
   std::optional<Position> next(Position position, Direction direction) const;
 
-  void append(std::string path);
+  // Adds `path` at the end of the walking order; returns its position.
+  Position append(std::string path);
+  // Adds `path` in walking order before the first entry that `less` puts after it, for a
+  // list that walks in `less` order; returns its position.
+  Position insert_sorted(std::string path, const PathLess& less);
+  // An entry left with exactly `path`, none when there is none.
+  std::optional<Position> find(const std::string& path) const;
+  // Removes the entry at `position`; a removed one stays removed.
+  void remove(Position position);
   // Releases every path and goes back to appending order.
   void clear();
 
   // Whether the list walks in a shuffled order, drawn anew on every wrap-around.
-  bool shuffled() const { return !m_walk.empty(); }
+  bool shuffled() const { return m_shuffled; }
   // Draws a new walking order with `random` (Fisher–Yates). When `avoid_first` names a
   // position and the list holds more than one path, it does not come first, so that a
   // new round does not repeat the picture that ended the previous one.
@@ -46,10 +74,14 @@ class ImageList {
 
  private:
   std::vector<std::string> m_paths;
-  // Shuffled: the positions in walking order and each position's rank in it; both empty
-  // when the list walks in appending order.
+  std::vector<bool> m_removed;
+  std::size_t m_live = 0;
+  // The positions in walking order, and each position's rank in it.
   std::vector<Position> m_walk;
   std::vector<std::size_t> m_rank;
+  bool m_shuffled = false;
+  // The positions left for each path.
+  std::unordered_map<std::string, std::vector<Position>> m_index;
 };
 
 // How a folder is read into the list.
@@ -68,6 +100,11 @@ struct ScanSettings {
 // Natural order of two file names: digit runs compare by value, letters without regard to
 // ASCII case; names equal that way fall back to byte order.
 bool natural_less(std::string_view a, std::string_view b);
+
+// How paths of one folder tree compare in `order`, folder by folder from the top, the way
+// a scan lists them: none for the orders new pictures join at the end of (folder,
+// modified: a new file is the newest, shuffle).
+PathLess path_less(Order order);
 
 // True when the text after the last '.' of `path` is jpg, jpeg or png in any ASCII
 // letter case. Only the name is looked at, never the file.
@@ -102,6 +139,22 @@ struct Catalogue {
 
   // Adds `path` after the last entry.
   void append_image(std::string path) { image_list.append(std::move(path)); }
+
+  // Adds `path` where `order` puts it: in place for a sorted order, else at the end.
+  // With `show_next` it also waits in `arrivals` to be shown by the next step.
+  Position add_image(std::string path, Order order, bool show_next);
+  // Removes every entry with `path`, and with `whole_folder` every entry inside the folder
+  // `path` as well. Positions stay valid (see ImageList); the cursor stays where it is.
+  void remove_image(const std::string& path, bool whole_folder);
+  // Removes every entry: the list is empty, positions stay valid, the cursor stays.
+  void remove_all();
+
+  // Pictures that joined the list and wait to be shown at the next steps, oldest first,
+  // each shown once, whatever the cursor; the cursor does not move for them.
+  std::deque<Position> arrivals;
+  // The oldest waiting arrival that is still in the list, taken from `arrivals`; none when
+  // no arrival waits.
+  std::optional<Position> take_arrival();
 
   // The path at the cursor, or none.
   const std::string* cursor_path() const { return cursor ? &image_list.path(*cursor) : nullptr; }

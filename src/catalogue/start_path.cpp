@@ -38,6 +38,20 @@ bool in_folder(const std::string& path, const char* folder) {
 
 }  // namespace
 
+std::string canonical_path(const std::string& path) {
+  if (path.empty()) return path;
+  GRef<GFile> file = GRef<GFile>::adopt(g_file_new_for_path(path.c_str()));
+  GCharPtr canonical(g_file_get_path(file.get()));
+  return canonical ? canonical.get() : path;
+}
+
+std::optional<std::string> start_folder(const std::string& start_path) {
+  if (is_folder(start_path)) return start_path;
+  if (start_path.empty() || !is_image_name(start_path)) return std::nullopt;
+  GCharPtr folder(g_path_get_dirname(start_path.c_str()));
+  return std::string(folder.get());
+}
+
 void load_start_path(Catalogue& catalogue, const std::string& start_path,
                      const ScanSettings& settings) {
   const bool shuffled = settings.order == Order::shuffle;
@@ -55,7 +69,7 @@ void load_start_path(Catalogue& catalogue, const std::string& start_path,
   // found by its file name: "photo.jpg" and "pics//photo.jpg" both find their entry.
   const std::string wanted = base_name(start_path);
   const ImageList& list = catalogue.image_list;
-  for (Position position = 0; position < list.size(); ++position) {
+  for (Position position = 0; position < list.positions(); ++position) {
     if (base_name(list.path(position)) == wanted &&
         (!settings.recursive || in_folder(list.path(position), folder.get()))) {
       if (shuffled) {

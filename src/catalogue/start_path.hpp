@@ -15,6 +15,13 @@ inline constexpr std::string_view no_images_message = "No images found in the sp
 // set, else the user's pictures folder, else "Pictures" in the home folder.
 std::string default_start_path();
 
+// `path` as GIO spells it: absolute, without doubled or trailing separators.
+std::string canonical_path(const std::string& path);
+
+// The folder whose pictures `start_path` shows: itself when it is a folder, the folder
+// holding it when it names a picture; none otherwise.
+std::optional<std::string> start_folder(const std::string& start_path);
+
 // Fills `catalogue` from `start_path`: a folder is read whole with the cursor none; a
 // picture name reads its folder and sets the cursor one entry before the entry with the
 // same file name, so the first forward advance lands on it. Anything else leaves the list

@@ -36,6 +36,7 @@ std::optional<Order> parse_order(std::string_view text) {
 std::optional<LaunchOptions> parse_launch_options(const OptionTexts& texts, std::string& error) {
   LaunchOptions options;
   options.recursive = texts.recursive;
+  options.show_new = texts.show_new;
   if (texts.interval) {
     options.interval = parse_interval(*texts.interval);
     if (!options.interval) {
@@ -71,6 +72,7 @@ void apply_launch_options(Show& show, const LaunchOptions& options) {
   if (options.interval) show.interval = *options.interval;
   if (options.order) show.scan_settings.order = *options.order;
   if (options.recursive) show.scan_settings.recursive = true;
+  if (options.show_new) show.show_new = true;
   if (options.mode) set_placement_mode(show, *options.mode);
 }
 

@@ -19,6 +19,7 @@ struct OptionTexts {
   std::optional<std::string> mode;
   std::optional<std::string> order;
   bool recursive = false;
+  bool show_new = false;
 };
 
 // What one start of the program asks of the show; none leaves that setting as it is.
@@ -27,6 +28,8 @@ struct LaunchOptions {
   std::optional<PlacementMode> mode;
   std::optional<Order> order;
   bool recursive = false;
+  // Pictures that arrive in the shown folder are shown at the next step.
+  bool show_new = false;
 };
 
 // The bounds of --interval, in seconds.

@@ -15,21 +15,35 @@ void Show::advance(Direction direction) {
 }
 
 // Moves the cursor and asks for the files the mode places: the cursor's file, or in
-// batch mode a run of files from it, one per slot less those carried over.
+// batch mode a run of files from it, one per slot less those carried over. Pictures
+// waiting to be shown as new come instead, and the cursor stays.
 void Show::start_step(Direction direction, PlacementMode mode) {
   if (catalogue.image_list.empty() || slots.slot_count() == 0) return;
-  const Position cursor = *catalogue.step_cursor(direction);
   std::vector<Position> files;
-  if (mode == PlacementMode::MODE_BATCH) {
+  const std::size_t room = static_cast<std::size_t>(slots.slot_count());
+  if (const std::optional<Position> arrival = catalogue.take_arrival()) {
+    // New pictures first, the cursor staying where it is: in batch mode as many as there
+    // is room for beside the carried ones, else one.
+    files.push_back(*arrival);
+    if (mode == PlacementMode::MODE_BATCH) {
+      while (files.size() + carry_over.size() < room) {
+        const std::optional<Position> next = catalogue.take_arrival();
+        if (!next) break;
+        files.push_back(*next);
+      }
+    } else {
+      carry_over.clear();
+    }
+  } else if (mode == PlacementMode::MODE_BATCH) {
+    const Position cursor = *catalogue.step_cursor(direction);
     Position walking = cursor;
-    for (std::size_t visited = carry_over.size();
-         visited < static_cast<std::size_t>(slots.slot_count()); ++visited) {
+    for (std::size_t visited = carry_over.size(); visited < room; ++visited) {
       files.push_back(walking);
       walking = step_position(catalogue.image_list, walking, direction);
     }
   } else {
     carry_over.clear();
-    files.push_back(cursor);
+    files.push_back(*catalogue.step_cursor(direction));
   }
   m_step = Step{direction, mode, {}, {}, 0, {}};
   fetch_files(std::move(files), plan_shown_sizes(slots, mode), [this] {
@@ -82,8 +96,7 @@ void Show::place_with_cascade(Candidate& candidate) {
 // on; or, on every best slot, on each one fitted for it, with nothing moving.
 void Show::place_single(bool on_every_best_slot) {
   CandidateList made;
-  make_candidate(made, slots, catalogue.image_list, m_step->files.front(),
-                 std::move(m_step->loaded.front()));
+  add_candidate(made, m_step->files.front(), std::move(m_step->loaded.front()));
   if (made.empty()) return;
   Candidate& candidate = made.front();
   if (!on_every_best_slot) {
@@ -107,8 +120,7 @@ bool Show::on_show(const std::string& path) const {
 void Show::place_batch() {
   CandidateList batch;
   for (std::size_t index = 0; index < m_step->files.size(); ++index)
-    make_candidate(batch, slots, catalogue.image_list, m_step->files[index],
-                   std::move(m_step->loaded[index]));
+    add_candidate(batch, m_step->files[index], std::move(m_step->loaded[index]));
   if (m_step->direction == Direction::forward) std::reverse(batch.begin(), batch.end());
   if (!carry_over.empty()) {
     std::reverse(carry_over.begin(), carry_over.end());
@@ -128,8 +140,7 @@ void Show::place_batch() {
   }
   fetch_files(std::move(pushed_off), plan_shown_sizes(slots, m_step->mode), [this] {
     for (std::size_t index = 0; index < m_step->files.size(); ++index)
-      make_candidate(carry_over, slots, catalogue.image_list, m_step->files[index],
-                     std::move(m_step->loaded[index]));
+      add_candidate(carry_over, m_step->files[index], std::move(m_step->loaded[index]));
     finish_step();
   });
 }

@@ -7,6 +7,7 @@
 
 #include "catalogue/start_path.hpp"
 #include "picture/fitting.hpp"
+#include "picture/header_check.hpp"
 #include "placement/presenting.hpp"
 #include "support/printable.hpp"
 
@@ -53,7 +54,12 @@ void Show::run_queue() {
 
 bool Show::resolve_start_path(const std::string& start_path) {
   clear_image_list();
-  load_start_path(catalogue, start_path, scan_settings);
+  // A followed folder reports its files with paths spelled as GIO spells them.
+  const std::string path = watch_folders ? canonical_path(start_path) : start_path;
+  load_start_path(catalogue, path, scan_settings);
+  if (watch_folders) {
+    if (const std::optional<std::string> folder = start_folder(path)) watch_folder(*folder);
+  }
   if (!catalogue.image_list.empty()) return true;
   std::fwrite(no_images_message.data(), 1, no_images_message.size(), stderr);
   std::fflush(stderr);
@@ -67,9 +73,12 @@ void Show::read_start_path(const std::string& start_path, std::vector<SlotShape>
         slots.slot_count() > 0 ? slots.first().mode : PlacementMode::MODE_CASCADE;
     GMainContext* context = g_main_context_ref_thread_default();
     std::thread([alive = std::weak_ptr<bool>(m_alive), source = m_source, context, start_path,
-                 settings = scan_settings, preload_for, mode, this] {
+                 settings = scan_settings, watch = watch_folders, preload_for, mode, this] {
+      // A followed folder reports its files with paths spelled as GIO spells them.
+      const std::string path = watch ? canonical_path(start_path) : start_path;
       Catalogue read;
-      load_start_path(read, start_path, settings);
+      load_start_path(read, path, settings);
+      std::optional<std::string> folder = watch ? start_folder(path) : std::nullopt;
       const ImageList& list = read.image_list;
       if (!list.empty() && !preload_for.empty()) {
         const Position first =
@@ -82,25 +91,28 @@ void Show::read_start_path(const std::string& start_path, std::vector<SlotShape>
         std::weak_ptr<bool> alive;
         Show* show;
         Catalogue catalogue;
+        std::optional<std::string> folder;
       };
       g_main_context_invoke_full(
           context, G_PRIORITY_DEFAULT,
           [](gpointer data) -> gboolean {
             auto* read = static_cast<Read*>(data);
-            if (read->alive.lock()) read->show->take_read_list(std::move(read->catalogue));
+            if (read->alive.lock())
+              read->show->take_read_list(std::move(read->catalogue), std::move(read->folder));
             return G_SOURCE_REMOVE;
           },
-          new Read{alive, this, std::move(read)},
+          new Read{alive, this, std::move(read), std::move(folder)},
           [](gpointer data) { delete static_cast<Read*>(data); });
       g_main_context_unref(context);
     }).detach();
   });
 }
 
-void Show::take_read_list(Catalogue read) {
+void Show::take_read_list(Catalogue read, std::optional<std::string> folder) {
   clear_image_list();
   catalogue.image_list = std::move(read.image_list);
   catalogue.cursor = read.cursor;
+  if (folder) watch_folder(*folder);
   if (catalogue.image_list.empty()) {
     std::fwrite(no_images_message.data(), 1, no_images_message.size(), stderr);
     std::fflush(stderr);
@@ -118,6 +130,7 @@ void Show::begin() {
 }
 
 void Show::clear_image_list() {
+  m_watch.reset();
   catalogue.clear_image_list();
   carry_over.clear();
   // A step still waiting would place entries of the old list: it is dropped.
@@ -126,6 +139,60 @@ void Show::clear_image_list() {
     ++m_step_number;
     run_queue();
   }
+}
+
+void Show::watch_folder(const std::string& folder) {
+  FolderWatch::Settings settings;
+  settings.recursive = scan_settings.recursive;
+  FolderEvents events;
+  events.arrived = [this](std::vector<std::string> paths) { join_pictures(std::move(paths)); };
+  events.departed = [this](const std::string& path, bool whole_folder) {
+    leave_pictures(path, whole_folder);
+  };
+  events.folder_gone = [this] { lose_folder(); };
+  m_watch = std::make_unique<FolderWatch>(folder, settings, reads_as_picture, std::move(events));
+}
+
+void Show::join_pictures(std::vector<std::string> paths) {
+  in_turn([this, paths = std::move(paths)]() mutable {
+    const bool was_empty = catalogue.image_list.empty();
+    for (std::string& path : paths) {
+      if (catalogue.image_list.find(path)) continue;
+      catalogue.add_image(std::move(path), scan_settings.order, show_new);
+    }
+    if (!was_empty || catalogue.image_list.empty() || timer_id != 0) return;
+    if (slots.slot_count() > 0 && slots.first().slideshow_on) begin();
+  });
+}
+
+void Show::leave_pictures(std::string path, bool folder) {
+  in_turn([this, path = std::move(path), folder] {
+    catalogue.remove_image(path, folder);
+    drop_departed_candidates();
+  });
+}
+
+void Show::lose_folder() {
+  in_turn([this] {
+    catalogue.remove_all();
+    carry_over.clear();
+  });
+}
+
+void Show::drop_departed_candidates() {
+  std::erase_if(carry_over, [this](const Candidate& candidate) {
+    return catalogue.image_list.removed(candidate.file);
+  });
+}
+
+void Show::add_candidate(CandidateList& candidates, Position file, PictureRef picture) {
+  if (!picture) {
+    // A file that has left is no longer part of the show, and its absence is no fault.
+    const std::string& path = catalogue.image_list.path(file);
+    if (catalogue.image_list.removed(file)) return;
+    if (m_watch && !g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) return;
+  }
+  make_candidate(candidates, slots, catalogue.image_list, file, std::move(picture));
 }
 
 void Show::reshow_current(MonitorSlot& slot) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/folder_watch.hpp"
 #include "catalogue/image_list.hpp"
 #include "picture/picture.hpp"
 #include "picture/picture_source.hpp"
@@ -46,6 +47,12 @@ class Show {
   std::chrono::milliseconds interval = slideshow_interval;
   // How `resolve_start_path` reads folders.
   ScanSettings scan_settings;
+  // Whether a list read from a folder follows that folder while it is shown: pictures that
+  // arrive join the list, files that go leave it. Needs a running event loop.
+  bool watch_folders = false;
+  // Each picture that joins is shown at the next step, wherever the cursor stands; the
+  // steps after it go on from the cursor.
+  bool show_new = false;
 
   // Called with true whenever the slideshow timer is started (or started anew) and with
   // false when it is stopped, so that the program can follow whether the show runs. The
@@ -76,8 +83,24 @@ class Show {
   // Does nothing on an empty list.
   void begin();
 
-  // Empties the image list and drops the candidates that refer to it.
+  // Empties the image list and drops the candidates that refer to it. The list follows no
+  // folder any more.
   void clear_image_list();
+
+  // The folder the list follows, or null.
+  const std::string* watched_folder() const { return m_watch ? &m_watch->folder() : nullptr; }
+
+  // Complete pictures have arrived in the followed folder: each one not in the list yet
+  // joins it where the order puts it (and waits to be shown next with `show_new`). When
+  // the list was empty, the show starts again unless it is paused. Runs in turn.
+  void join_pictures(std::vector<std::string> paths);
+  // A file, or with `folder` a folder and everything in it, has left the followed folder:
+  // it leaves the list without a word, and a carried-over picture of it is dropped. The
+  // screens keep what they show. Runs in turn.
+  void leave_pictures(std::string path, bool folder);
+  // The followed folder is gone: the list empties, the screens keep what they show, and
+  // a running timer keeps running. Runs in turn.
+  void lose_folder();
 
   // One step of the show: moves the cursor one file and places pictures by the
   // placement mode of the first slot at the time of the call. Runs in turn.
@@ -121,7 +144,7 @@ class Show {
   };
 
   void run_queue();
-  void take_read_list(Catalogue read);
+  void take_read_list(Catalogue read, std::optional<std::string> folder);
   void start_step(Direction direction, PlacementMode mode);
   void fetch_files(std::vector<Position> files, const ShownSizes& sizes,
                    std::function<void()> then);
@@ -132,6 +155,10 @@ class Show {
   void preload_next();
   void place_with_cascade(Candidate& candidate);
   bool on_show(const std::string& path) const;
+  // make_candidate, without the warning for a file that has left the folder meanwhile.
+  void add_candidate(CandidateList& candidates, Position file, PictureRef picture);
+  void drop_departed_candidates();
+  void watch_folder(const std::string& folder);
 
   std::shared_ptr<PictureSource> m_source;
   Scheduler& m_scheduler;
@@ -147,6 +174,8 @@ class Show {
   // A tick's advance is queued and has not started yet.
   bool m_tick_queued = false;
   std::function<void(bool)> m_timer_observer;
+  // Follows the folder the list was read from; none for a dropped list.
+  std::unique_ptr<FolderWatch> m_watch;
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

@@ -39,7 +39,7 @@ TEST(CommandLine, HelpAndVersionNeedNoDisplay) {
   EXPECT_NE(usage.find("Usage:"), std::string::npos) << usage;
   EXPECT_NE(usage.find("[FOLDER | PICTURE]"), std::string::npos) << usage;
   for (const char* option :
-       {"--interval=SECONDS", "--mode=", "--order=", "--recursive", "--version"})
+       {"--interval=SECONDS", "--mode=", "--order=", "--recursive", "--show-new", "--version"})
     EXPECT_NE(usage.find(option), std::string::npos) << option << " missing from\n" << usage;
 
   ProgramRun version(program_path(), {"--version"}, no_display());

@@ -621,7 +621,12 @@ bool XConnection::pointer_cursor_blank() const {
   if (!XFixesQueryExtension(m_display, &event_base, &error_base) ||
       !XFixesQueryVersion(m_display, &major, &minor))
     throw std::runtime_error("the X server has no XFIXES extension");
+  // Right after the monitors change, the server may have no cursor to show for a moment.
   XFixesCursorImage* image = XFixesGetCursorImage(m_display);
+  for (int tries = 0; !image && tries < 40; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    image = XFixesGetCursorImage(m_display);
+  }
   if (!image) throw std::runtime_error("the X server gives no cursor image");
   bool blank = true;
   const std::size_t count = static_cast<std::size_t>(image->width) * image->height;

@@ -90,17 +90,19 @@ TEST(LaunchOptions, GoodValuesAreAllKept) {
   std::string error;
   OptionTexts given = texts("0.3", "3", "natural");
   given.recursive = true;
+  given.show_new = true;
   const auto options = parse_launch_options(given, error);
   ASSERT_TRUE(options) << error;
   EXPECT_EQ(options->interval, milliseconds(300));
   EXPECT_EQ(options->mode, PlacementMode::MODE_BATCH);
   EXPECT_EQ(options->order, Order::natural);
   EXPECT_TRUE(options->recursive);
+  EXPECT_TRUE(options->show_new);
   EXPECT_EQ(error, "");
 
   const auto none = parse_launch_options({}, error);
   ASSERT_TRUE(none);
-  EXPECT_FALSE(none->interval || none->mode || none->order || none->recursive);
+  EXPECT_FALSE(none->interval || none->mode || none->order || none->recursive || none->show_new);
 }
 
 TEST(LaunchOptions, ApplyToTheShowAndLeaveWhatIsNotGiven) {
@@ -108,11 +110,12 @@ TEST(LaunchOptions, ApplyToTheShowAndLeaveWhatIsNotGiven) {
   for (const char* name : {"a", "b", "c"}) fake.pictures.add(name, {800, 600});
   fake.set_list({"a", "b", "c"});
 
-  apply_launch_options(fake.show,
-                       {milliseconds(500), PlacementMode::MODE_ALL_BEST, Order::shuffle, true});
+  apply_launch_options(
+      fake.show, {milliseconds(500), PlacementMode::MODE_ALL_BEST, Order::shuffle, true, true});
   EXPECT_EQ(fake.show.interval, milliseconds(500));
   EXPECT_EQ(fake.show.scan_settings.order, Order::shuffle);
   EXPECT_TRUE(fake.show.scan_settings.recursive);
+  EXPECT_TRUE(fake.show.show_new);
   for (const auto& slot : fake.show.slots) EXPECT_EQ(slot->mode, PlacementMode::MODE_ALL_BEST);
 
   apply_launch_options(fake.show, {});

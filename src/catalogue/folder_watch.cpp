@@ -1,0 +1,363 @@
+#include "catalogue/folder_watch.hpp"
+
+#include <gio/gio.h>
+
+#include <algorithm>
+#include <deque>
+#include <map>
+#include <set>
+
+#include "catalogue/image_list.hpp"
+#include "support/file_identity.hpp"
+#include "support/gref.hpp"
+
+namespace vitrine {
+
+namespace {
+
+bool is_directory(const std::string& path) {
+  return g_file_test(path.c_str(), G_FILE_TEST_IS_DIR);
+}
+
+bool inside(const std::string& path, const std::string& folder) {
+  return path.size() > folder.size() && path.starts_with(folder) &&
+         path[folder.size()] == G_DIR_SEPARATOR;
+}
+
+std::string path_of(GFile* file) {
+  if (!file) return {};
+  GCharPtr path(g_file_get_path(file));
+  return path ? path.get() : std::string();
+}
+
+// What one worker does: check files' headers, or read a folder tree. Filled on the worker,
+// read back on the event loop.
+struct Work {
+  // Checking: the files to check in, the pictures among them out.
+  std::vector<std::string> paths;
+  HeaderCheck check;
+  std::vector<std::string> pictures;
+  // Reading: the folder in; its picture files (when wanted) and its sub-folders out.
+  std::string folder;
+  bool recursive = false;
+  bool want_files = false;
+  std::vector<std::string> folders;
+};
+
+void read_tree(Work& work, const std::string& folder,
+               std::set<std::pair<std::uint64_t, std::uint64_t>>& entered) {
+  // A folder reached again through symbolic links is read once.
+  if (const auto identity = file_identity(folder);
+      identity && !entered.insert({identity->device, identity->inode}).second)
+    return;
+  work.folders.push_back(folder);
+  GDirPtr dir(g_dir_open(folder.c_str(), 0, nullptr));
+  if (!dir) return;
+  std::vector<std::string> below;
+  while (const char* name = g_dir_read_name(dir.get())) {
+    GCharPtr path(g_build_filename(folder.c_str(), name, nullptr));
+    if (work.recursive && is_directory(path.get())) {
+      below.emplace_back(path.get());
+    } else if (work.want_files && is_image_name(name)) {
+      work.pictures.emplace_back(path.get());
+    }
+  }
+  for (const std::string& each : below) read_tree(work, each, entered);
+}
+
+void run_work(GTask* task, gpointer, gpointer data, GCancellable* cancellable) {
+  auto& work = *static_cast<Work*>(data);
+  if (!work.folder.empty()) {
+    std::set<std::pair<std::uint64_t, std::uint64_t>> entered;
+    read_tree(work, work.folder, entered);
+  } else {
+    for (const std::string& path : work.paths) {
+      if (g_cancellable_is_cancelled(cancellable)) break;
+      if (work.check(path)) work.pictures.push_back(path);
+    }
+  }
+  g_task_return_boolean(task, TRUE);
+}
+
+void free_work(gpointer data) {
+  delete static_cast<Work*>(data);
+}
+
+}  // namespace
+
+struct FolderWatch::State : std::enable_shared_from_this<State> {
+  std::string root;
+  Settings settings;
+  HeaderCheck check;
+  FolderEvents events;
+  GRef<GCancellable> cancellable = GRef<GCancellable>::adopt(g_cancellable_new());
+  GSource* tick_source = nullptr;
+  unsigned ticks = 0;
+  bool present = false;
+
+  // The folders watched now, by path.
+  std::map<std::string, GRef<GFileMonitor>> monitors;
+  // Files written to lately, waiting to settle: when they last changed, and whether the
+  // writer said it was done since.
+  struct Waiting {
+    gint64 changed_us = 0;
+    bool done = false;
+  };
+  std::map<std::string, Waiting> waiting;
+  // Settled files waiting for a worker to check them, in the order they settled.
+  std::deque<std::string> settled;
+  // Files with a worker now, and those among them that changed or left meanwhile.
+  std::set<std::string> checking;
+  std::set<std::string> withdrawn;
+  bool check_running = false;
+
+  ~State() {
+    g_cancellable_cancel(cancellable.get());
+    if (tick_source) {
+      g_source_destroy(tick_source);
+      g_source_unref(tick_source);
+    }
+    stop_monitors();
+  }
+
+  void start() {
+    tick_source = g_timeout_source_new(static_cast<guint>(settings.tick.count()));
+    g_source_set_callback(tick_source, on_tick, this, nullptr);
+    g_source_attach(tick_source, g_main_context_get_thread_default());
+    if (!is_directory(root)) return;
+    present = true;
+    watch(root);
+    // The show has read the pictures already; the sub-folders still need their watches.
+    if (settings.recursive) read_folder(root, false);
+  }
+
+  void stop_monitors() {
+    for (auto& [path, monitor] : monitors) {
+      g_signal_handlers_disconnect_by_data(monitor.get(), this);
+      g_file_monitor_cancel(monitor.get());
+    }
+    monitors.clear();
+  }
+
+  void watch(const std::string& folder) {
+    if (monitors.count(folder)) return;
+    auto file = GRef<GFile>::adopt(g_file_new_for_path(folder.c_str()));
+    auto monitor = GRef<GFileMonitor>::adopt(
+        g_file_monitor_directory(file.get(), G_FILE_MONITOR_WATCH_MOVES, nullptr, nullptr));
+    if (!monitor) return;
+    // A file being written is followed closely enough to tell a pause from the end.
+    g_file_monitor_set_rate_limit(monitor.get(), 100);
+    g_signal_connect(monitor.get(), "changed", G_CALLBACK(on_changed), this);
+    monitors.emplace(folder, std::move(monitor));
+  }
+
+  // Reads `folder` on a worker: its sub-folders get watches, and with `want_files` its
+  // pictures wait to settle like any arrival.
+  void read_folder(const std::string& folder, bool want_files) {
+    auto* work = new Work;
+    work->folder = folder;
+    work->recursive = settings.recursive;
+    work->want_files = want_files;
+    start_work(work, on_folder_read);
+  }
+
+  void start_work(Work* work, GAsyncReadyCallback done) {
+    // The running task keeps a reference of its own until it has reported.
+    auto task = GRef<GTask>::adopt(
+        g_task_new(nullptr, cancellable.get(), done, new std::weak_ptr<State>(shared_from_this())));
+    g_task_set_task_data(task.get(), work, free_work);
+    g_task_run_in_thread(task.get(), run_work);
+  }
+
+  // The State a finished task was started by, if the watch still stands.
+  static std::shared_ptr<State> owner(gpointer data) {
+    auto* weak = static_cast<std::weak_ptr<State>*>(data);
+    std::shared_ptr<State> state = weak->lock();
+    delete weak;
+    return state;
+  }
+
+  static void on_folder_read(GObject*, GAsyncResult* result, gpointer data) {
+    const std::shared_ptr<State> state = owner(data);
+    if (!state) return;
+    auto& work = *static_cast<Work*>(g_task_get_task_data(G_TASK(result)));
+    if (!state->present || !(work.folder == state->root || state->monitors.count(work.folder)))
+      return;
+    for (const std::string& folder : work.folders) state->watch(folder);
+    for (const std::string& path : work.pictures) state->touch(path, false);
+  }
+
+  static void on_checked(GObject*, GAsyncResult* result, gpointer data) {
+    const std::shared_ptr<State> state = owner(data);
+    if (!state) return;
+    auto& work = *static_cast<Work*>(g_task_get_task_data(G_TASK(result)));
+    state->check_running = false;
+    std::vector<std::string> complete;
+    for (std::string& path : work.pictures)
+      if (!state->withdrawn.count(path)) complete.push_back(std::move(path));
+    for (const std::string& path : work.paths) {
+      state->checking.erase(path);
+      state->withdrawn.erase(path);
+    }
+    state->start_check();
+    if (!complete.empty()) state->events.arrived(std::move(complete));
+  }
+
+  void start_check() {
+    if (check_running || settled.empty()) return;
+    auto* work = new Work;
+    work->check = check;
+    while (!settled.empty() && work->paths.size() < settings.batch) {
+      checking.insert(settled.front());
+      work->paths.push_back(std::move(settled.front()));
+      settled.pop_front();
+    }
+    check_running = true;
+    start_work(work, on_checked);
+  }
+
+  // `path` was written to, or with `done` the writer has finished it.
+  void touch(const std::string& path, bool done) {
+    if (checking.count(path)) withdrawn.insert(path);
+    const auto queued = std::find(settled.begin(), settled.end(), path);
+    if (queued != settled.end()) settled.erase(queued);
+    Waiting& entry = waiting[path];
+    entry.changed_us = g_get_monotonic_time();
+    entry.done = done;
+  }
+
+  void leave(const std::string& path) {
+    const bool folder = monitors.count(path) > 0;
+    const auto gone = [&path, folder](const std::string& each) {
+      return each == path || (folder && inside(each, path));
+    };
+    std::erase_if(waiting, [&gone](const auto& entry) { return gone(entry.first); });
+    std::erase_if(settled, gone);
+    for (const std::string& each : checking)
+      if (gone(each)) withdrawn.insert(each);
+    if (folder) {
+      for (auto each = monitors.begin(); each != monitors.end();) {
+        if (gone(each->first)) {
+          g_signal_handlers_disconnect_by_data(each->second.get(), this);
+          g_file_monitor_cancel(each->second.get());
+          each = monitors.erase(each);
+        } else {
+          ++each;
+        }
+      }
+    }
+    if (folder || is_image_name(path)) events.departed(path, folder);
+  }
+
+  void arrive_folder(const std::string& folder) {
+    watch(folder);
+    read_folder(folder, true);
+  }
+
+  // Notices the watched folder going and coming back.
+  void check_root() {
+    const bool there = is_directory(root);
+    if (there == present) return;
+    present = there;
+    if (!there) {
+      stop_monitors();
+      waiting.clear();
+      settled.clear();
+      withdrawn.insert(checking.begin(), checking.end());
+      events.folder_gone();
+      return;
+    }
+    watch(root);
+    read_folder(root, true);
+  }
+
+  static gboolean on_tick(gpointer data) {
+    auto* state = static_cast<State*>(data);
+    const gint64 now = g_get_monotonic_time();
+    const gint64 quiet_us = static_cast<gint64>(state->settings.quiet.count()) * 1000;
+    for (auto each = state->waiting.begin(); each != state->waiting.end();) {
+      if (each->second.done || now - each->second.changed_us >= quiet_us) {
+        state->settled.push_back(each->first);
+        each = state->waiting.erase(each);
+      } else {
+        ++each;
+      }
+    }
+    state->start_check();
+    // The folder's presence is looked at about once a second: one look at its metadata.
+    const auto period =
+        std::max<std::int64_t>(1, 1000 / std::max<std::int64_t>(1, state->settings.tick.count()));
+    if (++state->ticks % static_cast<unsigned>(period) == 0) state->check_root();
+    return G_SOURCE_CONTINUE;
+  }
+
+  static void on_changed(GFileMonitor* monitor, GFile* file, GFile* other, GFileMonitorEvent event,
+                         gpointer data) {
+    auto* state = static_cast<State*>(data);
+    const std::string path = path_of(file);
+    if (path.empty()) return;
+    if (path == state->root) {
+      state->check_root();
+      return;
+    }
+    // A sub-folder's news of itself; its parent's watch tells where it went.
+    if (const auto own = state->monitors.find(path);
+        own != state->monitors.end() && own->second.get() == monitor)
+      return;
+    switch (event) {
+      case G_FILE_MONITOR_EVENT_CREATED:
+      case G_FILE_MONITOR_EVENT_MOVED_IN:
+        if (state->settings.recursive && is_directory(path)) {
+          state->arrive_folder(path);
+        } else if (is_image_name(path)) {
+          // A file moved in is whole already; a new one is being written.
+          state->touch(path, event == G_FILE_MONITOR_EVENT_MOVED_IN);
+        }
+        break;
+      case G_FILE_MONITOR_EVENT_CHANGED:
+        if (is_image_name(path)) state->touch(path, false);
+        break;
+      case G_FILE_MONITOR_EVENT_CHANGES_DONE_HINT:
+        if (is_image_name(path)) state->touch(path, true);
+        break;
+      case G_FILE_MONITOR_EVENT_RENAMED: {
+        state->leave(path);
+        const std::string renamed = path_of(other);
+        if (renamed.empty()) break;
+        if (state->settings.recursive && is_directory(renamed)) {
+          state->arrive_folder(renamed);
+        } else if (is_image_name(renamed)) {
+          state->touch(renamed, true);
+        }
+        break;
+      }
+      case G_FILE_MONITOR_EVENT_DELETED:
+      case G_FILE_MONITOR_EVENT_MOVED_OUT:
+        state->leave(path);
+        break;
+      case G_FILE_MONITOR_EVENT_UNMOUNTED:
+        state->check_root();
+        break;
+      default:
+        break;
+    }
+  }
+};
+
+FolderWatch::FolderWatch(std::string folder, Settings settings, HeaderCheck check,
+                         FolderEvents events)
+    : m_state(std::make_shared<State>()) {
+  m_state->root = std::move(folder);
+  m_state->settings = settings;
+  m_state->check = std::move(check);
+  m_state->events = std::move(events);
+  m_state->start();
+}
+
+FolderWatch::~FolderWatch() = default;
+
+const std::string& FolderWatch::folder() const {
+  return m_state->root;
+}
+
+}  // namespace vitrine

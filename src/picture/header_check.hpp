@@ -1,0 +1,13 @@
+// A cheap look at a file's header, to tell a picture from anything else without decoding it.
+#pragma once
+
+#include <string>
+
+namespace vitrine {
+
+// Whether the file at `path` begins like a picture with both sides non-zero. Reads only
+// the header; safe on any thread. A file still being written may pass once its header is
+// there: this says nothing about the rest of the file.
+bool reads_as_picture(const std::string& path);
+
+}  // namespace vitrine

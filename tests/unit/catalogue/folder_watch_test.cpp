@@ -1,0 +1,123 @@
+// Following a real folder: arrivals reported once complete, departures at once, the
+// folder going and coming back.
+#include "catalogue/folder_watch.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "temp_folder.hpp"
+
+namespace vitrine::testing {
+namespace {
+
+class Watching : public ::testing::Test {
+ protected:
+  Watching() {
+    FolderEvents events;
+    events.arrived = [this](std::vector<std::string> paths) {
+      for (std::string& path : paths) arrived.push_back(std::move(path));
+    };
+    events.departed = [this](const std::string& path, bool folder) {
+      departed.push_back(folder ? path + "/" : path);
+    };
+    events.folder_gone = [this] { ++gone; };
+    FolderWatch::Settings settings;
+    settings.recursive = true;
+    settings.quiet = std::chrono::milliseconds(400);
+    settings.tick = std::chrono::milliseconds(50);
+    // Anything that begins with "PIC" reads as a picture here.
+    const auto check = [](const std::string& path) {
+      std::ifstream in(path, std::ios::binary);
+      char head[3] = {};
+      in.read(head, 3);
+      return in && std::string(head, 3) == "PIC";
+    };
+    watch = std::make_unique<FolderWatch>(folder.path(), settings, check, std::move(events));
+    // Let the watch read its sub-folders before the test changes anything.
+    run_for(std::chrono::milliseconds(200));
+  }
+
+  // Runs the event loop until `done` holds or five seconds pass; returns `done()`.
+  bool run_until(const std::function<bool()>& done) {
+    const gint64 end = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
+    while (!done() && g_get_monotonic_time() < end) {
+      if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(5000);
+    }
+    return done();
+  }
+  void run_for(std::chrono::milliseconds time) {
+    const gint64 end = g_get_monotonic_time() + time.count() * 1000;
+    while (g_get_monotonic_time() < end) {
+      if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(5000);
+    }
+  }
+
+  TempFolder folder;
+  std::vector<std::string> arrived;
+  std::vector<std::string> departed;
+  int gone = 0;
+  std::unique_ptr<FolderWatch> watch;
+};
+
+TEST_F(Watching, ACopiedPictureArrivesAndOtherFilesDoNot) {
+  folder.touch("new.jpg", "PIC and the rest");
+  folder.touch("notes.txt", "PIC");
+  folder.touch("fake.png", "not a picture");
+  ASSERT_TRUE(run_until([this] { return !arrived.empty(); }));
+  run_for(std::chrono::milliseconds(600));
+  EXPECT_EQ(arrived, (std::vector<std::string>{folder.file("new.jpg")}));
+}
+
+TEST_F(Watching, AFileBeingWrittenArrivesOnlyOnceTheWriterIsDone) {
+  const std::string path = folder.file("slow.jpg");
+  FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  for (int piece = 0; piece < 8; ++piece) {
+    std::fputs(piece == 0 ? "PIC" : "...", file);
+    std::fflush(file);
+    run_for(std::chrono::milliseconds(150));
+    EXPECT_TRUE(arrived.empty()) << "after piece " << piece;
+  }
+  std::fclose(file);
+  ASSERT_TRUE(run_until([this] { return !arrived.empty(); }));
+  EXPECT_EQ(arrived, (std::vector<std::string>{path}));
+}
+
+TEST_F(Watching, DeparturesAreReportedWithTheFoldersTheyTookAlong) {
+  std::filesystem::create_directory(folder.file("sub"));
+  run_for(std::chrono::milliseconds(200));
+  folder.touch("sub/in.jpg", "PIC");
+  folder.touch("top.jpg", "PIC");
+  ASSERT_TRUE(run_until([this] { return arrived.size() == 2; }));
+
+  std::filesystem::remove(folder.file("top.jpg"));
+  // Moved away whole: only the folder's departure tells that its pictures left.
+  const std::string elsewhere = folder.path() + "-moved";
+  std::filesystem::rename(folder.file("sub"), elsewhere);
+  ASSERT_TRUE(run_until([this] { return departed.size() == 2; }));
+  std::filesystem::remove_all(elsewhere);
+  EXPECT_EQ(departed, (std::vector<std::string>{folder.file("top.jpg"), folder.file("sub") + "/"}));
+}
+
+TEST_F(Watching, TheFolderGoingAndComingBack) {
+  folder.touch("a.jpg", "PIC");
+  ASSERT_TRUE(run_until([this] { return arrived.size() == 1; }));
+  std::filesystem::remove_all(folder.path());
+  ASSERT_TRUE(run_until([this] { return gone == 1; }));
+
+  std::filesystem::create_directory(folder.path());
+  folder.touch("b.jpg", "PIC");
+  ASSERT_TRUE(run_until([this] { return arrived.size() == 2; }));
+  EXPECT_EQ(arrived.back(), folder.file("b.jpg"));
+  // Watched again: a later arrival is seen too.
+  folder.touch("c.jpg", "PIC");
+  ASSERT_TRUE(run_until([this] { return arrived.size() == 3; }));
+  EXPECT_EQ(gone, 1);
+}
+
+}  // namespace
+}  // namespace vitrine::testing
