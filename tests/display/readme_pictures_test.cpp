@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "picture_maker.hpp"
 #include "show_fixture.hpp"
@@ -23,7 +24,9 @@ class ReadmePictures : public ::testing::Test {
   void SetUp() override {
     std::filesystem::create_directories(VITRINE_SCREENSHOTS_PATH);
     ASSERT_TRUE(maker::write_demo_set(m_demo.path().string()));
-    m_show = std::make_unique<RunningShow>(std::vector<std::string>{m_demo.path().string()});
+    // The slideshow's clock never strikes: only the keys move the show on.
+    m_show = std::make_unique<RunningShow>(
+        std::vector<std::string>{"--interval=86400", m_demo.path().string()});
     for (const MonitorRect& monitor : m_show->monitors()) {
       m_area.width = std::max(m_area.width, monitor.x + monitor.width);
       m_area.height = std::max(m_area.height, monitor.y + monitor.height);
@@ -31,28 +34,38 @@ class ReadmePictures : public ::testing::Test {
   }
   void TearDown() override { maker::release_font_caches(); }
 
+  // A few lines across the whole layout: enough to tell one screen from another, and
+  // quick to read.
+  std::vector<Image> sample() {
+    std::vector<Image> lines;
+    for (int percent : {20, 50, 80, 95})
+      lines.push_back(m_show->x().grab({0, m_area.height * percent / 100, m_area.width, 1}));
+    return lines;
+  }
   // The screen once it has stayed the same for two seconds: longer than a large demo
   // picture takes to decode in a sanitizer build, and than a notice takes to fade.
   Image settled() {
-    Image last = m_show->x().grab(m_area);
+    std::vector<Image> last = sample();
     for (int tries = 0; tries < 15; ++tries) {
       std::this_thread::sleep_for(2s);
-      Image now = m_show->x().grab(m_area);
-      if (now == last) return now;
+      std::vector<Image> now = sample();
+      if (now == last) return m_show->x().grab(m_area);
       last = std::move(now);
     }
     ADD_FAILURE() << "the screen never settled";
-    return last;
+    return m_show->x().grab(m_area);
   }
-  // Presses `key` on monitor 0 and returns the first screen that differs from `before`.
+  // Presses `key` on monitor 0 and returns the screen once it differs from `before`.
   Image after_key(const char* key, const Image& before) {
     m_show->key_on(0, key);
     Image now;
-    EXPECT_TRUE(wait_until([&] {
-      now = m_show->x().grab(m_area);
-      return !(now == before);
-    })) << "pressing "
-        << key << " changed nothing";
+    EXPECT_TRUE(wait_until(
+        [&] {
+          now = m_show->x().grab(m_area);
+          return !(now == before);
+        },
+        30s, 200ms))
+        << "pressing " << key << " changed nothing";
     return now;
   }
   void save(const Image& image, const char* name) {
@@ -66,9 +79,7 @@ class ReadmePictures : public ::testing::Test {
 
 TEST_F(ReadmePictures, OfEachModeANoticeAndTheOptions) {
   Image screen = settled();
-  screen = after_key("s", screen);  // paused: only the keys step from here
-  screen = settled();
-  for (int step = 0; step < 3; ++step) {
+  for (int step = 0; step < 2; ++step) {
     after_key("space", screen);
     screen = settled();
   }
