@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "support/file_identity.hpp"
+#include "support/thread_priority.hpp"
 
 namespace vitrine {
 
@@ -213,6 +214,7 @@ struct LoadingService::State {
   }
 
   void run_worker() {
+    lower_this_thread_priority();
     while (std::shared_ptr<Job> job = next_job()) {
       const std::optional<FileIdentity> identity = file_identity(job->path);
       const PictureRef picture = serve(job->path, identity, job->shown);

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Time from starting the program to its first picture handed to a window: a 6000×4000
+# photo-like JPEG against an 800×600 one, each in a folder of its own, on a private X
+# server with one 1920×1080 monitor. The runs alternate between the two pictures; the
+# medians and their ratio are printed.
+#
+#   bench/startup.sh BUILD_DIR [DISPLAY] [RUNS]      e.g. bench/startup.sh build-release :95 7
+#
+# The program logs "Picture WxH shown on monitor N" to standard output when it hands a
+# picture to a window, with G_MESSAGES_DEBUG naming its log domain; the time is taken when
+# that line is read.
+set -euo pipefail
+
+readonly build_dir=$(realpath "${1:?usage: startup.sh BUILD_DIR [DISPLAY] [RUNS]}")
+readonly display=${2:-:95}
+readonly runs=${3:-7}
+readonly here=$(dirname "$(realpath "$0")")
+readonly viewer=$build_dir/vitrine
+maker=$build_dir/tools/make_pictures
+
+[[ -x $viewer ]] || { echo "startup.sh: no program at $viewer" >&2; exit 1; }
+[[ -x $maker ]] || maker=$(find "$build_dir" -name make_pictures -type f -perm -u+x | head -n 1)
+[[ -x $maker ]] || { echo "startup.sh: no make_pictures under $build_dir" >&2; exit 1; }
+
+work=$(mktemp -d)
+server_started=0
+cleanup() {
+  if ((server_started)); then "$here/../tests/display/xserver.sh" stop "$work/x" >/dev/null; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+mkdir -p "$work/x" "$work/large" "$work/small"
+"$maker" one "$work/large/photo.jpg" 6000 4000 --photo >/dev/null
+"$maker" one "$work/small/photo.jpg" 800 600 --photo >/dev/null
+
+"$here/../tests/display/xserver.sh" start "$display" "$work/x" >/dev/null
+server_started=1
+"$here/../tests/display/xserver.sh" layout "$display" 1920x1080+0+0 >/dev/null
+
+# Starts the program on folder $1 and prints the milliseconds until its first picture.
+first_picture_ms() {
+  local start end="" line
+  start=$EPOCHREALTIME
+  coproc VIEWER { exec env DISPLAY="$display" G_MESSAGES_DEBUG=vitrine "$viewer" "$1" 2>/dev/null; }
+  local viewer_pid=$VIEWER_PID
+  while IFS= read -r -t 20 line <&"${VIEWER[0]}"; do
+    if [[ $line == *"Picture "*" shown on monitor "* ]]; then
+      end=$EPOCHREALTIME
+      break
+    fi
+  done
+  kill "$viewer_pid" 2>/dev/null || true
+  wait "$viewer_pid" 2>/dev/null || true
+  [[ -n $end ]] || { echo "startup.sh: no picture shown for $1" >&2; exit 1; }
+  # EPOCHREALTIME is seconds with six decimals.
+  echo $(((${end/./} - ${start/./}) / 1000))
+}
+
+median() {
+  printf '%s\n' "$@" | sort -n | sed -n "$((($# + 1) / 2))p"
+}
+
+# One start to warm the file cache and the toolkit's own files.
+first_picture_ms "$work/small" >/dev/null
+first_picture_ms "$work/large" >/dev/null
+
+large=()
+small=()
+for ((run = 0; run < runs; ++run)); do
+  large+=("$(first_picture_ms "$work/large")")
+  small+=("$(first_picture_ms "$work/small")")
+done
+
+large_ms=$(median "${large[@]}")
+small_ms=$(median "${small[@]}")
+echo "6000x4000 photo: ${large[*]} ms; median $large_ms ms"
+echo "800x600 photo:   ${small[*]} ms; median $small_ms ms"
+awk -v l="$large_ms" -v s="$small_ms" \
+  'BEGIN { printf "ratio 6000x4000 / 800x600: %.2f (difference %d ms)\n", l / s, l - s }'
