@@ -16,6 +16,7 @@
 #include "picture_maker.hpp"
 #include "pixels.hpp"
 #include "temp_folder.hpp"
+#include "warnings.hpp"
 
 namespace vitrine::testing {
 namespace {
@@ -425,14 +426,6 @@ TEST(PictureHeader, IsNoneForWhatCannotBeShown) {
 
 class BadFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    m_handler = g_log_set_handler(nullptr, G_LOG_LEVEL_WARNING, record, &m_messages);
-  }
-  void TearDown() override { g_log_remove_handler(nullptr, m_handler); }
-  static void record(const gchar*, GLogLevelFlags, const gchar* message, gpointer data) {
-    static_cast<std::vector<std::string>*>(data)->push_back(message);
-  }
-
   // decode_file on another thread, so that a decode that blocks fails instead of hanging
   // the tests; a FIFO left blocking is released by opening it for writing.
   std::optional<PictureRef> decode_guarded(const std::string& path) {
@@ -446,8 +439,8 @@ class BadFiles : public ::testing::Test {
   }
 
   TempFolder m_folder;
-  std::vector<std::string> m_messages;
-  guint m_handler = 0;
+  CaughtWarnings m_warnings;
+  std::vector<std::string>& m_messages = m_warnings.messages;
 };
 
 std::string cut(const std::string& bytes, std::size_t size) {

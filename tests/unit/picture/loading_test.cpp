@@ -9,6 +9,7 @@
 #include "picture_maker.hpp"
 #include "pixels.hpp"
 #include "temp_folder.hpp"
+#include "warnings.hpp"
 
 namespace vitrine::testing {
 namespace {
@@ -103,15 +104,8 @@ TEST(ApplyOrientation, SharesThePictureWhenNoTurnIsNeeded) {
 
 class LoadFailure : public ::testing::Test {
  protected:
-  void SetUp() override {
-    m_handler = g_log_set_handler(nullptr, G_LOG_LEVEL_WARNING, record, &m_messages);
-  }
-  void TearDown() override { g_log_remove_handler(nullptr, m_handler); }
-  static void record(const gchar*, GLogLevelFlags, const gchar* message, gpointer data) {
-    static_cast<std::vector<std::string>*>(data)->push_back(message);
-  }
-  std::vector<std::string> m_messages;
-  guint m_handler = 0;
+  CaughtWarnings m_warnings;
+  std::vector<std::string>& m_messages = m_warnings.messages;
 };
 
 TEST_F(LoadFailure, EachFailedAttemptWarnsOnceWithThePath) {
