@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "app/picture_view.hpp"
+#include "picture/display_image.hpp"
 
 namespace vitrine {
 namespace {
@@ -72,6 +73,21 @@ void BM_DrawPanStepOfFullSizePhoto(benchmark::State& state) {
   cairo_surface_destroy(window);
 }
 BENCHMARK(BM_DrawPanStepOfFullSizePhoto)->Unit(benchmark::kMillisecond);
+
+// Making a picture's cairo image, as the decoding threads do for each picture they make
+// ready, so that the event loop needs no conversion.
+void BM_PresentPicture(benchmark::State& state) {
+  const int width = static_cast<int>(state.range(0));
+  const int height = static_cast<int>(state.range(1));
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
+  gdk_pixbuf_fill(pixbuf, 0x336699ff);
+  for (auto _ : state) {
+    DisplayImage image = make_display_image(pixbuf);
+    benchmark::DoNotOptimize(image);
+  }
+  g_object_unref(pixbuf);
+}
+BENCHMARK(BM_PresentPicture)->Args({1620, 1080})->Args({6000, 4000})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vitrine

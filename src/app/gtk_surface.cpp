@@ -22,7 +22,12 @@ Size GtkSurface::allocation() const {
 void GtkSurface::present(const PictureRef& picture) {
   const auto* pixbuf_picture = dynamic_cast<const PixbufPicture*>(picture.get());
   if (!pixbuf_picture) return;
-  m_view.show(pixbuf_picture->pixbuf());
+  // Pictures from the decoding threads come with their cairo image; others are converted
+  // here.
+  DisplayImage image = pixbuf_picture->display_image();
+  if (!image) image = make_display_image(pixbuf_picture->pixbuf());
+  if (!image) return;
+  m_view.show(std::move(image));
   g_log(window_log_domain, G_LOG_LEVEL_DEBUG, "Picture %dx%d shown on monitor %d",
         picture->size().width, picture->size().height,
         monitor_number(gtk_widget_get_display(GTK_WIDGET(m_window)), m_monitor.get()));

@@ -8,46 +8,6 @@ namespace vitrine {
 
 namespace {
 
-// A cairo image of the pixbuf's pixels: opaque pixels as they are, others with their
-// colour multiplied by their alpha, as cairo keeps them. Made here rather than by GDK,
-// whose conversion makes the image through the display, in memory shared with the X
-// server as large as the picture.
-cairo_surface_t* cairo_image_from_pixbuf(GdkPixbuf* pixbuf) {
-  const int width = gdk_pixbuf_get_width(pixbuf);
-  const int height = gdk_pixbuf_get_height(pixbuf);
-  const int channels = gdk_pixbuf_get_n_channels(pixbuf);
-  const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
-  cairo_surface_t* image =
-      cairo_image_surface_create(alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, width, height);
-  if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) return image;
-  cairo_surface_flush(image);
-  const guchar* source_rows = gdk_pixbuf_read_pixels(pixbuf);
-  const int source_stride = gdk_pixbuf_get_rowstride(pixbuf);
-  unsigned char* target_rows = cairo_image_surface_get_data(image);
-  const int target_stride = cairo_image_surface_get_stride(image);
-  for (int y = 0; y < height; ++y) {
-    const guchar* source = source_rows + static_cast<std::ptrdiff_t>(y) * source_stride;
-    auto* target = reinterpret_cast<std::uint32_t*>(target_rows +
-                                                    static_cast<std::ptrdiff_t>(y) * target_stride);
-    for (int x = 0; x < width; ++x, source += channels) {
-      std::uint32_t r = source[0], g = source[1], b = source[2], a = alpha ? source[3] : 255;
-      if (a != 255) {
-        // Rounded a * c / 255.
-        const auto premultiply = [a](std::uint32_t c) {
-          const std::uint32_t t = c * a + 0x80;
-          return (t + (t >> 8)) >> 8;
-        };
-        r = premultiply(r);
-        g = premultiply(g);
-        b = premultiply(b);
-      }
-      target[x] = (a << 24) | (r << 16) | (g << 8) | b;
-    }
-  }
-  cairo_surface_mark_dirty(image);
-  return image;
-}
-
 // Where the picture's left or top edge stands in a widget of `space` pixels: centred when
 // it is smaller, scrolled by `position` when it is larger.
 int picture_offset(int picture, int space, double position) {
@@ -72,7 +32,6 @@ PictureView::PictureView()
 PictureView::~PictureView() {
   g_signal_handlers_disconnect_by_data(m_horizontal.get(), this);
   g_signal_handlers_disconnect_by_data(m_vertical.get(), this);
-  if (m_picture) cairo_surface_destroy(m_picture);
 }
 
 PictureView& PictureView::create() {
@@ -82,10 +41,8 @@ PictureView& PictureView::create() {
   return *view;
 }
 
-void PictureView::show(GdkPixbuf* pixbuf) {
-  cairo_surface_t* picture = cairo_image_from_pixbuf(pixbuf);
-  if (m_picture) cairo_surface_destroy(m_picture);
-  m_picture = picture;
+void PictureView::show(DisplayImage image) {
+  m_picture = std::move(image);
   configure_adjustments();
   gtk_widget_queue_draw(m_area);
 }
@@ -100,8 +57,8 @@ void PictureView::scroll_by(double dx, double dy) {
 void PictureView::configure_adjustments() {
   const int width = gtk_widget_get_allocated_width(m_area);
   const int height = gtk_widget_get_allocated_height(m_area);
-  const int picture_width = m_picture ? cairo_image_surface_get_width(m_picture) : 0;
-  const int picture_height = m_picture ? cairo_image_surface_get_height(m_picture) : 0;
+  const int picture_width = m_picture ? cairo_image_surface_get_width(m_picture.get()) : 0;
+  const int picture_height = m_picture ? cairo_image_surface_get_height(m_picture.get()) : 0;
   const auto configure = [](GtkAdjustment* adjustment, int picture, int page) {
     gtk_adjustment_configure(adjustment, gtk_adjustment_get_value(adjustment), 0,
                              std::max(picture, page), 1, page * 0.9, page);
@@ -114,16 +71,16 @@ gboolean PictureView::on_draw(GtkWidget* area, cairo_t* cr, gpointer data) {
   auto* self = static_cast<PictureView*>(data);
   GdkRectangle clip;
   if (!self->m_picture || !gdk_cairo_get_clip_rectangle(cr, &clip)) return FALSE;
-  const int left = picture_offset(cairo_image_surface_get_width(self->m_picture),
+  const int left = picture_offset(cairo_image_surface_get_width(self->m_picture.get()),
                                   gtk_widget_get_allocated_width(area),
                                   gtk_adjustment_get_value(self->m_horizontal.get()));
-  const int top = picture_offset(cairo_image_surface_get_height(self->m_picture),
+  const int top = picture_offset(cairo_image_surface_get_height(self->m_picture.get()),
                                  gtk_widget_get_allocated_height(area),
                                  gtk_adjustment_get_value(self->m_vertical.get()));
   cairo_translate(cr, left, top);
   clip.x -= left;
   clip.y -= top;
-  paint_visible(cr, self->m_picture, clip);
+  paint_visible(cr, self->m_picture.get(), clip);
   return FALSE;
 }
 

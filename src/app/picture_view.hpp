@@ -7,6 +7,7 @@
 #include <cairo.h>
 #include <gtk/gtk.h>
 
+#include "picture/display_image.hpp"
 #include "support/gref.hpp"
 
 namespace vitrine {
@@ -18,9 +19,9 @@ class PictureView {
 
   GtkWidget* widget() const { return m_area; }
 
-  // Shows `pixbuf` at its own size in place of what was shown, keeping the scroll
-  // positions as far as the new picture allows. The view keeps its own copy of the pixels.
-  void show(GdkPixbuf* pixbuf);
+  // Shows `image` (a cairo image surface) at its own size in place of what was shown,
+  // keeping the scroll positions as far as the new picture allows. The view shares it.
+  void show(DisplayImage image);
   bool has_picture() const { return m_picture != nullptr; }
   // Moves the scroll positions by the given pixels, stopping at the picture's edges.
   void scroll_by(double dx, double dy);
@@ -39,7 +40,7 @@ class PictureView {
   GtkWidget* m_area;  // owned by its container
   GRef<GtkAdjustment> m_horizontal;
   GRef<GtkAdjustment> m_vertical;
-  cairo_surface_t* m_picture = nullptr;  // owned; an image surface
+  DisplayImage m_picture;
 };
 
 // Paints the part of `picture` inside `visible` (in the picture's pixels) at the same

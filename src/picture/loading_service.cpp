@@ -43,8 +43,7 @@ struct CacheEntry {
 };
 
 std::size_t bytes_of(const PictureRef& picture) {
-  const Size pixels = picture->pixel_size();
-  return static_cast<std::size_t>(pixels.width) * static_cast<std::size_t>(pixels.height) * 4;
+  return picture->byte_size();
 }
 
 // A finished picture on its way to the event loop.

@@ -2,6 +2,7 @@
 // a scaled copy. The program's pictures are GdkPixbuf images; tests use light fakes.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,6 +25,11 @@ class Picture {
   // The size of the pixels actually held: size() itself, or less for a picture decoded
   // at a reduced scale for the sizes it is shown at.
   virtual Size pixel_size() const { return size(); }
+  // About how many bytes the picture holds in memory.
+  virtual std::size_t byte_size() const {
+    return static_cast<std::size_t>(pixel_size().width) *
+           static_cast<std::size_t>(pixel_size().height) * 4;
+  }
   // A new copy of exactly `target` pixels (both sides at least 1), or null when it
   // cannot be made.
   virtual std::shared_ptr<const Picture> scaled(Size target) const = 0;

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "picture/display_image.hpp"
 #include "picture/picture.hpp"
 #include "support/gref.hpp"
 
@@ -16,15 +17,21 @@ namespace vitrine {
 // threads.
 class PixbufPicture final : public Picture {
  public:
-  // A picture whose every pixel is in `pixbuf` (never null).
-  explicit PixbufPicture(GRef<GdkPixbuf> pixbuf);
+  // A picture whose every pixel is in `pixbuf` (never null), drawn on screen from `image`
+  // when one is given (its cairo image, see display_image.hpp).
+  explicit PixbufPicture(GRef<GdkPixbuf> pixbuf, DisplayImage image = nullptr);
 
   // A picture of `size` upright pixels, of which `pixels` (never null) holds a version
   // reduced to fewer pixels, or the whole; `scaled` holds copies already made (none null).
+  // Makes the cairo images of what will be shown: each copy, or the pixels themselves
+  // when there are no copies and they are the whole picture. Meant for the decoding
+  // threads.
   PixbufPicture(Size size, GRef<GdkPixbuf> pixels, std::vector<GRef<GdkPixbuf>> scaled);
 
   Size size() const override { return m_size; }
   Size pixel_size() const override;
+  // The held pixels, the scaled copies and the cairo images, each counted once.
+  std::size_t byte_size() const override;
 
   // A picture of exactly `target` pixels: sharing the copy made for that size when there
   // is one (no new pixels), else scaled from the held pixels with bilinear interpolation.
@@ -36,11 +43,15 @@ class PixbufPicture final : public Picture {
   // size() when the picture was decoded for smaller shown sizes, so what is put on screen
   // is a picture from scaled(), whose pixels are all of its size.
   GdkPixbuf* pixbuf() const { return m_pixels.get(); }
+  // The cairo image of pixbuf(), or null when none was made for it.
+  const DisplayImage& display_image() const { return m_image; }
 
  private:
   Size m_size;
   GRef<GdkPixbuf> m_pixels;
+  DisplayImage m_image;
   std::vector<GRef<GdkPixbuf>> m_scaled;
+  std::vector<DisplayImage> m_scaled_images;  // by the same index; null where memory ran out
 };
 
 // `kept` made ready for `sizes` without decoding again: a picture sharing its pixels, with

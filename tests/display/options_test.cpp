@@ -226,6 +226,9 @@ TEST(Pointer, HidesAfterRestingAndShowsOnMovementAndInPanMode) {
   const MonitorRect& monitor = show.monitors().at(0);
   const int x = monitor.x + monitor.width / 2;
   const int y = monitor.y + monitor.height / 2;
+  // Away and back: a pointer already standing at (x, y) from an earlier test would make
+  // no movement for the program to see.
+  show.x().move_pointer(x - 40, y - 30);
   show.x().move_pointer(x, y);
   show.x().sync();
   std::this_thread::sleep_for(300ms);

@@ -587,7 +587,8 @@ TEST(Limits, ApplyToTheSizeActuallyDecoded) {
   ASSERT_TRUE(reduced);
   EXPECT_EQ(reduced->size(), (Size{20000, 20000}));
   EXPECT_EQ(reduced->pixel_size(), (Size{2500, 2500}));
-  EXPECT_LT(peak.bytes(), std::size_t{40} << 20);  // 19 MB of pixels and little else
+  // 19 MB of pixels, 25 MB of the image the screen draws them from, and little else.
+  EXPECT_LT(peak.bytes(), std::size_t{64} << 20);
 }
 
 TEST(Limits, ApplyToTheShownSizesToo) {

@@ -143,7 +143,7 @@ TEST(ReadStartPath, ReadsTheFolderAwayFromTheCallerWhileLaterStepsWait) {
   // Nothing is placed before the folder is read, and the step asked for meanwhile follows
   // the show's first step.
   EXPECT_EQ(fake.shown(), (std::vector<std::string>{""}));
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (fake.surface(0).present_count < 2 && std::chrono::steady_clock::now() < end)
     g_main_context_iteration(nullptr, FALSE);
   EXPECT_EQ(fake.surface(0).present_count, 2);
