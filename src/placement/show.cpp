@@ -188,9 +188,12 @@ void Show::drop_departed_candidates() {
 void Show::add_candidate(CandidateList& candidates, Position file, PictureRef picture) {
   if (!picture) {
     // A file that has left is no longer part of the show, and its absence is no fault.
+    // A link whose target is missing is still there: it fails like any broken file.
     const std::string& path = catalogue.image_list.path(file);
     if (catalogue.image_list.removed(file)) return;
-    if (m_watch && !g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) return;
+    if (m_watch && !g_file_test(path.c_str(), G_FILE_TEST_EXISTS) &&
+        !g_file_test(path.c_str(), G_FILE_TEST_IS_SYMLINK))
+      return;
   }
   make_candidate(candidates, slots, catalogue.image_list, file, std::move(picture));
 }

@@ -805,9 +805,10 @@ bool wait_until(const std::function<bool()>& predicate, std::chrono::millisecond
 ProgramRun::ProgramRun(const std::filesystem::path& program, const std::vector<std::string>& args,
                        const ProgramOptions& options) {
   // Everything the child needs is prepared before fork: after it, only system calls.
-  const std::filesystem::path executable = resolve_program(program);
-  std::vector<std::string> argv_strings = {program.string()};
+  std::vector<std::string> argv_strings = options.run_through;
+  argv_strings.push_back(program.string());
   argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+  const std::filesystem::path executable = resolve_program(argv_strings.front());
   std::vector<std::string> env_strings = child_environment(options.env);
   std::vector<char*> argv = c_strings(argv_strings);
   std::vector<char*> envp = c_strings(env_strings);

@@ -275,6 +275,10 @@ struct ProgramOptions {
   // runs as its own single copy, GDK_BACKEND=x11 with WAYLAND_DISPLAY removed, GDK_SCALE=1,
   // NO_AT_BRIDGE=1 and detect_leaks=0 added to ASAN_OPTIONS (GTK keeps one-time allocations).
   std::map<std::string, std::optional<std::string>> env = {};
+  // A command the program is started through, e.g. {"setpriv", "--reuid=nobody", ...}: it
+  // is run with the program and its arguments after its own, and must exec the program in
+  // its own process, so that pid() stays the program's. Empty to start the program itself.
+  std::vector<std::string> run_through = {};
 };
 
 // A program started by a test, its standard output and error captured to files. The
