@@ -30,6 +30,9 @@ using vitrine::Size;
 constexpr Size landscape{1920, 1080};
 constexpr Size portrait{1080, 1920};
 
+// The most pixels a picture is decoded whole for: a large camera's photograph.
+constexpr long long largest_whole_pixels = 36'000'000;
+
 void require(bool condition, const char* what) {
   if (condition) return;
   std::fprintf(stderr, "decode_fuzzer: %s\n", what);
@@ -93,6 +96,49 @@ Size divided(Size size, int divisor) {
   return {std::max(1, size.width / divisor), std::max(1, size.height / divisor)};
 }
 
+// Decoded for the sizes the picture is shown at on the two monitors: a JPEG at a reduced
+// scale, with copies already scaled to those sizes.
+void check_reduced(std::span<const std::uint8_t> bytes,
+                   const std::optional<vitrine::PictureHeader>& header) {
+  std::vector<Size> asked;
+  const vitrine::ShownSizes shown = [&asked](Size upright) {
+    asked = {vitrine::fitted_size(upright, landscape, true),
+             vitrine::fitted_size(upright, portrait, true)};
+    return asked;
+  };
+  const PictureRef reduced = vitrine::decode_bytes(bytes, shown);
+  if (!reduced) return;
+  require(header.has_value(), "a picture decoded whose header could not be read");
+  require(reduced->size() == header->upright, "a decoded size that is not the header's");
+  require(asked.size() == 2, "decoded without asking for the shown sizes");
+  for (const Size& size : asked) {
+    require(size <= reduced->pixel_size(), "held pixels short of a size they were asked for");
+  }
+  touch_pixels(reduced);
+  fit_everywhere(reduced, true, divided(reduced->pixel_size(), 2));
+}
+
+// Decoded whole, as a picture wanted at its full size is; only up to largest_whole_pixels.
+// A few hundred bytes may claim a hundred megapixels or more, whose decoding costs seconds
+// of turning nothing into grey pixels under the sanitizers, and the reduced path has
+// decoded those same bytes already.
+void check_whole(std::span<const std::uint8_t> bytes,
+                 const std::optional<vitrine::PictureHeader>& header) {
+  if (header &&
+      static_cast<long long>(header->stored.width) * header->stored.height > largest_whole_pixels) {
+    return;
+  }
+  const PictureRef whole = vitrine::decode_bytes(bytes, nullptr);
+  if (!whole) return;
+  require(header.has_value(), "a picture decoded whose header could not be read");
+  require(whole->size() == header->upright, "a decoded size that is not the header's");
+  require(whole->pixel_size() == whole->size(), "a whole picture holding too few pixels");
+  touch_pixels(whole);
+  // An eighth: scaling costs in proportion to the pixels read, and a whole picture may hold
+  // hundreds of megabytes of them.
+  fit_everywhere(whole, false, divided(whole->size(), 8));
+}
+
 }  // namespace
 
 // GLib registers GdkPixbuf's type, and keeps what it takes for that, on first use. Done here,
@@ -108,36 +154,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> bytes(data, size);
   const std::optional<vitrine::PictureHeader> header = vitrine::read_picture_header(bytes);
-
-  // Reduced: decoded for the sizes the picture is shown at on the two monitors.
-  std::vector<Size> asked;
-  const vitrine::ShownSizes shown = [&asked](Size upright) {
-    asked = {vitrine::fitted_size(upright, landscape, true),
-             vitrine::fitted_size(upright, portrait, true)};
-    return asked;
-  };
-  const PictureRef reduced = vitrine::decode_bytes(bytes, shown);
-  if (reduced) {
-    require(header.has_value(), "a picture decoded whose header could not be read");
-    require(reduced->size() == header->upright, "a decoded size that is not the header's");
-    require(asked.size() == 2, "decoded without asking for the shown sizes");
-    for (const Size& size : asked) {
-      require(size <= reduced->pixel_size(), "held pixels short of a size they were asked for");
-    }
-    touch_pixels(reduced);
-    fit_everywhere(reduced, true, divided(reduced->pixel_size(), 2));
-  }
-
-  // Whole: every pixel of the picture, as zooming to full size asks for it.
-  const PictureRef whole = vitrine::decode_bytes(bytes, nullptr);
-  if (whole) {
-    require(header.has_value(), "a picture decoded whose header could not be read");
-    require(whole->size() == header->upright, "a decoded size that is not the header's");
-    require(whole->pixel_size() == whole->size(), "a whole picture holding too few pixels");
-    touch_pixels(whole);
-    // An eighth: scaling costs in proportion to the pixels read, and a whole picture may
-    // hold hundreds of megabytes of them.
-    fit_everywhere(whole, false, divided(whole->size(), 8));
-  }
+  check_reduced(bytes, header);
+  check_whole(bytes, header);
   return 0;
 }
