@@ -17,6 +17,7 @@ if [[ "${1:-}" == "--test" ]]; then
     xdotool imagemagick libx11-dev libxtst-dev libxrandr-dev libxfixes-dev dbus-daemon openbox
     desktop-file-utils appstream groff-base libxml2-utils
     librsvg2-bin icoutils mutter
+    clang libclang-rt-14-dev
   )
 fi
 

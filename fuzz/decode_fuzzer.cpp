@@ -1,0 +1,160 @@
+// A libFuzzer target over the path a picture file's bytes take to the screen: the header
+// read, the decoding (reduced for the sizes it is shown at, and whole), the EXIF turn, the
+// fitting into a monitor and the scaled copies. Every pixel of every picture made is read,
+// so AddressSanitizer sees any pixel buffer that is shorter than its size says, and the
+// sizes the pictures report are checked against what fitting promises: a picture that
+// breaks them aborts the run like a crash.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "picture/decoding.hpp"
+#include "picture/fitting.hpp"
+#include "picture/pixbuf_picture.hpp"
+#include "support/gref.hpp"
+
+namespace {
+
+using vitrine::PictureRef;
+using vitrine::Size;
+
+// The monitors the pictures are fitted to: a landscape and a portrait one.
+constexpr Size landscape{1920, 1080};
+constexpr Size portrait{1080, 1920};
+
+// The most pixels a picture is decoded whole for: a large camera's photograph.
+constexpr long long largest_whole_pixels = 36'000'000;
+
+void require(bool condition, const char* what) {
+  if (condition) return;
+  std::fprintf(stderr, "decode_fuzzer: %s\n", what);
+  std::abort();
+}
+
+bool operator<=(Size a, Size b) {
+  return a.width <= b.width && a.height <= b.height;
+}
+
+// Reads every byte of every pixel `picture` holds, and only those: the last row of a
+// GdkPixbuf may end without the padding the others have. The rows are copied out with
+// memcpy, which AddressSanitizer checks over the whole row at once.
+void touch_pixels(const PictureRef& picture) {
+  const auto* pixbuf_picture = dynamic_cast<const vitrine::PixbufPicture*>(picture.get());
+  require(pixbuf_picture != nullptr, "a picture that is not made of a GdkPixbuf");
+  GdkPixbuf* pixbuf = pixbuf_picture->pixbuf();
+  require(pixbuf != nullptr, "a picture without pixels");
+  const int width = gdk_pixbuf_get_width(pixbuf);
+  const int height = gdk_pixbuf_get_height(pixbuf);
+  require(Size{width, height} == picture->pixel_size(), "pixel_size() is not the pixels' size");
+  require(gdk_pixbuf_get_bits_per_sample(pixbuf) == 8, "samples of other than 8 bits");
+  const std::size_t row_bytes =
+      static_cast<std::size_t>(width) * static_cast<std::size_t>(gdk_pixbuf_get_n_channels(pixbuf));
+  const std::size_t rowstride = static_cast<std::size_t>(gdk_pixbuf_get_rowstride(pixbuf));
+  const std::uint8_t* pixels = gdk_pixbuf_read_pixels(pixbuf);
+  std::vector<std::uint8_t> row(row_bytes);
+  unsigned sum = 0;
+  for (int y = 0; y < height; ++y) {
+    std::memcpy(row.data(), pixels + static_cast<std::size_t>(y) * rowstride, row_bytes);
+    sum += row[static_cast<std::size_t>(y) % row_bytes];
+  }
+  static volatile unsigned sink;
+  sink = sink + sum;
+}
+
+// A picture whose size() and pixels are both `size`, all read.
+void check_exact(const PictureRef& picture, Size size, const char* what) {
+  require(picture != nullptr, what);
+  require(picture->size() == size, "a scaled or fitted picture of the wrong size");
+  require(picture->pixel_size() == size, "a scaled or fitted picture holding too few pixels");
+  touch_pixels(picture);
+}
+
+// Fits `picture` to both monitors as the show does, and asks scaled() for each fitted size
+// when `ready_copies` (a reduced picture holds them already) and for `extra`.
+void fit_everywhere(const PictureRef& picture, bool ready_copies, Size extra) {
+  for (const Size box : {landscape, portrait}) {
+    const Size fitted = vitrine::fitted_size(picture->size(), box, true);
+    require(fitted <= box, "a fitted size larger than its box");
+    check_exact(vitrine::fit_picture(picture, box, true), fitted, "fit_picture gave nothing");
+    if (ready_copies) {
+      check_exact(picture->scaled(fitted), fitted, "scaled() to a fitted size gave nothing");
+    }
+  }
+  check_exact(picture->scaled(extra), extra, "scaled() to a smaller size gave nothing");
+}
+
+// `size` divided by `divisor`, at least one pixel each way.
+Size divided(Size size, int divisor) {
+  return {std::max(1, size.width / divisor), std::max(1, size.height / divisor)};
+}
+
+// Decoded for the sizes the picture is shown at on the two monitors: a JPEG at a reduced
+// scale, with copies already scaled to those sizes.
+void check_reduced(std::span<const std::uint8_t> bytes,
+                   const std::optional<vitrine::PictureHeader>& header) {
+  std::vector<Size> asked;
+  const vitrine::ShownSizes shown = [&asked](Size upright) {
+    asked = {vitrine::fitted_size(upright, landscape, true),
+             vitrine::fitted_size(upright, portrait, true)};
+    return asked;
+  };
+  const PictureRef reduced = vitrine::decode_bytes(bytes, shown);
+  if (!reduced) return;
+  require(header.has_value(), "a picture decoded whose header could not be read");
+  require(reduced->size() == header->upright, "a decoded size that is not the header's");
+  require(asked.size() == 2, "decoded without asking for the shown sizes");
+  for (const Size& size : asked) {
+    require(size <= reduced->pixel_size(), "held pixels short of a size they were asked for");
+  }
+  touch_pixels(reduced);
+  fit_everywhere(reduced, true, divided(reduced->pixel_size(), 2));
+}
+
+// Decoded whole, as a picture wanted at its full size is; only up to largest_whole_pixels.
+// A few hundred bytes may claim a hundred megapixels or more, whose decoding costs seconds
+// of turning nothing into grey pixels under the sanitizers, and the reduced path has
+// decoded those same bytes already.
+void check_whole(std::span<const std::uint8_t> bytes,
+                 const std::optional<vitrine::PictureHeader>& header) {
+  if (header &&
+      static_cast<long long>(header->stored.width) * header->stored.height > largest_whole_pixels) {
+    return;
+  }
+  const PictureRef whole = vitrine::decode_bytes(bytes, nullptr);
+  if (!whole) return;
+  require(header.has_value(), "a picture decoded whose header could not be read");
+  require(whole->size() == header->upright, "a decoded size that is not the header's");
+  require(whole->pixel_size() == whole->size(), "a whole picture holding too few pixels");
+  touch_pixels(whole);
+  // An eighth: scaling costs in proportion to the pixels read, and a whole picture may hold
+  // hundreds of megabytes of them.
+  fit_everywhere(whole, false, divided(whole->size(), 8));
+}
+
+}  // namespace
+
+// GLib registers GdkPixbuf's type, and keeps what it takes for that, on first use. Done here,
+// the inputs that follow each free all they take, and libFuzzer need not run one again to
+// look for a leak.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const auto pixbuf =
+      vitrine::GRef<GdkPixbuf>::adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 2, 2));
+  require(static_cast<bool>(pixbuf), "no GdkPixbuf could be made");
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::span<const std::uint8_t> bytes(data, size);
+  const std::optional<vitrine::PictureHeader> header = vitrine::read_picture_header(bytes);
+  check_reduced(bytes, header);
+  check_whole(bytes, header);
+  return 0;
+}
