@@ -28,13 +28,18 @@ class PointerHiding {
 
  private:
   static gboolean on_rested(gpointer self);
+  static void on_realize(GtkWidget* window, gpointer self);
   static gboolean on_motion(GtkWidget*, GdkEvent*, gpointer self);
 
   GtkWindow* m_window;
   std::function<bool()> m_keep_shown;
   GRef<GdkCursor> m_blank;
+  // The pointer as it shows over the window: named, not inherited from the root window,
+  // whose cursor belongs to whoever set it last (a window manager may leave none).
+  GRef<GdkCursor> m_shown;
   unsigned m_rest_id = 0;
   gulong m_motion_handler = 0;
+  gulong m_realize_handler = 0;
   bool m_hidden = false;
 };
 

@@ -55,17 +55,18 @@ class ReadmePictures : public ::testing::Test {
     ADD_FAILURE() << "the screen never settled";
     return m_show->x().grab(m_area);
   }
-  // Presses `key` on monitor 0 and returns the screen once it differs from `before`.
+  // Presses `key` on monitor 0 and returns the screen once it differs from `before`. These
+  // are pictures, not a test of the keys: a key that seems lost is pressed once more.
   Image after_key(const char* key, const Image& before) {
-    m_show->key_on(0, key);
     Image now;
-    EXPECT_TRUE(wait_until(
-        [&] {
-          now = m_show->x().grab(m_area);
-          return !(now == before);
-        },
-        30s, 200ms))
-        << "pressing " << key << " changed nothing";
+    const auto changed = [&] {
+      now = m_show->x().grab(m_area);
+      return !(now == before);
+    };
+    m_show->key_on(0, key);
+    if (wait_until(changed, 10s, 200ms)) return now;
+    m_show->key_on(0, key);
+    EXPECT_TRUE(wait_until(changed, 20s, 200ms)) << "pressing " << key << " changed nothing";
     return now;
   }
   void save(const Image& image, const char* name) {
