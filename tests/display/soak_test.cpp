@@ -44,7 +44,7 @@ long open_files(pid_t pid) {
 
 // The number of steps in each mode on each layout: 3 modes × 3 stretches (two monitors,
 // two other monitors, one window left) make 9 × this many steps in all.
-constexpr int steps_per_stretch = 300;
+constexpr int steps_per_stretch = 556;  // 5,004 steps in all
 
 TEST(Soak, ThousandsOfStepsLeakNothingAndKeepMemoryFilesAndPicturesFlat) {
   PictureFolder folder;
