@@ -40,20 +40,6 @@ std::vector<std::string> warned_paths(const std::string& stderr_text) {
   return paths;
 }
 
-// A value from /proc/PID/status, in KiB; -1 when it is not there.
-long status_kib(pid_t pid, const std::string& field) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    std::istringstream fields(line);
-    std::string name;
-    long value = -1;
-    fields >> name >> value;
-    if (name == field + ":") return value;
-  }
-  return -1;
-}
-
 TEST(Hostile, BadFilesBetweenGoodOnesNeverHurtTheShow) {
   PictureFolder folder;
   ASSERT_TRUE(maker::write_hostile_set(folder.path().string()));
@@ -182,9 +168,11 @@ TEST(Hostile, BadFilesBetweenGoodOnesNeverHurtTheShow) {
                                               "new\\nline.jpg"};
   for (const std::string& name : must_fail)
     EXPECT_TRUE(per_path.contains(folder.file(name))) << name << " gave no warning";
-  for (const std::string& name : entries)
-    if (name.starts_with("scans-"))
+  for (const std::string& name : entries) {
+    if (name.starts_with("scans-")) {
       EXPECT_TRUE(per_path.contains(folder.file(name))) << name << " gave no warning";
+    }
+  }
   EXPECT_TRUE(per_path.contains(folder.file("\\xff-not-utf8-text.jpg")) ||
               per_path.contains(folder.file("\\xFF-not-utf8-text.jpg")))
       << show.program().stderr_text();

@@ -21,18 +21,7 @@ struct Memory {
 };
 
 Memory memory_of(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  Memory memory;
-  std::string line;
-  while (std::getline(status, line)) {
-    std::istringstream fields(line);
-    std::string name;
-    long value = 0;
-    fields >> name >> value;
-    if (name == "VmRSS:") memory.resident_kib = value;
-    if (name == "RssShmem:") memory.shared_kib = value;
-  }
-  return memory;
+  return {status_kib(pid, "VmRSS"), status_kib(pid, "RssShmem")};
 }
 
 // The largest System V shared memory segment that `pid` has attached, in bytes: where

@@ -278,4 +278,17 @@ void RunningShow::key_on(int index, const std::string& keysym_name, unsigned mod
   m_x.sync();
 }
 
+long status_kib(pid_t pid, const std::string& field) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    std::istringstream fields(line);
+    std::string name;
+    long value = -1;
+    fields >> name >> value;
+    if (name == field + ":") return value;
+  }
+  return -1;
+}
+
 }  // namespace vitrine::display_test

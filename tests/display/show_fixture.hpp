@@ -61,6 +61,10 @@ int marker_run(const Image& image, int x, int y, int dx, int dy);
 // The background of a monitor window that shows no picture.
 bool is_window_background(Rgb colour);
 
+// A figure in KiB from /proc/PID/status, such as "VmRSS" or "VmHWM"; -1 when it is not
+// there.
+long status_kib(pid_t pid, const std::string& field);
+
 // The program, started with `args` and running until the test ends.
 class RunningShow {
  public:

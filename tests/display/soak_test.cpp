@@ -22,16 +22,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 long resident_kib(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    std::istringstream fields(line);
-    std::string name;
-    long value = -1;
-    fields >> name >> value;
-    if (name == "VmRSS:") return value;
-  }
-  return -1;
+  return status_kib(pid, "VmRSS");
 }
 
 long open_files(pid_t pid) {
