@@ -331,11 +331,7 @@ bool LoadingService::holds(const std::string& path) const {
 }
 
 PictureRef reuse_when_covered(const PictureRef& kept, const std::vector<Size>& sizes) {
-  const Size pixels = kept->pixel_size();
-  if (sizes.empty()) return pixels == kept->size() ? kept : nullptr;
-  for (const Size& size : sizes)
-    if (size.width > pixels.width || size.height > pixels.height) return nullptr;
-  return kept;
+  return pixels_cover(*kept, sizes) ? kept : nullptr;
 }
 
 }  // namespace vitrine

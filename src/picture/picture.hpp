@@ -35,6 +35,16 @@ class Picture {
   virtual std::shared_ptr<const Picture> scaled(Size target) const = 0;
 };
 
+// Whether the pixels `picture` holds serve every one of `sizes` without enlarging, or,
+// for no sizes, the whole picture at its full size.
+inline bool pixels_cover(const Picture& picture, const std::vector<Size>& sizes) {
+  const Size pixels = picture.pixel_size();
+  if (sizes.empty()) return pixels == picture.size();
+  for (const Size& size : sizes)
+    if (size.width > pixels.width || size.height > pixels.height) return false;
+  return true;
+}
+
 // Pictures are immutable and shared: a slot that shows one and the cascade that moves
 // it on each hold a reference.
 using PictureRef = std::shared_ptr<const Picture>;

@@ -63,10 +63,9 @@ PictureRef PixbufPicture::scaled(Size target) const {
 }
 
 PictureRef prepared_for(const PictureRef& kept, const std::vector<Size>& sizes) {
+  if (!pixels_cover(*kept, sizes)) return nullptr;
+  if (sizes.empty()) return kept;
   const Size pixels = kept->pixel_size();
-  if (sizes.empty()) return pixels == kept->size() ? kept : nullptr;
-  for (const Size& size : sizes)
-    if (size.width > pixels.width || size.height > pixels.height) return nullptr;
   const auto* picture = dynamic_cast<const PixbufPicture*>(kept.get());
   if (!picture) return kept;
   std::vector<GRef<GdkPixbuf>> copies;

@@ -52,18 +52,20 @@ void Show::run_queue() {
   }
 }
 
-bool Show::resolve_start_path(const std::string& start_path) {
-  clear_image_list();
+Show::StartRead Show::read_start(const std::string& start_path, const ScanSettings& settings,
+                                 bool follow) {
   // A followed folder reports its files with paths spelled as GIO spells them.
-  const std::string path = watch_folders ? canonical_path(start_path) : start_path;
-  load_start_path(catalogue, path, scan_settings);
-  if (watch_folders) {
-    if (const std::optional<std::string> folder = start_folder(path)) watch_folder(*folder);
-  }
-  if (!catalogue.image_list.empty()) return true;
-  std::fwrite(no_images_message.data(), 1, no_images_message.size(), stderr);
-  std::fflush(stderr);
-  return false;
+  const std::string path = follow ? canonical_path(start_path) : start_path;
+  StartRead read;
+  load_start_path(read.catalogue, path, settings);
+  if (follow) read.folder = start_folder(path);
+  return read;
+}
+
+bool Show::resolve_start_path(const std::string& start_path) {
+  StartRead read = read_start(start_path, scan_settings, watch_folders);
+  take_list(std::move(read.catalogue), std::move(read.folder));
+  return !catalogue.image_list.empty();
 }
 
 void Show::read_start_path(const std::string& start_path, std::vector<SlotShape> preload_for) {
@@ -73,16 +75,13 @@ void Show::read_start_path(const std::string& start_path, std::vector<SlotShape>
         slots.slot_count() > 0 ? slots.first().mode : PlacementMode::MODE_CASCADE;
     GMainContext* context = g_main_context_ref_thread_default();
     std::thread([alive = std::weak_ptr<bool>(m_alive), source = m_source, context, start_path,
-                 settings = scan_settings, watch = watch_folders, preload_for, mode, this] {
-      // A followed folder reports its files with paths spelled as GIO spells them.
-      const std::string path = watch ? canonical_path(start_path) : start_path;
-      Catalogue read;
-      load_start_path(read, path, settings);
-      std::optional<std::string> folder = watch ? start_folder(path) : std::nullopt;
-      const ImageList& list = read.image_list;
+                 settings = scan_settings, follow = watch_folders, preload_for, mode, this] {
+      StartRead read = read_start(start_path, settings, follow);
+      const ImageList& list = read.catalogue.image_list;
       if (!list.empty() && !preload_for.empty()) {
-        const Position first =
-            read.cursor ? step_position(list, *read.cursor, Direction::forward) : list.first();
+        const Position first = read.catalogue.cursor
+                                   ? step_position(list, *read.catalogue.cursor, Direction::forward)
+                                   : list.first();
         source->preload(list.path(first), [preload_for, mode](Size upright) {
           return planned_sizes(preload_for, upright, mode);
         });
@@ -90,33 +89,34 @@ void Show::read_start_path(const std::string& start_path, std::vector<SlotShape>
       struct Read {
         std::weak_ptr<bool> alive;
         Show* show;
-        Catalogue catalogue;
-        std::optional<std::string> folder;
+        StartRead read;
       };
       g_main_context_invoke_full(
           context, G_PRIORITY_DEFAULT,
           [](gpointer data) -> gboolean {
-            auto* read = static_cast<Read*>(data);
-            if (read->alive.lock())
-              read->show->take_read_list(std::move(read->catalogue), std::move(read->folder));
+            auto* posted = static_cast<Read*>(data);
+            if (posted->alive.lock()) posted->show->take_read_list(std::move(posted->read));
             return G_SOURCE_REMOVE;
           },
-          new Read{alive, this, std::move(read), std::move(folder)},
+          new Read{alive, this, std::move(read)},
           [](gpointer data) { delete static_cast<Read*>(data); });
       g_main_context_unref(context);
     }).detach();
   });
 }
 
-void Show::take_read_list(Catalogue read, std::optional<std::string> folder) {
+void Show::take_list(Catalogue read, std::optional<std::string> folder) {
   clear_image_list();
   catalogue.image_list = std::move(read.image_list);
   catalogue.cursor = read.cursor;
   if (folder) watch_folder(*folder);
-  if (catalogue.image_list.empty()) {
-    std::fwrite(no_images_message.data(), 1, no_images_message.size(), stderr);
-    std::fflush(stderr);
-  }
+  if (!catalogue.image_list.empty()) return;
+  std::fwrite(no_images_message.data(), 1, no_images_message.size(), stderr);
+  std::fflush(stderr);
+}
+
+void Show::take_read_list(StartRead read) {
+  take_list(std::move(read.catalogue), std::move(read.folder));
   m_reading = false;
   // Before anything asked for while the list was read.
   m_queue.push_front([this] { begin(); });

@@ -144,7 +144,19 @@ class Show {
   };
 
   void run_queue();
-  void take_read_list(Catalogue read, std::optional<std::string> folder);
+  // Replaces the list with `read`, follows `folder` if there is one, and says so when
+  // there are no pictures.
+  void take_list(Catalogue read, std::optional<std::string> folder);
+  // What a start path gives: its pictures, and the folder to follow when folders are
+  // followed.
+  struct StartRead {
+    Catalogue catalogue;
+    std::optional<std::string> folder;
+  };
+  // Reads the file system for `start_path`; safe on any thread.
+  static StartRead read_start(const std::string& start_path, const ScanSettings& settings,
+                              bool follow);
+  void take_read_list(StartRead read);
   void start_step(Direction direction, PlacementMode mode);
   void fetch_files(std::vector<Position> files, const ShownSizes& sizes,
                    std::function<void()> then);

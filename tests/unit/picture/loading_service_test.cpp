@@ -193,6 +193,9 @@ TEST_F(Service, NothingArrivesAfterTheServiceIsGone) {
   ASSERT_TRUE(run_until([&] { return pictures.decoded_paths().size() == 1; }));
   pictures.release();
   service.reset();
+  // A worker still busy when the service went ends on its own; let it, before the test's
+  // pictures and loop go.
+  ASSERT_TRUE(run_until([&] { return pictures.finished() == 1; }));
   for (int i = 0; i < 50; ++i) g_main_context_iteration(context, FALSE);
   EXPECT_FALSE(arrived);
 }
