@@ -21,6 +21,8 @@
 #include "heap_meter.hpp"
 #include "picture/fitting.hpp"
 #include "picture/loading.hpp"
+#include "picture/orientation.hpp"
+#include "picture/pixbuf_picture.hpp"
 #include "picture_maker.hpp"
 #include "pixels.hpp"
 #include "support/file_bytes.hpp"
@@ -80,8 +82,10 @@ Photos& photos() {
 // ---- The three paths ----
 
 GRef<GdkPixbuf> new_path(const std::string& path, const testing::FakeShow& show) {
-  const PictureRef loaded = load_picture(
-      path, [](Size upright) { return std::vector<Size>{fitted_size(upright, monitor, true)}; });
+  const PictureRef loaded =
+      load_picture(path, [](Size upright) {
+        return std::vector<Size>{fitted_size(upright, monitor, true)};
+      }).picture;
   if (!loaded) return nullptr;
   const PictureRef fitted = fit_picture(loaded, show.slot(0).monitor_size(), true);
   if (!fitted) return nullptr;

@@ -37,7 +37,7 @@ const BenchPictures& pictures() {
 void BM_LoadAndFitLargePhoto(benchmark::State& state) {
   const std::string path = pictures().path("large.jpg");
   for (auto _ : state) {
-    PictureRef loaded = load_picture(path);
+    PictureRef loaded = load_picture(path).picture;
     PictureRef fitted = fit_picture(loaded, {1920, 1080}, true);
     benchmark::DoNotOptimize(fitted);
   }

@@ -106,7 +106,7 @@ void check_reduced(std::span<const std::uint8_t> bytes,
              vitrine::fitted_size(upright, portrait, true)};
     return asked;
   };
-  const PictureRef reduced = vitrine::decode_bytes(bytes, shown);
+  const PictureRef reduced = vitrine::decode_bytes(bytes, shown).picture;
   if (!reduced) return;
   require(header.has_value(), "a picture decoded whose header could not be read");
   require(reduced->size() == header->upright, "a decoded size that is not the header's");
@@ -128,7 +128,7 @@ void check_whole(std::span<const std::uint8_t> bytes,
       static_cast<long long>(header->stored.width) * header->stored.height > largest_whole_pixels) {
     return;
   }
-  const PictureRef whole = vitrine::decode_bytes(bytes, nullptr);
+  const PictureRef whole = vitrine::decode_bytes(bytes, nullptr).picture;
   if (!whole) return;
   require(header.has_value(), "a picture decoded whose header could not be read");
   require(whole->size() == header->upright, "a decoded size that is not the header's");

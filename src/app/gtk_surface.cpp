@@ -2,7 +2,7 @@
 
 #include "app/monitor_watch.hpp"
 #include "app/picture_view.hpp"
-#include "picture/loading.hpp"
+#include "picture/pixbuf_picture.hpp"
 
 namespace vitrine {
 

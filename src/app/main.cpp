@@ -4,6 +4,7 @@
 #include "app/application.hpp"
 #include "picture/loading.hpp"
 #include "picture/loading_service.hpp"
+#include "picture/pixbuf_picture.hpp"
 #include "placement/show.hpp"
 #include "placement/timer.hpp"
 

@@ -139,7 +139,7 @@ int jpeg_scale_eighths(Size stored, int orientation, std::span<const Size> shown
   return 8;
 }
 
-PictureRef decode_bytes(std::span<const std::uint8_t> bytes, const ShownSizes& shown_sizes) {
+LoadResult decode_bytes(std::span<const std::uint8_t> bytes, const ShownSizes& shown_sizes) {
   try {
     std::optional<Decoded> decoded;
     const std::optional<PictureFormat> format = sniff(bytes);
@@ -150,23 +150,23 @@ PictureRef decode_bytes(std::span<const std::uint8_t> bytes, const ShownSizes& s
       PngDecoder decoder(bytes);
       decoded = decode_png(decoder, shown_sizes);
     }
-    return decoded ? make_picture(std::move(*decoded)) : nullptr;
+    return LoadResult::of(decoded ? make_picture(std::move(*decoded)) : nullptr);
   } catch (const std::bad_alloc&) {
-    return nullptr;
+    return LoadResult::failed(LoadFailure::too_large);
   }
 }
 
-PictureRef decode_file(const std::string& path, const ShownSizes& shown_sizes) {
+LoadResult decode_file(const std::string& path, const ShownSizes& shown_sizes) {
   try {
     std::optional<Decoded> decoded;
     {
       // The file is read as the decoder asks for it, after the first bytes that tell the
       // format, and closed before the turned and scaled copies are made.
       std::optional<FileReader> file = FileReader::open(path, max_file_bytes);
-      if (!file) return nullptr;
+      if (!file) return LoadResult::failed(LoadFailure::unreadable);
       std::array<std::uint8_t, png_signature.size()> head_bytes;
       const std::optional<std::size_t> head_size = file->read(head_bytes);
-      if (!head_size) return nullptr;
+      if (!head_size) return LoadResult::failed(LoadFailure::unreadable);
       const std::span<const std::uint8_t> head(head_bytes.data(), *head_size);
       const std::optional<PictureFormat> format = sniff(head);
       if (format == PictureFormat::jpeg) {
@@ -177,9 +177,9 @@ PictureRef decode_file(const std::string& path, const ShownSizes& shown_sizes) {
         decoded = decode_png(decoder, shown_sizes);
       }
     }
-    return decoded ? make_picture(std::move(*decoded)) : nullptr;
+    return LoadResult::of(decoded ? make_picture(std::move(*decoded)) : nullptr);
   } catch (const std::bad_alloc&) {
-    return nullptr;
+    return LoadResult::failed(LoadFailure::too_large);
   }
 }
 

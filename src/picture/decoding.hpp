@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "picture/load_result.hpp"
 #include "picture/picture.hpp"
 
 namespace vitrine {
@@ -50,11 +51,11 @@ int jpeg_scale_eighths(Size stored, int orientation, std::span<const Size> shown
 // decoding, or pass the program's limits (a side above 32767 pixels, more than 512 MiB of
 // decoded pixels, a progressive JPEG of more than 100 scans). A JPEG that ends early
 // shows what could be decoded.
-PictureRef decode_bytes(std::span<const std::uint8_t> bytes, const ShownSizes& shown_sizes);
+LoadResult decode_bytes(std::span<const std::uint8_t> bytes, const ShownSizes& shown_sizes);
 
 // decode_bytes on the content of the file at `path`, read safely and piece by piece as
 // decoding goes on: only regular files, at most 256 MiB, never blocking on a FIFO or
 // device, never changing the file. Null when the file cannot be read or decoded.
-PictureRef decode_file(const std::string& path, const ShownSizes& shown_sizes);
+LoadResult decode_file(const std::string& path, const ShownSizes& shown_sizes);
 
 }  // namespace vitrine

@@ -1,27 +1,39 @@
 #include "picture/loading.hpp"
 
+#include <glib.h>
+
 #include "support/printable.hpp"
 
 namespace vitrine {
 
-void warn_unloadable(const std::string& path) {
-  g_warning("Failed to load image from new pixbuf respect exif func: %s",
-            printable_name(path).c_str());
-}
-
-GRef<GdkPixbuf> load_oriented(const std::string& path) {
-  const PictureRef picture = decode_file(path, {});
-  if (!picture) {
-    warn_unloadable(path);
-    return nullptr;
+std::string_view failure_name(LoadFailure failure) {
+  switch (failure) {
+    case LoadFailure::missing:
+      return "missing";
+    case LoadFailure::unreadable:
+      return "unreadable";
+    case LoadFailure::not_a_picture:
+      return "not_a_picture";
+    case LoadFailure::too_large:
+      return "too_large";
+    case LoadFailure::timed_out:
+      return "timed_out";
+    case LoadFailure::decoder_error:
+      return "decoder_error";
   }
-  return GRef<GdkPixbuf>::retain(static_cast<const PixbufPicture&>(*picture).pixbuf());
+  return "decoder_error";
 }
 
-PictureRef PictureLoader::operator()(const std::string& path, const ShownSizes& shown_sizes) const {
-  PictureRef picture = decode_file(path, shown_sizes);
-  if (!picture) warn_unloadable(path);
-  return picture;
+void warn_unloadable(const std::string& path, LoadFailure why) {
+  const std::string name = printable_name(path);
+  g_warning("Failed to load image from new pixbuf respect exif func: %s", name.c_str());
+  const std::string_view reason = failure_name(why);
+  g_debug("Why %s gave no picture: %.*s", name.c_str(), static_cast<int>(reason.size()),
+          reason.data());
+}
+
+LoadResult PictureLoader::operator()(const std::string& path, const ShownSizes& shown_sizes) const {
+  return decode_file(path, shown_sizes);
 }
 
 }  // namespace vitrine

@@ -49,13 +49,13 @@ std::size_t bytes_of(const PictureRef& picture) {
 // A finished picture on its way to the event loop.
 struct Posted {
   Delivery deliver;
-  PictureRef picture;
+  LoadResult loaded;
   std::weak_ptr<void> alive;
 };
 
 gboolean run_posted(gpointer data) {
   auto* posted = static_cast<Posted*>(data);
-  if (posted->alive.lock()) posted->deliver(std::move(posted->picture));
+  if (posted->alive.lock()) posted->deliver(std::move(posted->loaded));
   return G_SOURCE_REMOVE;
 }
 
@@ -88,8 +88,8 @@ struct LoadingService::State {
 
   ~State() { g_main_context_unref(context); }
 
-  void post(Delivery deliver, PictureRef picture) {
-    auto* posted = new Posted{std::move(deliver), std::move(picture), alive};
+  void post(Delivery deliver, LoadResult loaded) {
+    auto* posted = new Posted{std::move(deliver), std::move(loaded), alive};
     g_main_context_invoke_full(context, G_PRIORITY_DEFAULT, run_posted, posted, free_posted);
   }
 
@@ -129,9 +129,9 @@ struct LoadingService::State {
   }
 
   // The picture of `path` for `shown`: the kept one where it serves, else decoded anew.
-  PictureRef serve(const std::string& path, const std::optional<FileIdentity>& identity,
+  LoadResult serve(const std::string& path, const std::optional<FileIdentity>& identity,
                    const ShownSizes& shown) {
-    if (!identity) return nullptr;
+    if (!identity) return LoadResult::failed(LoadFailure::missing);
     PictureRef base;
     {
       std::lock_guard lock(mutex);
@@ -139,12 +139,12 @@ struct LoadingService::State {
     }
     if (base) {
       if (PictureRef reused = reuse(base, shown ? shown(base->size()) : std::vector<Size>{}))
-        return reused;
+        return LoadResult::of(std::move(reused));
     }
-    PictureRef decoded = decode(path, shown);
+    LoadResult decoded = decode(path, shown);
     if (decoded) {
       std::lock_guard lock(mutex);
-      keep(path, *identity, decoded);
+      keep(path, *identity, decoded.picture);
     }
     return decoded;
   }
@@ -202,7 +202,8 @@ struct LoadingService::State {
         start_worker();
       }
     }
-    for (Job::Waiting& each : waiting) post(std::move(each.deliver), nullptr);
+    for (Job::Waiting& each : waiting)
+      post(std::move(each.deliver), LoadResult::failed(LoadFailure::timed_out));
   }
 
   // Under the lock.
@@ -216,7 +217,8 @@ struct LoadingService::State {
     lower_this_thread_priority();
     while (std::shared_ptr<Job> job = next_job()) {
       const std::optional<FileIdentity> identity = file_identity(job->path);
-      const PictureRef picture = serve(job->path, identity, job->shown);
+      const LoadResult loaded = serve(job->path, identity, job->shown);
+      const PictureRef& picture = loaded.picture;
       std::vector<Job::Waiting> waiting;
       {
         std::lock_guard lock(mutex);
@@ -241,9 +243,10 @@ struct LoadingService::State {
       }
       for (Job::Waiting& each : waiting) {
         // Whoever asked while it was being decoded may want it at other sizes.
-        PictureRef for_this;
+        LoadResult for_this = loaded;
         if (picture) {
-          for_this = reuse(picture, each.shown ? each.shown(picture->size()) : std::vector<Size>{});
+          for_this.picture =
+              reuse(picture, each.shown ? each.shown(picture->size()) : std::vector<Size>{});
           if (!for_this) for_this = serve(job->path, identity, each.shown);
         }
         post(std::move(each.deliver), std::move(for_this));

@@ -18,9 +18,9 @@ namespace vitrine {
 
 class LoadingService final : public PictureSource {
  public:
-  // Decodes `path` for the sizes `shown` gives, or gives null; silent and safe to call
-  // on several threads at once.
-  using Decode = std::function<PictureRef(const std::string& path, const ShownSizes& shown)>;
+  // Decodes `path` for the sizes `shown` gives, or says why it cannot; silent and safe to
+  // call on several threads at once.
+  using Decode = std::function<LoadResult(const std::string& path, const ShownSizes& shown)>;
   // A picture ready for `sizes` made from `kept` without decoding again, or null when
   // the pixels `kept` holds fall short of them. Safe to call on several threads at once.
   using Reuse = std::function<PictureRef(const PictureRef& kept, const std::vector<Size>& sizes)>;
@@ -29,7 +29,7 @@ class LoadingService final : public PictureSource {
     std::size_t threads = 2;
     std::size_t cache_bytes = std::size_t{64} << 20;
     // A picture that takes longer counts as one that gives nothing: whoever waits for it
-    // gets null, and its worker, stuck on a file that does not answer, is left behind and
+    // is told it timed out, and its worker, stuck on a file that does not answer, is left behind and
     // replaced, up to `most_left_behind` at once.
     std::chrono::milliseconds give_up_after{10'000};
     std::size_t most_left_behind = 2;

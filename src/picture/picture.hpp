@@ -54,8 +54,4 @@ using PictureRef = std::shared_ptr<const Picture>;
 // whichever thread decodes; it must only read the plain values it holds.
 using ShownSizes = std::function<std::vector<Size>(Size upright)>;
 
-// The one way into the show for picture files: a path in, the picture standing upright
-// at its full upright size out, or null when the file gives no picture.
-using Loader = std::function<PictureRef(const std::string& path)>;
-
 }  // namespace vitrine

@@ -6,12 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "picture/load_result.hpp"
 #include "picture/picture.hpp"
 
 namespace vitrine {
 
-// Receives the picture asked for, or null when the file gives none.
-using Delivery = std::function<void(PictureRef picture)>;
+// Receives the picture asked for, or why the file gives none.
+using Delivery = std::function<void(LoadResult loaded)>;
+
+// The one way into the show for picture files: a path in, the picture standing upright
+// at its full upright size out, or why the file gives none.
+using Loader = std::function<LoadResult(const std::string& path)>;
 
 class PictureSource {
  public:

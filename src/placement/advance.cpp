@@ -60,7 +60,7 @@ void Show::fetch_files(std::vector<Position> files, const ShownSizes& sizes,
                        std::function<void()> then) {
   const unsigned number = ++m_step_number;
   m_step->files = std::move(files);
-  m_step->loaded.assign(m_step->files.size(), nullptr);
+  m_step->loaded.assign(m_step->files.size(), LoadResult{});
   // One more than the deliveries: held until every fetch is out, so that deliveries made
   // on the spot do not finish the step while it is still asking.
   m_step->waiting = m_step->files.size() + 1;
@@ -74,9 +74,9 @@ void Show::fetch_files(std::vector<Position> files, const ShownSizes& sizes,
     const std::string& path = catalogue.image_list.path(m_step->files[index]);
     m_source->fetch(
         path, sizes,
-        [this, alive = std::weak_ptr<bool>(m_alive), number, index, arrived](PictureRef picture) {
+        [this, alive = std::weak_ptr<bool>(m_alive), number, index, arrived](LoadResult loaded) {
           if (!alive.lock() || !m_step || number != m_step_number) return;
-          m_step->loaded[index] = std::move(picture);
+          m_step->loaded[index] = std::move(loaded);
           arrived();
         });
   }

@@ -57,13 +57,14 @@ SlotList best_fit_slots(const SlotTable& table, int width, int height) {
 }
 
 void make_candidate(CandidateList& candidates, const SlotTable& table, const ImageList& list,
-                    std::optional<Position> file, PictureRef picture) {
+                    std::optional<Position> file, LoadResult loaded) {
   if (!file) return;
   const std::string& path = list.path(*file);
-  if (!picture) {
-    warn_unloadable(path);
+  if (!loaded) {
+    warn_unloadable(path, loaded.failure);
     return;
   }
+  PictureRef picture = std::move(loaded.picture);
   const Size size = picture->size();
   if (size.width <= 0 || size.height <= 0) return;
   candidates.push_back(Candidate{*file, path, best_fit_slots(table, size.width, size.height),

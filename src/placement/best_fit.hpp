@@ -42,12 +42,12 @@ std::vector<std::size_t> best_fit_positions(const std::vector<Size>& windows, Si
 // order, judged by each window's current allocation. Empty only for an empty table.
 SlotList best_fit_slots(const SlotTable& table, int width, int height);
 
-// Appends a candidate for the entry `file` of `list` to `candidates` when `picture`, the
-// picture loaded from that entry, has both sides non-zero. When `file` is none nothing is
-// added; when `picture` is null the file could not be loaded: the warning for that is
-// logged and nothing is added.
+// Appends a candidate for the entry `file` of `list` to `candidates` when `loaded`, what
+// loading that entry gave, is a picture with both sides non-zero. When `file` is none
+// nothing is added; when the file could not be loaded the warning for that is logged and
+// nothing is added.
 void make_candidate(CandidateList& candidates, const SlotTable& table, const ImageList& list,
-                    std::optional<Position> file, PictureRef picture);
+                    std::optional<Position> file, LoadResult loaded);
 
 // What decoding needs to know of one slot, copied so that it can be read on any thread.
 struct SlotShape {

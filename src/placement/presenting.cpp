@@ -14,12 +14,12 @@ void present_picture(MonitorSlot& slot, const PictureRef& picture) {
   if (slot.mode == PlacementMode::MODE_ALL_BEST) slot.picture = picture;
 }
 
-void reshow_picture(MonitorSlot& slot, const std::string& path, PictureRef picture) {
-  if (!picture) {
-    warn_unloadable(path);
+void reshow_picture(MonitorSlot& slot, const std::string& path, LoadResult loaded) {
+  if (!loaded) {
+    warn_unloadable(path, loaded.failure);
     return;
   }
-  const PictureRef fitted = fit_for_slot(slot, picture);
+  const PictureRef fitted = fit_for_slot(slot, loaded.picture);
   if (!fitted) return;
   slot.surface->present(fitted);
   slot.picture = fitted;

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "picture/load_result.hpp"
 #include "picture/picture.hpp"
 #include "placement/slots.hpp"
 
@@ -20,8 +21,8 @@ void present_picture(MonitorSlot& slot, const PictureRef& picture);
 // Shows `picture`, loaded from `path`, on `slot` outside the placement rules, fitted with
 // the slot's current shrink-to-fit. The slot then records it as its picture with that
 // path, keeping its placement list, so the next cascade moves on what the slot really
-// shows. A null `picture` (the file could not be loaded) logs the warning for it and
-// leaves the slot as it was.
-void reshow_picture(MonitorSlot& slot, const std::string& path, PictureRef picture);
+// shows. A file that could not be loaded logs the warning for it and leaves the slot as
+// it was.
+void reshow_picture(MonitorSlot& slot, const std::string& path, LoadResult loaded);
 
 }  // namespace vitrine

@@ -185,8 +185,8 @@ void Show::drop_departed_candidates() {
   });
 }
 
-void Show::add_candidate(CandidateList& candidates, Position file, PictureRef picture) {
-  if (!picture) {
+void Show::add_candidate(CandidateList& candidates, Position file, LoadResult loaded) {
+  if (!loaded) {
     // A file that has left is no longer part of the show, and its absence is no fault.
     // A link whose target is missing is still there: it fails like any broken file.
     const std::string& path = catalogue.image_list.path(file);
@@ -195,7 +195,7 @@ void Show::add_candidate(CandidateList& candidates, Position file, PictureRef pi
         !g_file_test(path.c_str(), G_FILE_TEST_IS_SYMLINK))
       return;
   }
-  make_candidate(candidates, slots, catalogue.image_list, file, std::move(picture));
+  make_candidate(candidates, slots, catalogue.image_list, file, std::move(loaded));
 }
 
 void Show::reshow_current(MonitorSlot& slot) {

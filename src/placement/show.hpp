@@ -138,7 +138,7 @@ class Show {
     Direction direction;
     PlacementMode mode;
     std::vector<Position> files;     // what it asked for, in walking order
-    std::vector<PictureRef> loaded;  // what came, by the same index
+    std::vector<LoadResult> loaded;  // what came, by the same index
     std::size_t waiting = 0;         // deliveries still to come
     std::function<void()> then;      // what runs once they are all there
   };
@@ -168,7 +168,7 @@ class Show {
   void place_with_cascade(Candidate& candidate);
   bool on_show(const std::string& path) const;
   // make_candidate, without the warning for a file that has left the folder meanwhile.
-  void add_candidate(CandidateList& candidates, Position file, PictureRef picture);
+  void add_candidate(CandidateList& candidates, Position file, LoadResult loaded);
   void drop_departed_candidates();
   void watch_folder(const std::string& folder);
 

@@ -13,6 +13,8 @@
 
 #include "heap_meter.hpp"
 #include "picture/loading.hpp"
+#include "picture/orientation.hpp"
+#include "picture/pixbuf_picture.hpp"
 #include "picture_maker.hpp"
 #include "pixels.hpp"
 #include "temp_folder.hpp"
@@ -65,14 +67,14 @@ TEST_P(JpegKinds, MatchTheFileLoader) {
   const GRef<GdkPixbuf> reference = reference_load(path);
   ASSERT_TRUE(reference);
 
-  const PictureRef whole = decode_file(path, {});
+  const PictureRef whole = decode_file(path, {}).picture;
   ASSERT_TRUE(whole);
   EXPECT_EQ(whole->size(), (Size{323, 203}));
   EXPECT_EQ(whole->pixel_size(), (Size{323, 203}));
   EXPECT_EQ(max_difference(pixels_of(whole), reference.get()), 0);
 
   const Size shown{121, 76};
-  const PictureRef reduced = decode_file(path, shown_at({shown}));
+  const PictureRef reduced = decode_file(path, shown_at({shown})).picture;
   ASSERT_TRUE(reduced);
   EXPECT_EQ(reduced->size(), (Size{323, 203}));
   EXPECT_EQ(reduced->pixel_size(), (Size{122, 77}));  // 3/8, rounded up
@@ -148,7 +150,7 @@ TEST_P(PngKinds, MatchTheFileLoaderExactly) {
   const GRef<GdkPixbuf> reference = reference_load(path);
   ASSERT_TRUE(reference);
 
-  const PictureRef picture = decode_file(path, {});
+  const PictureRef picture = decode_file(path, {}).picture;
   ASSERT_TRUE(picture);
   EXPECT_EQ(picture->size(), (Size{37, 23}));
   EXPECT_EQ(gdk_pixbuf_get_has_alpha(pixels_of(picture)),
@@ -169,7 +171,7 @@ TEST(DecodePng, ShowsAsStoredWhateverItsExifSays) {
   // GdkPixbuf's PNG loader records no orientation, so the program never turned a PNG.
   EXPECT_EQ(gdk_pixbuf_get_option(reference.get(), "orientation"), nullptr);
 
-  const PictureRef picture = decode_file(path, {});
+  const PictureRef picture = decode_file(path, {}).picture;
   ASSERT_TRUE(picture);
   EXPECT_EQ(picture->size(), (Size{400, 240}));
   EXPECT_EQ(marker_corner(pixels_of(picture)), maker::stored_marker_corner(6));
@@ -197,7 +199,7 @@ TEST_P(ReducedOrientation, TurnsTheReducedPictureLikeTheWholeOne) {
   const bool sideways = c.orientation == 6 || c.orientation == 8;
   const Size upright = sideways ? Size{480, 800} : Size{800, 480};
   const Size shown = sideways ? Size{150, 250} : Size{250, 150};
-  const PictureRef picture = decode_file(path, shown_at({shown}));
+  const PictureRef picture = decode_file(path, shown_at({shown})).picture;
   ASSERT_TRUE(picture);
   EXPECT_EQ(picture->size(), upright);
   const Size held = picture->pixel_size();
@@ -265,7 +267,7 @@ TEST(JpegScale, DecodesAtTheChosenScaleAndNeverBelowTheShownSize) {
     const Size upright = orientation == 6 ? Size{601, 1001} : stored;
     for (int width = 40; width <= upright.width; width += 97) {
       const Size shown{width, std::max(1, width * upright.height / upright.width)};
-      const PictureRef picture = decode_file(path, shown_at({shown}));
+      const PictureRef picture = decode_file(path, shown_at({shown})).picture;
       ASSERT_TRUE(picture);
       const int eighths = jpeg_scale_eighths(stored, orientation, std::vector<Size>{shown});
       const Size decoded{(stored.width * eighths + 7) / 8, (stored.height * eighths + 7) / 8};
@@ -287,7 +289,7 @@ TEST(DecodedPicture, HandsOutItsScaledCopiesWithoutNewPixels) {
   TempFolder folder;
   const std::string path = folder.file("p.jpg");
   ASSERT_TRUE(maker::write_picture(path, photo_spec(800, 600)));
-  const PictureRef picture = decode_file(path, shown_at({{200, 150}, {100, 75}, {0, 5}}));
+  const PictureRef picture = decode_file(path, shown_at({{200, 150}, {100, 75}, {0, 5}})).picture;
   ASSERT_TRUE(picture);
   EXPECT_EQ(picture->pixel_size(), (Size{200, 150}));  // 2/8 covers the larger
 
@@ -316,7 +318,7 @@ TEST(DecodedPicture, ComesFromTheContentWhateverTheName) {
   ASSERT_TRUE(maker::write_picture(png, photo_spec(64, 48, maker::Format::png)));
   ASSERT_TRUE(maker::write_picture(bare, photo_spec(64, 48)));
   for (const std::string& path : {jpeg, png, bare}) {
-    const PictureRef picture = load_picture(path);
+    const PictureRef picture = load_picture(path).picture;
     ASSERT_TRUE(picture) << path;
     const GRef<GdkPixbuf> reference = reference_load(path);
     ASSERT_TRUE(reference);
@@ -335,8 +337,8 @@ TEST(DecodedPicture, BytesInMemoryGiveWhatTheFileGives) {
   for (const std::string& path : {jpeg, png}) {
     const std::vector<std::uint8_t> bytes = read_file(path);
     for (const ShownSizes& sizes : {ShownSizes{}, shown_at({{50, 80}})}) {
-      const PictureRef from_file = decode_file(path, sizes);
-      const PictureRef from_bytes = decode_bytes(bytes, sizes);
+      const PictureRef from_file = decode_file(path, sizes).picture;
+      const PictureRef from_bytes = decode_bytes(bytes, sizes).picture;
       ASSERT_TRUE(from_file && from_bytes) << path;
       EXPECT_EQ(from_bytes->size(), from_file->size());
       EXPECT_EQ(max_difference(pixels_of(from_bytes), pixels_of(from_file)), 0) << path;
@@ -357,7 +359,7 @@ TEST(DecodedPicture, DecodesOnSeveralThreadsAtOnce) {
   std::vector<std::future<int>> results;
   for (int i = 0; i < 8; ++i) {
     results.push_back(std::async(std::launch::async, [&, i] {
-      const PictureRef picture = decode_file(i % 2 ? png : jpeg, shown_at({{160, 120}}));
+      const PictureRef picture = decode_file(i % 2 ? png : jpeg, shown_at({{160, 120}})).picture;
       if (!picture) return -1;
       const PictureRef fitted = picture->scaled({160, 120});
       return i % 2 ? (fitted->size() == Size{160, 120} ? 100 : -1)
@@ -431,7 +433,7 @@ class BadFiles : public ::testing::Test {
   std::optional<PictureRef> decode_guarded(const std::string& path) {
     auto decoding = std::async(std::launch::async, [&path] { return decode_file(path, {}); });
     if (decoding.wait_for(std::chrono::seconds(30)) == std::future_status::ready) {
-      return decoding.get();
+      return decoding.get().picture;
     }
     const int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK);
     if (writer >= 0) close(writer);
@@ -546,7 +548,7 @@ TEST(HostileFolder, GivesTheGoodPicturesAndLeavesEveryFileAsItWas) {
       "exif-9.jpg",      "exif-long.jpg",      "exif-past-end.jpg"};
   for (const Entry& entry : before) {
     const PictureRef picture =
-        decode_file(folder.file(entry.name), shown_at({{192, 108}, {96, 54}}));
+        decode_file(folder.file(entry.name), shown_at({{192, 108}, {96, 54}})).picture;
     const bool expected =
         std::find(decodable.begin(), decodable.end(), entry.name) != decodable.end();
     EXPECT_EQ(static_cast<bool>(picture), expected) << entry.name;
@@ -583,7 +585,7 @@ TEST(Limits, ApplyToTheSizeActuallyDecoded) {
   EXPECT_FALSE(decode_file(path, {}));  // 1.2 GB of pixels
 
   const HeapPeak peak;
-  const PictureRef reduced = decode_file(path, shown_at({{2500, 2500}}));
+  const PictureRef reduced = decode_file(path, shown_at({{2500, 2500}})).picture;
   ASSERT_TRUE(reduced);
   EXPECT_EQ(reduced->size(), (Size{20000, 20000}));
   EXPECT_EQ(reduced->pixel_size(), (Size{2500, 2500}));
@@ -629,7 +631,7 @@ TEST(Truncated, JpegShowsWhatDecodes) {
     for (const std::size_t size : {whole.size() / 2, whole.size() - 2}) {
       const std::string path =
           folder.touch(std::string(name) + std::to_string(size) + ".jpg", cut(whole, size));
-      const PictureRef picture = decode_file(path, {});
+      const PictureRef picture = decode_file(path, {}).picture;
       ASSERT_TRUE(picture) << path;
       EXPECT_EQ(picture->size(), (Size{200, 120}));
       const GRef<GdkPixbuf> reference = reference_load(path);
@@ -660,7 +662,7 @@ TEST(ExifInJpeg, DamagedBlocksShowThePictureAsStored) {
     spec.exif = block;
     const std::string path = folder.file(std::string(name) + ".jpg");
     ASSERT_TRUE(maker::write_picture(path, spec));
-    const PictureRef picture = decode_file(path, {});
+    const PictureRef picture = decode_file(path, {}).picture;
     ASSERT_TRUE(picture) << name;
     const GRef<GdkPixbuf> reference = reference_load(path);
     ASSERT_TRUE(reference);
@@ -698,7 +700,7 @@ TEST(ExifInJpeg, TheLastBlockWithAnOrientationDecides) {
   };
   for (const auto& [name, bytes] : cases) {
     const std::string path = folder.touch(std::string(name) + ".jpg", bytes);
-    const PictureRef picture = decode_file(path, {});
+    const PictureRef picture = decode_file(path, {}).picture;
     ASSERT_TRUE(picture) << name;
     const GRef<GdkPixbuf> reference = reference_load(path);
     ASSERT_TRUE(reference);

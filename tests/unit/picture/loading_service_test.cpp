@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 class TextPictures {
  public:
   LoadingService::Decode decode() {
-    return [this](const std::string& path, const ShownSizes&) -> PictureRef {
+    return [this](const std::string& path, const ShownSizes&) -> LoadResult {
       {
         std::unique_lock lock(m_mutex);
         decoded.push_back(path);
@@ -36,12 +36,12 @@ class TextPictures {
       } finished{m_finished};
       std::ifstream file(path);
       std::string text;
-      if (!(file >> text)) return nullptr;
+      if (!(file >> text)) return LoadResult::failed(LoadFailure::decoder_error);
       Size size;
       char by = 0;
       std::istringstream parse(text);
-      if (!(parse >> size.width >> by >> size.height)) return nullptr;
-      return std::make_shared<FakePicture>(text, size);
+      if (!(parse >> size.width >> by >> size.height)) return LoadResult::failed(LoadFailure::decoder_error);
+      return LoadResult::of(std::make_shared<FakePicture>(text, size));
     };
   }
   // While held, every decode waits before reading its file.
@@ -100,7 +100,8 @@ class Service : public ::testing::Test {
   PictureRef fetch(LoadingService& service, const std::string& path) {
     bool arrived = false;
     PictureRef result;
-    service.fetch(path, {}, [&](PictureRef picture) {
+    service.fetch(path, {}, [&](LoadResult loaded) {
+      PictureRef picture = loaded.picture;
       result = std::move(picture);
       arrived = true;
     });
@@ -118,7 +119,8 @@ TEST_F(Service, DeliversOnTheEventLoopNeverBeforeFetchReturns) {
   const std::string path = folder.touch("a.jpg", "30x20");
   bool arrived = false;
   PictureRef result;
-  service->fetch(path, {}, [&](PictureRef picture) {
+  service->fetch(path, {}, [&](LoadResult loaded) {
+      PictureRef picture = loaded.picture;
     result = std::move(picture);
     arrived = true;
   });
@@ -147,7 +149,7 @@ TEST_F(Service, APictureAskedForWhileItDecodesIsDecodedOnce) {
   pictures.hold();
   service->preload(path, {});
   int deliveries = 0;
-  for (int i = 0; i < 3; ++i) service->fetch(path, {}, [&](PictureRef) { ++deliveries; });
+  for (int i = 0; i < 3; ++i) service->fetch(path, {}, [&](LoadResult) { ++deliveries; });
   pictures.release();
   ASSERT_TRUE(run_until([&] { return deliveries == 3; }));
   EXPECT_EQ(pictures.decoded_paths().size(), 1u);
@@ -157,7 +159,7 @@ TEST_F(Service, PicturesAskedForGoAheadOfPreloads) {
   auto service = start(1);
   const std::string first = folder.touch("first.jpg", "1x1");
   pictures.hold();
-  service->fetch(first, {}, [](PictureRef) {});
+  service->fetch(first, {}, [](LoadResult) {});
   ASSERT_TRUE(run_until([&] { return pictures.decoded_paths().size() == 1; }));
   const std::string later = folder.touch("later.jpg", "2x2");
   const std::string soon = folder.touch("soon.jpg", "3x3");
@@ -165,8 +167,8 @@ TEST_F(Service, PicturesAskedForGoAheadOfPreloads) {
   service->preload(later, {});
   service->preload(soon, {});
   bool arrived = false;
-  service->fetch(wanted, {}, [&](PictureRef) { arrived = true; });
-  service->fetch(soon, {}, [](PictureRef) {});  // asked for now: ahead of "later"
+  service->fetch(wanted, {}, [&](LoadResult) { arrived = true; });
+  service->fetch(soon, {}, [](LoadResult) {});  // asked for now: ahead of "later"
   pictures.release();
   ASSERT_TRUE(run_until([&] { return pictures.decoded_paths().size() == 4 && arrived; }));
   EXPECT_EQ(pictures.decoded_paths(), (std::vector<std::string>{first, wanted, soon, later}));
@@ -189,7 +191,7 @@ TEST_F(Service, NothingArrivesAfterTheServiceIsGone) {
   const std::string path = folder.touch("a.jpg", "30x20");
   pictures.hold();
   bool arrived = false;
-  service->fetch(path, {}, [&](PictureRef) { arrived = true; });
+  service->fetch(path, {}, [&](LoadResult) { arrived = true; });
   ASSERT_TRUE(run_until([&] { return pictures.decoded_paths().size() == 1; }));
   pictures.release();
   service.reset();
@@ -206,7 +208,8 @@ TEST_F(Service, APictureThatTakesTooLongGivesNothingAndItsWorkerIsReplaced) {
   pictures.hold();
   bool gave_up = false;
   PictureRef result = std::make_shared<FakePicture>("placeholder", Size{1, 1});
-  service->fetch(stuck, {}, [&](PictureRef picture) {
+  service->fetch(stuck, {}, [&](LoadResult loaded) {
+      PictureRef picture = loaded.picture;
     result = std::move(picture);
     gave_up = true;
   });
@@ -218,7 +221,8 @@ TEST_F(Service, APictureThatTakesTooLongGivesNothingAndItsWorkerIsReplaced) {
   ASSERT_TRUE(run_until([&] { return pictures.decoded_paths().size() == 1; }));
   PictureRef second;
   bool arrived = false;
-  service->fetch(next, {}, [&](PictureRef picture) {
+  service->fetch(next, {}, [&](LoadResult loaded) {
+      PictureRef picture = loaded.picture;
     second = std::move(picture);
     arrived = true;
   });
@@ -232,7 +236,7 @@ TEST_F(Service, StopsAtOnceWhileAWorkerIsStuck) {
   auto service = start(1);
   const std::string stuck = folder.touch("stuck.jpg", "30x20");
   pictures.hold();
-  service->fetch(stuck, {}, [](PictureRef) {});
+  service->fetch(stuck, {}, [](LoadResult) {});
   ASSERT_TRUE(run_until([&] { return pictures.decoded_paths().size() == 1; }));
   const auto before = std::chrono::steady_clock::now();
   service.reset();

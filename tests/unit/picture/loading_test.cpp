@@ -1,5 +1,7 @@
 // Decoding picture files and turning them upright.
 #include "picture/loading.hpp"
+#include "picture/orientation.hpp"
+#include "picture/pixbuf_picture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -34,8 +36,10 @@ TEST_P(Orientation, TurnsOnlyHalfAndQuarterTurns) {
   spec.exif_orientation = c.orientation;
   ASSERT_TRUE(maker::write_picture(path, spec));
 
-  GRef<GdkPixbuf> loaded = load_oriented(path);
-  ASSERT_TRUE(loaded);
+  const PictureRef picture = decode_file(path, {}).picture;
+  ASSERT_TRUE(picture);
+  GRef<GdkPixbuf> loaded =
+      GRef<GdkPixbuf>::retain(static_cast<const PixbufPicture&>(*picture).pixbuf());
   const int w = gdk_pixbuf_get_width(loaded.get());
   const int h = gdk_pixbuf_get_height(loaded.get());
   EXPECT_EQ(std::make_pair(w, h),
@@ -102,13 +106,13 @@ TEST(ApplyOrientation, SharesThePictureWhenNoTurnIsNeeded) {
   EXPECT_EQ(gdk_pixbuf_get_width(turned.get()), 2);
 }
 
-class LoadFailure : public ::testing::Test {
+class FailedLoad : public ::testing::Test {
  protected:
   CaughtWarnings m_warnings;
   std::vector<std::string>& m_messages = m_warnings.messages;
 };
 
-TEST_F(LoadFailure, EachFailedAttemptWarnsOnceWithThePath) {
+TEST_F(FailedLoad, EachFailedAttemptWarnsOnceWithThePath) {
   TempFolder folder;
   const std::string paths[] = {folder.file("missing.jpg"), folder.touch("empty.jpg"),
                                folder.touch("text.jpg", "not a picture"), folder.path()};
@@ -121,7 +125,7 @@ TEST_F(LoadFailure, EachFailedAttemptWarnsOnceWithThePath) {
   }
 }
 
-TEST_F(LoadFailure, PictureTooLargeToHoldIsRefusedNotAllocated) {
+TEST_F(FailedLoad, PictureTooLargeToHoldIsRefusedNotAllocated) {
   TempFolder folder;
   // A PNG header promising 100000 × 100000 pixels and nothing after it.
   const std::string header(
@@ -141,7 +145,7 @@ TEST(LoadPicture, TruncatedJpegShowsWhatCouldBeDecoded) {
     bytes.assign(std::istreambuf_iterator<char>(in), {});
   }
   const std::string cut = folder.touch("cut.jpg", bytes.substr(0, bytes.size() / 3));
-  PictureRef picture = load_picture(cut);
+  PictureRef picture = load_picture(cut).picture;
   ASSERT_TRUE(picture);
   EXPECT_EQ(picture->size(), (Size{400, 300}));
 }
@@ -150,7 +154,7 @@ TEST(LoadPicture, GivesTheUprightSize) {
   TempFolder folder;
   const std::string path = folder.file("p.png");
   ASSERT_TRUE(maker::write_picture(path, maker::plain_spec(30, 20, maker::Format::png)));
-  PictureRef picture = load_picture(path);
+  PictureRef picture = load_picture(path).picture;
   ASSERT_TRUE(picture);
   EXPECT_EQ(picture->size(), (Size{30, 20}));
   PictureRef smaller = picture->scaled({15, 10});

@@ -89,7 +89,7 @@ TEST(Candidates, UnloadableOrMissingFileAddsNothing) {
   const ImageList& list = fake.show.catalogue.image_list;
   const Loader load = fake.pictures.loader();
   const auto make = [&](std::optional<Position> file) {
-    make_candidate(made, fake.show.slots, list, file, file ? load(list.path(*file)) : nullptr);
+    make_candidate(made, fake.show.slots, list, file, file ? load(list.path(*file)) : LoadResult{});
   };
   make(std::nullopt);
   make(1);

@@ -33,13 +33,14 @@ struct Gate {
 };
 
 LoadingService::Decode stalling_decode(std::shared_ptr<Gate> gate) {
-  return [gate](const std::string& path, const ShownSizes&) -> PictureRef {
+  return [gate](const std::string& path, const ShownSizes&) -> LoadResult {
     if (path.ends_with("/stuck.jpg")) {
       std::unique_lock lock(gate->mutex);
       gate->opened_changed.wait_for(lock, 30s, [&] { return gate->opened; });
-      return nullptr;
+      return LoadResult::failed(LoadFailure::decoder_error);
     }
-    return std::make_shared<FakePicture>(path.substr(path.rfind('/') + 1), Size{800, 600});
+    return LoadResult::of(
+        std::make_shared<FakePicture>(path.substr(path.rfind('/') + 1), Size{800, 600}));
   };
 }
 

@@ -60,11 +60,11 @@ class FakeLoader {
  public:
   void add(const std::string& path, Size size) { m_sizes[path] = size; }
   Loader loader() {
-    return [this](const std::string& path) -> PictureRef {
+    return [this](const std::string& path) -> LoadResult {
       ++loads;
       const auto found = m_sizes.find(path);
-      if (found == m_sizes.end()) return nullptr;
-      return std::make_shared<FakePicture>(path, found->second);
+      if (found == m_sizes.end()) return LoadResult::failed(LoadFailure::decoder_error);
+      return LoadResult::of(std::make_shared<FakePicture>(path, found->second));
     };
   }
   int loads = 0;
