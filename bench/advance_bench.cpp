@@ -115,17 +115,14 @@ struct BenchShow {
   explicit BenchShow(PlacementMode mode, std::size_t photos_used = photo_count)
       : show(make_source(), scheduler) {
     for (int index = 0; index < window_count; ++index) {
-      auto slot = std::make_unique<MonitorSlot>();
       auto made = std::make_unique<StampingSurface>();
       surfaces.push_back(made.get());
-      slot->surface = std::move(made);
-      slot->monitor_width = monitor.width;
-      slot->monitor_height = monitor.height;
-      slot->mode = mode;
-      show.slots.add(std::move(slot));
+      show.add_monitor(std::move(made), monitor);
     }
-    for (std::size_t index = 0; index < photos_used; ++index)
-      show.catalogue.append_image(photos().paths()[index]);
+    show.set_mode(mode);
+    show.set_list(std::vector<std::string>(photos().paths().begin(),
+                                           photos().paths().begin() +
+                                               static_cast<std::ptrdiff_t>(photos_used)));
   }
 
   std::unique_ptr<PictureSource> make_source() {

@@ -47,16 +47,12 @@ BENCHMARK(BM_LoadAndFitLargePhoto)->Unit(benchmark::kMillisecond);
 void BM_Advance(benchmark::State& state) {
   testing::FakeScheduler scheduler;
   Show show(load_picture, scheduler);
-  for (int i = 0; i < 3; ++i) {
-    auto slot = std::make_unique<MonitorSlot>();
-    slot->surface = std::make_unique<testing::FakeSurface>(Size{1920, 1080});
-    slot->monitor_width = 1920;
-    slot->monitor_height = 1080;
-    slot->mode = static_cast<PlacementMode>(state.range(0));
-    show.slots.add(std::move(slot));
-  }
-  for (int i = 0; i < 6; ++i)
-    show.catalogue.append_image(pictures().path("photo" + std::to_string(i) + ".jpg"));
+  for (int i = 0; i < 3; ++i)
+    show.add_monitor(std::make_unique<testing::FakeSurface>(Size{1920, 1080}), {1920, 1080});
+  show.set_mode(static_cast<PlacementMode>(state.range(0)));
+  std::vector<std::string> paths;
+  for (int i = 0; i < 6; ++i) paths.push_back(pictures().path("photo" + std::to_string(i) + ".jpg"));
+  show.set_list(paths);
   for (auto _ : state) show.advance(Direction::forward);
 }
 BENCHMARK(BM_Advance)->Arg(1)->Arg(2)->Arg(3)->ArgName("mode")->Unit(benchmark::kMillisecond);

@@ -141,28 +141,26 @@ void Application::on_activate(GApplication*, gpointer data) {
   GdkDisplay* display = gdk_display_get_default();
   if (self->m_start_path.empty()) self->m_start_path = default_start_path();
   Show& show = self->m_show;
+  // Steps already asked for keep the settings they were asked with.
+  apply_launch_options(show, self->m_launch_options);
   if (self->m_windows_open) {
     // A later start keeps the open windows and restarts the show on its own pictures,
     // once the steps already asked for are done.
-    show.in_turn(
-        [&show, options = self->m_launch_options] { apply_launch_options(show, options); });
     show.read_start_path(self->m_start_path);
     return;
   }
-  apply_launch_options(show, self->m_launch_options);
   // The folder is read, and the first picture decoded, while the windows are made: for
   // monitors of their sizes.
   std::vector<SlotShape> monitors;
   for (int number = 0; number < gdk_display_get_n_monitors(display); ++number) {
     GdkRectangle geometry;
     gdk_monitor_get_geometry(gdk_display_get_monitor(display, number), &geometry);
-    monitors.push_back(
-        {{geometry.width, geometry.height}, {geometry.width, geometry.height}, true});
+    monitors.push_back({{geometry.width, geometry.height},
+                        {geometry.width, geometry.height},
+                        show.settings().shrink_to_fit});
   }
   show.read_start_path(self->m_start_path, std::move(monitors));
   self->open_monitor_windows(display);
-  // The windows' slots take the start mode.
-  apply_launch_options(show, self->m_launch_options);
 }
 
 GtkWindow* create_options_window() {
@@ -203,13 +201,13 @@ void Application::open_monitor_windows(GdkDisplay* display) {
   use_dark_backdrop(display);
   m_monitor_watch = std::make_unique<MonitorWatch>(
       display, m_show,
-      [this](GdkMonitor* monitor, MonitorSlot*& slot) { return open_windows_on(monitor, slot); });
+      [this](GdkMonitor* monitor, const MonitorSlot*& slot) { return open_windows_on(monitor, slot); });
   const int monitor_count = gdk_display_get_n_monitors(display);
   for (int number = 0; number < monitor_count; ++number)
     m_monitor_watch->open_on(gdk_display_get_monitor(display, number));
 }
 
-GtkWindow* Application::open_windows_on(GdkMonitor* monitor, MonitorSlot*& slot) {
+GtkWindow* Application::open_windows_on(GdkMonitor* monitor, const MonitorSlot*& slot) {
   GdkDisplay* display = gdk_monitor_get_display(monitor);
   const int number = monitor_number(display, monitor);
   if (number < 0) return nullptr;
@@ -233,16 +231,13 @@ GtkWindow* Application::open_windows_on(GdkMonitor* monitor, MonitorSlot*& slot)
   attach_notice(window, GTK_OVERLAY(overlay));
 
   GtkWindow* options_window = create_options_window();
-  MonitorSlot& added =
+  const MonitorSlot& added =
       m_show.add_monitor(std::make_unique<GtkSurface>(window, view, options_window, monitor),
                          {geometry.width, geometry.height});
   slot = &added;
 
   connect_window_handlers(m_show, added, window, options_window);
-  attach_pointer_hiding(window, [&show = m_show, id = added.id] {
-    const MonitorSlot* shown = show.slots.find(id);
-    return shown && shown->pan_mode != 0;
-  });
+  attach_pointer_hiding(window, [&show = m_show] { return show.settings().pan_mode; });
   gtk_widget_show_all(GTK_WIDGET(window));
   return window;
 }

@@ -40,7 +40,7 @@ class Application {
   void on_timer_running(bool running);
   // Opens the fullscreen window and the hidden options window of `monitor`, with a slot at
   // the end of the show's table; `slot` is set to it. Returns the monitor window.
-  GtkWindow* open_windows_on(GdkMonitor* monitor, MonitorSlot*& slot);
+  GtkWindow* open_windows_on(GdkMonitor* monitor, const MonitorSlot*& slot);
 
   GRef<GtkApplication> m_application;
   Show& m_show;

@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
                                                 vitrine::LoadingService::Settings{}),
       scheduler);
   // The program runs an event loop: a shown folder is followed while it is shown.
-  show.watch_folders = true;
+  show.set_follow_folders(true);
   vitrine::Application application(show);
   return application.run(argc, argv);
 }

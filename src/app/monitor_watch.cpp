@@ -26,7 +26,7 @@ MonitorWatch::~MonitorWatch() {
 }
 
 void MonitorWatch::open_on(GdkMonitor* monitor) {
-  MonitorSlot* slot = nullptr;
+  const MonitorSlot* slot = nullptr;
   GtkWindow* window = m_open_windows(monitor, slot);
   if (!window || !slot) return;
   m_tracked.push_back({GRef<GdkMonitor>::retain(monitor), window, slot->id});
@@ -87,7 +87,7 @@ gboolean MonitorWatch::on_window_configured(GtkWidget* window, GdkEvent*, gpoint
 void MonitorWatch::fit_window_to_monitor(const Tracked& tracked) {
   GdkRectangle geometry;
   gdk_monitor_get_geometry(tracked.monitor.get(), &geometry);
-  MonitorSlot* slot = m_show.slots.find(tracked.slot_id);
+  const MonitorSlot* slot = m_show.slots().find(tracked.slot_id);
   if (!slot) return;
   m_show.resize_monitor(*slot, {geometry.width, geometry.height});
   g_log(window_log_domain, G_LOG_LEVEL_DEBUG, "Monitor %d changed to %dx%d+%d+%d",

@@ -26,7 +26,7 @@ class MonitorWatch {
  public:
   // Opens the windows of one monitor as at start-up and gives its slot in `show`; returns
   // the monitor window, which the toolkit owns.
-  using OpenWindows = std::function<GtkWindow*(GdkMonitor* monitor, MonitorSlot*& slot)>;
+  using OpenWindows = std::function<GtkWindow*(GdkMonitor* monitor, const MonitorSlot*& slot)>;
 
   // Watches `display` for monitors, opening windows with `open_windows` and changing slots
   // of `show`, which must outlive the watch. Opens nothing by itself: call open_on.
@@ -37,8 +37,6 @@ class MonitorWatch {
 
   // Opens the windows of `monitor` and follows them until the window is destroyed.
   void open_on(GdkMonitor* monitor);
-  // The number of monitor windows open now.
-  std::size_t window_count() const { return m_tracked.size(); }
 
  private:
   struct Tracked {

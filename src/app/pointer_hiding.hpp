@@ -21,8 +21,6 @@ class PointerHiding {
 
   // Shows the pointer and starts the rest period anew.
   void wake();
-  // Whether the pointer is hidden over the window now.
-  bool hidden() const { return m_hidden; }
 
   static constexpr unsigned rest_ms = 2000;
 

@@ -15,8 +15,9 @@ namespace {
 // What every handler of one monitor window needs; freed with the window.
 struct WindowContext {
   Show* show;
-  MonitorSlot* slot;
+  const MonitorSlot* slot;
   GtkWindow* options_window;
+  PointerDrag drag;
 };
 
 // The notice goes to every monitor window; a change of pan mode shows the pointer there.
@@ -35,28 +36,29 @@ void tell_every_window(GtkWidget* window, Notice notice) {
 gboolean handle_key_press(GtkWidget* window, GdkEventKey* event, gpointer data) {
   auto* context = static_cast<WindowContext*>(data);
   g_log(window_log_domain, G_LOG_LEVEL_DEBUG, "Key %s pressed", gdk_keyval_name(event->keyval));
-  const KeyOutcome outcome =
-      handle_key(*context->show, *context->slot, KeyEvent{event->keyval, event->state});
-  tell_every_window(window, outcome.notice);
-  return outcome.handled;
+  tell_every_window(window,
+                    handle_key(*context->show, *context->slot, KeyEvent{event->keyval, event->state}));
+  // The toolkit handles every key too.
+  return FALSE;
 }
 
 gboolean handle_motion(GtkWidget*, GdkEventMotion* event, gpointer data) {
   auto* context = static_cast<WindowContext*>(data);
-  return on_pointer_motion(*context->slot, (event->state & GDK_BUTTON1_MASK) != 0, event->x_root,
-                           event->y_root);
+  return on_pointer_motion(*context->show, *context->slot, context->drag,
+                           (event->state & GDK_BUTTON1_MASK) != 0, event->x_root, event->y_root);
 }
 
 gboolean handle_button_press(GtkWidget* window, GdkEventButton* event, gpointer data) {
   auto* context = static_cast<WindowContext*>(data);
-  if (!on_button_press(*context->slot, event->button, event->x_root, event->y_root)) return FALSE;
+  if (!on_button_press(*context->show, context->drag, event->button, event->x_root, event->y_root))
+    return FALSE;
   gtk_widget_grab_focus(window);
   return TRUE;
 }
 
 gboolean handle_button_release(GtkWidget* window, GdkEventButton* event, gpointer data) {
   auto* context = static_cast<WindowContext*>(data);
-  if (!on_button_release(*context->slot, event->button)) return FALSE;
+  if (!on_button_release(*context->show, context->drag, event->button)) return FALSE;
   gtk_widget_grab_focus(window);
   return TRUE;
 }
@@ -89,23 +91,24 @@ void handle_destroy(GtkWidget*, gpointer data) {
   // toolkit destroys it when it is closed. A hidden one could never be shown again.
   GtkWidget* options_window = GTK_WIDGET(context->options_window);
   g_signal_handlers_disconnect_matched(options_window, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
-                                       context->slot);
+                                       context);
   if (!gtk_widget_get_visible(options_window)) gtk_widget_destroy(options_window);
   context->show->on_window_destroy(*context->slot);
 }
 
 // Closing an options window only hides it, so the O key can show it again.
 gboolean handle_options_delete(GtkWidget* options_window, GdkEvent*, gpointer data) {
-  static_cast<MonitorSlot*>(data)->options_visible = 0;
+  auto* context = static_cast<WindowContext*>(data);
+  context->show->options_closed(*context->slot);
   gtk_widget_hide(options_window);
   return TRUE;
 }
 
 }  // namespace
 
-void connect_window_handlers(Show& show, MonitorSlot& slot, GtkWindow* window,
+void connect_window_handlers(Show& show, const MonitorSlot& slot, GtkWindow* window,
                              GtkWindow* options_window) {
-  auto* context = new WindowContext{&show, &slot, options_window};
+  auto* context = new WindowContext{&show, &slot, options_window, {}};
   g_object_set_data_full(G_OBJECT(window), "vitrine-window-context", context,
                          [](gpointer data) { delete static_cast<WindowContext*>(data); });
 
@@ -116,7 +119,7 @@ void connect_window_handlers(Show& show, MonitorSlot& slot, GtkWindow* window,
   g_signal_connect(window, "drag-drop", G_CALLBACK(handle_drag_drop), context);
   g_signal_connect(window, "drag-data-received", G_CALLBACK(handle_drag_data_received), context);
   g_signal_connect(window, "destroy", G_CALLBACK(handle_destroy), context);
-  g_signal_connect(options_window, "delete-event", G_CALLBACK(handle_options_delete), &slot);
+  g_signal_connect(options_window, "delete-event", G_CALLBACK(handle_options_delete), context);
 
   // The toolkit highlights the window and answers drag motion; the drop itself is ours,
   // so that it is finished exactly once.

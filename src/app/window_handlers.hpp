@@ -10,7 +10,7 @@ namespace vitrine {
 // Connects the key, pointer, drop and destroy events of a monitor window, and the close
 // of its options window, to `slot` of `show`; makes the window a drop destination for
 // files. The window's events act on `slot` for as long as the window lives.
-void connect_window_handlers(Show& show, MonitorSlot& slot, GtkWindow* window,
+void connect_window_handlers(Show& show, const MonitorSlot& slot, GtkWindow* window,
                              GtkWindow* options_window);
 
 }  // namespace vitrine

@@ -10,6 +10,7 @@
 #include "catalogue/image_list.hpp"
 #include "support/file_identity.hpp"
 #include "support/gref.hpp"
+#include "support/loop_call.hpp"
 
 namespace vitrine {
 
@@ -37,39 +38,20 @@ struct Work {
   std::vector<std::string> paths;
   HeaderCheck check;
   std::vector<std::string> pictures;
-  // Reading: the folder in; its picture files (when wanted) and its sub-folders out.
+  // Reading: the folder in, and how to have each of its folders watched before it is
+  // read; its picture files out.
   std::string folder;
   bool recursive = false;
-  bool want_files = false;
-  std::vector<std::string> folders;
+  EnteringFolder entering;
 };
-
-void read_tree(Work& work, const std::string& folder,
-               std::set<std::pair<std::uint64_t, std::uint64_t>>& entered) {
-  // A folder reached again through symbolic links is read once.
-  if (const auto identity = file_identity(folder);
-      identity && !entered.insert({identity->device, identity->inode}).second)
-    return;
-  work.folders.push_back(folder);
-  GDirPtr dir(g_dir_open(folder.c_str(), 0, nullptr));
-  if (!dir) return;
-  std::vector<std::string> below;
-  while (const char* name = g_dir_read_name(dir.get())) {
-    GCharPtr path(g_build_filename(folder.c_str(), name, nullptr));
-    if (work.recursive && is_directory(path.get())) {
-      below.emplace_back(path.get());
-    } else if (work.want_files && is_image_name(name)) {
-      work.pictures.emplace_back(path.get());
-    }
-  }
-  for (const std::string& each : below) read_tree(work, each, entered);
-}
 
 void run_work(GTask* task, gpointer, gpointer data, GCancellable* cancellable) {
   auto& work = *static_cast<Work*>(data);
   if (!work.folder.empty()) {
-    std::set<std::pair<std::uint64_t, std::uint64_t>> entered;
-    read_tree(work, work.folder, entered);
+    ScanSettings settings;
+    settings.recursive = work.recursive;
+    walk_folder(work.folder, settings, work.entering,
+                [&work](std::string path) { work.pictures.push_back(std::move(path)); });
   } else {
     for (const std::string& path : work.paths) {
       if (g_cancellable_is_cancelled(cancellable)) break;
@@ -91,9 +73,11 @@ struct FolderWatch::State : std::enable_shared_from_this<State> {
   HeaderCheck check;
   FolderEvents events;
   GRef<GCancellable> cancellable = GRef<GCancellable>::adopt(g_cancellable_new());
+  SharedContext context = thread_default_context();
   GSource* tick_source = nullptr;
   unsigned ticks = 0;
-  bool present = false;
+  // Whether the folder was there when last looked at; its reader has found it there.
+  bool present = true;
 
   // The folders watched now, by path.
   std::map<std::string, GRef<GFileMonitor>> monitors;
@@ -123,12 +107,7 @@ struct FolderWatch::State : std::enable_shared_from_this<State> {
   void start() {
     tick_source = g_timeout_source_new(static_cast<guint>(settings.tick.count()));
     g_source_set_callback(tick_source, on_tick, this, nullptr);
-    g_source_attach(tick_source, g_main_context_get_thread_default());
-    if (!is_directory(root)) return;
-    present = true;
-    watch(root);
-    // The show has read the pictures already; the sub-folders still need their watches.
-    if (settings.recursive) read_folder(root, false);
+    g_source_attach(tick_source, context.get());
   }
 
   void stop_monitors() {
@@ -151,13 +130,19 @@ struct FolderWatch::State : std::enable_shared_from_this<State> {
     monitors.emplace(folder, std::move(monitor));
   }
 
-  // Reads `folder` on a worker: its sub-folders get watches, and with `want_files` its
+  // Reads `folder` on a worker, each of its folders watched before it is read; its
   // pictures wait to settle like any arrival.
-  void read_folder(const std::string& folder, bool want_files) {
+  void read_folder(const std::string& folder) {
     auto* work = new Work;
     work->folder = folder;
     work->recursive = settings.recursive;
-    work->want_files = want_files;
+    work->entering = [weak = std::weak_ptr<State>(shared_from_this()),
+                      context = context](const std::string& entered) {
+      run_on_loop_and_wait(context, [weak, entered] {
+        if (const std::shared_ptr<State> state = weak.lock(); state && state->present)
+          state->watch(entered);
+      });
+    };
     start_work(work, on_folder_read);
   }
 
@@ -183,7 +168,6 @@ struct FolderWatch::State : std::enable_shared_from_this<State> {
     auto& work = *static_cast<Work*>(g_task_get_task_data(G_TASK(result)));
     if (!state->present || !(work.folder == state->root || state->monitors.count(work.folder)))
       return;
-    for (const std::string& folder : work.folders) state->watch(folder);
     for (const std::string& path : work.pictures) state->touch(path, false);
   }
 
@@ -250,8 +234,7 @@ struct FolderWatch::State : std::enable_shared_from_this<State> {
   }
 
   void arrive_folder(const std::string& folder) {
-    watch(folder);
-    read_folder(folder, true);
+    read_folder(folder);
   }
 
   // Notices the watched folder going and coming back.
@@ -267,8 +250,7 @@ struct FolderWatch::State : std::enable_shared_from_this<State> {
       events.folder_gone();
       return;
     }
-    watch(root);
-    read_folder(root, true);
+    read_folder(root);
   }
 
   static gboolean on_tick(gpointer data) {
@@ -358,6 +340,10 @@ FolderWatch::~FolderWatch() = default;
 
 const std::string& FolderWatch::folder() const {
   return m_state->root;
+}
+
+void FolderWatch::watch(const std::string& folder) {
+  m_state->watch(folder);
 }
 
 }  // namespace vitrine

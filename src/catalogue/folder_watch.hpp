@@ -45,14 +45,21 @@ class FolderWatch {
     std::size_t batch = 256;
   };
 
-  // Watches `folder` (missing now or not) until destroyed, reporting to `events`; checks
-  // settled files with `check` on worker threads.
+  // Watches `folder` until destroyed, reporting to `events`; checks settled files with
+  // `check` on worker threads. Whoever reads the folder tells the watch of each folder it
+  // is about to read (watch()), so that nothing arriving during the read is missed; the
+  // watch itself reads only the folders that appear, or come back, later. A folder that
+  // is missing now is reported gone, then its pictures arrive when it comes.
   FolderWatch(std::string folder, Settings settings, HeaderCheck check, FolderEvents events);
   ~FolderWatch();
   FolderWatch(const FolderWatch&) = delete;
   FolderWatch& operator=(const FolderWatch&) = delete;
 
   const std::string& folder() const;
+
+  // Follows changes inside `folder` (the watched folder or one below it) from now on. On
+  // the watch's event loop.
+  void watch(const std::string& folder);
 
  private:
   struct State;

@@ -221,13 +221,15 @@ void sort_entries(std::vector<Entry>& entries, Order order) {
 
 using FolderKey = std::pair<std::uint64_t, std::uint64_t>;
 
-void scan_into(ImageList& list, const std::string& folder, const ScanSettings& settings,
+void walk_into(const std::string& folder, const ScanSettings& settings,
+               const EnteringFolder& entering,
+               const std::function<void(std::string path)>& picture,
                std::set<FolderKey>& entered) {
-  if (settings.recursive) {
-    // A folder is known by its device and inode, however it was reached.
-    const auto identity = file_identity(folder);
-    if (identity && !entered.insert({identity->device, identity->inode}).second) return;
-  }
+  // A folder is known by its device and inode, however it was reached.
+  if (const auto identity = file_identity(folder);
+      identity && !entered.insert({identity->device, identity->inode}).second)
+    return;
+  if (entering) entering(folder);
   GError* error = nullptr;
   GDirPtr dir(g_dir_open(folder.c_str(), 0, &error));
   if (!dir) {
@@ -245,26 +247,35 @@ void scan_into(ImageList& list, const std::string& folder, const ScanSettings& s
       entries.push_back({name, path.get(), true, 0});
     }
   }
+  dir.reset();
   sort_entries(entries, settings.order);
   for (Entry& entry : entries) {
     if (entry.is_folder) {
-      scan_into(list, entry.path, settings, entered);
+      walk_into(entry.path, settings, entering, picture, entered);
     } else {
-      list.append(std::move(entry.path));
+      picture(std::move(entry.path));
     }
   }
 }
 
 }  // namespace
 
+void walk_folder(const std::string& folder, const ScanSettings& settings,
+                 const EnteringFolder& entering,
+                 const std::function<void(std::string path)>& picture) {
+  std::set<FolderKey> entered;
+  walk_into(folder, settings, entering, picture, entered);
+}
+
 ImageList scan_folder(const std::string& folder) {
   return scan_folder(folder, ScanSettings{});
 }
 
-ImageList scan_folder(const std::string& folder, const ScanSettings& settings) {
+ImageList scan_folder(const std::string& folder, const ScanSettings& settings,
+                      const EnteringFolder& entering) {
   ImageList list;
-  std::set<FolderKey> entered;
-  scan_into(list, folder, settings, entered);
+  walk_folder(folder, settings, entering,
+              [&list](std::string path) { list.append(std::move(path)); });
   return list;
 }
 
@@ -301,6 +312,15 @@ Position Catalogue::add_image(std::string path, Order order, bool show_next) {
       less ? image_list.insert_sorted(std::move(path), less) : image_list.append(std::move(path));
   if (show_next) arrivals.push_back(position);
   return position;
+}
+
+bool Catalogue::join_images(std::vector<std::string> paths, Order order, bool show_next) {
+  const bool was_empty = image_list.empty();
+  for (std::string& path : paths) {
+    if (image_list.find(path)) continue;
+    add_image(std::move(path), order, show_next);
+  }
+  return was_empty && !image_list.empty();
 }
 
 void Catalogue::remove_image(const std::string& path, bool whole_folder) {

@@ -110,13 +110,27 @@ PathLess path_less(Order order);
 // letter case. Only the name is looked at, never the file.
 bool is_image_name(std::string_view path);
 
+// Told of each folder just before its entries are read, on the thread that reads.
+using EnteringFolder = std::function<void(const std::string& folder)>;
+
+// Reads `folder`, and with `settings.recursive` its sub-folders depth first, each folder's
+// entries in `settings.order` (shuffle: folder order): calls `entering` (when given) with
+// each folder before reading it, and `picture` with each picture name joined to its
+// folder, in walking order. A folder reached again through symbolic links is read once;
+// a folder that cannot be read gives nothing. The one place the program reads folders.
+void walk_folder(const std::string& folder, const ScanSettings& settings,
+                 const EnteringFolder& entering,
+                 const std::function<void(std::string path)>& picture);
+
 // The picture names of `folder` in the order the platform reads them, each joined to
 // the folder as given. A folder that cannot be read gives an empty list.
 ImageList scan_folder(const std::string& folder);
 
 // The picture names of `folder` (and of its sub-folders, when `settings` ask) in the order
 // `settings` name; shuffle leaves the list in folder order, for the Catalogue to shuffle.
-ImageList scan_folder(const std::string& folder, const ScanSettings& settings);
+// `entering` as for walk_folder.
+ImageList scan_folder(const std::string& folder, const ScanSettings& settings,
+                      const EnteringFolder& entering = {});
 
 // The neighbour of `position` in `direction`, wrapping from one end to the other.
 // `position` must designate an entry of the non-empty `list`.
@@ -143,6 +157,9 @@ struct Catalogue {
   // Adds `path` where `order` puts it: in place for a sorted order, else at the end.
   // With `show_next` it also waits in `arrivals` to be shown by the next step.
   Position add_image(std::string path, Order order, bool show_next);
+  // Pictures that arrived in the followed folder: each one not in the list yet is added
+  // as add_image does. Returns whether the list was empty and is not any more.
+  bool join_images(std::vector<std::string> paths, Order order, bool show_next);
   // Removes every entry with `path`, and with `whole_folder` every entry inside the folder
   // `path` as well. Positions stay valid (see ImageList); the cursor stays where it is.
   void remove_image(const std::string& path, bool whole_folder);

@@ -7,10 +7,12 @@
 namespace vitrine {
 
 std::string default_start_path() {
+#ifdef G_OS_WIN32
   if (const char* profile = g_getenv("USERPROFILE")) {
     GCharPtr path(g_build_filename(profile, "Pictures", nullptr));
     return path.get();
   }
+#endif
   if (const char* pictures = g_get_user_special_dir(G_USER_DIRECTORY_PICTURES)) return pictures;
   GCharPtr path(g_build_filename(g_get_home_dir(), "Pictures", nullptr));
   return path.get();
@@ -53,17 +55,17 @@ std::optional<std::string> start_folder(const std::string& start_path) {
 }
 
 void load_start_path(Catalogue& catalogue, const std::string& start_path,
-                     const ScanSettings& settings) {
+                     const ScanSettings& settings, const EnteringFolder& entering) {
   const bool shuffled = settings.order == Order::shuffle;
   if (is_folder(start_path)) {
-    catalogue.image_list = scan_folder(start_path, settings);
+    catalogue.image_list = scan_folder(start_path, settings, entering);
     if (shuffled) catalogue.image_list.shuffle(catalogue.random);
     return;
   }
   if (start_path.empty() || !is_image_name(start_path)) return;
 
   GCharPtr folder(g_path_get_dirname(start_path.c_str()));
-  catalogue.image_list = scan_folder(folder.get(), settings);
+  catalogue.image_list = scan_folder(folder.get(), settings, entering);
   if (shuffled) catalogue.image_list.shuffle(catalogue.random);
   // The folder is read with its own spelling of the path, so the named picture is
   // found by its file name: "photo.jpg" and "pics//photo.jpg" both find their entry.

@@ -64,16 +64,14 @@ std::optional<LaunchOptions> parse_launch_options(const OptionTexts& texts, std:
   return options;
 }
 
-void set_placement_mode(Show& show, PlacementMode mode) {
-  for (const auto& slot : show.slots) slot->mode = mode;
-}
-
 void apply_launch_options(Show& show, const LaunchOptions& options) {
-  if (options.interval) show.interval = *options.interval;
-  if (options.order) show.scan_settings.order = *options.order;
-  if (options.recursive) show.scan_settings.recursive = true;
-  if (options.show_new) show.show_new = true;
-  if (options.mode) set_placement_mode(show, *options.mode);
+  ScanSettings reading = show.folder_reading();
+  if (options.interval) show.set_interval(*options.interval);
+  if (options.order) reading.order = *options.order;
+  if (options.recursive) reading.recursive = true;
+  show.set_folder_reading(reading);
+  if (options.show_new) show.set_show_new(true);
+  if (options.mode) show.set_mode(*options.mode);
 }
 
 }  // namespace vitrine

@@ -48,12 +48,9 @@ std::optional<Order> parse_order(std::string_view text);
 // set to one line (with its line feed) saying what is wrong and what is allowed.
 std::optional<LaunchOptions> parse_launch_options(const OptionTexts& texts, std::string& error);
 
-// Gives every slot `mode`; the next step places by it.
-void set_placement_mode(Show& show, PlacementMode mode);
-
 // Makes the show's settings what `options` ask: the interval and the way folders are read
 // take effect when the timer is next started and the next folder is read; the placement
-// mode goes to every slot at once.
+// mode with the next step.
 void apply_launch_options(Show& show, const LaunchOptions& options);
 
 }  // namespace vitrine

@@ -16,16 +16,7 @@ std::vector<std::string> image_paths_from_uris(const char* const* uris) {
 }
 
 void drop_files(Show& show, std::vector<std::string> paths) {
-  // After the steps already asked for, which place pictures of the old list.
-  show.in_turn([&show, paths = std::move(paths)]() mutable {
-    show.clear_image_list();
-    for (std::string& path : paths) show.catalogue.append_image(std::move(path));
-    if (show.catalogue.image_list.empty()) return;
-    // One step back from the first file, so the advance lands on it in every mode.
-    show.catalogue.cursor = show.catalogue.image_list.last();
-    show.advance(Direction::forward);
-    show.restart_timer();
-  });
+  show.drop(std::move(paths));
 }
 
 }  // namespace vitrine

@@ -13,7 +13,7 @@ namespace vitrine {
 std::vector<std::string> image_paths_from_uris(const char* const* uris);
 
 // Replaces the image list with `paths` and, when there are any, shows the first of them
-// at once and restarts the timer, also when the show was paused.
+// at once and restarts the timer, also when the show was paused (see Show::drop).
 void drop_files(Show& show, std::vector<std::string> paths);
 
 }  // namespace vitrine

@@ -1,25 +1,7 @@
 #include "controls/keyboard.hpp"
 
-#include "controls/command_line.hpp"
 
 namespace vitrine {
-
-namespace {
-
-int toggled(int flag) {
-  return flag == 0 ? 1 : 0;
-}
-
-void step_show(Show& show, Direction direction) {
-  show.advance(direction);
-  show.restart_timer();
-}
-
-void scroll(MonitorSlot& slot, double dx, double dy) {
-  if (slot.surface->has_picture()) slot.surface->scroll_by(dx, dy);
-}
-
-}  // namespace
 
 Command key_command(KeyEvent event, bool pan_mode) {
   switch (event.keyval) {
@@ -81,82 +63,51 @@ std::string_view notice_text(Notice notice) {
   return "";
 }
 
-bool on_key_press(Show& show, MonitorSlot& slot, KeyEvent event) {
-  return handle_key(show, slot, event).handled;
-}
-
-KeyOutcome handle_key(Show& show, MonitorSlot& slot, KeyEvent event) {
-  KeyOutcome outcome;
-  switch (key_command(event, slot.pan_mode != 0)) {
+Notice handle_key(Show& show, const MonitorSlot& slot, KeyEvent event) {
+  switch (key_command(event, show.settings().pan_mode)) {
     case Command::none:
-      break;
+      return Notice::none;
     case Command::toggle_fullscreen:
-      slot.fullscreen = toggled(slot.fullscreen);
-      slot.surface->set_fullscreen(slot.fullscreen != 0);
-      break;
+      show.toggle_fullscreen(slot);
+      return Notice::none;
     case Command::next_picture:
-      step_show(show, Direction::forward);
-      break;
+      show.step(Direction::forward);
+      return Notice::none;
     case Command::previous_picture:
-      step_show(show, Direction::backward);
-      break;
+      show.step(Direction::backward);
+      return Notice::none;
     case Command::toggle_shrink_to_fit:
-      // Steps still waiting for their pictures are fitted as they were asked for.
-      // What the flag becomes once the toggle has its turn, which may be now.
-      outcome.notice = slot.shrink_to_fit ? Notice::shrink_to_fit_off : Notice::shrink_to_fit_on;
-      show.in_turn([&show] {
-        for (const auto& each : show.slots) each->shrink_to_fit = toggled(each->shrink_to_fit);
-      });
-      show.reshow_current(slot);
-      break;
+      return show.toggle_shrink_to_fit(slot) ? Notice::shrink_to_fit_on : Notice::shrink_to_fit_off;
     case Command::toggle_slideshow:
-      for (const auto& each : show.slots) {
-        each->slideshow_on = toggled(each->slideshow_on);
-        if (each->slideshow_on) {
-          show.restart_timer();
-        } else {
-          show.stop_timer();
-        }
-      }
-      outcome.notice = show.timer_id != 0 ? Notice::playing : Notice::paused;
-      break;
+      return show.toggle_slideshow() ? Notice::playing : Notice::paused;
     case Command::toggle_pan_mode:
-      for (const auto& each : show.slots) each->pan_mode = toggled(each->pan_mode);
-      show.reshow_current(slot);
-      outcome.notice = slot.pan_mode ? Notice::pan_mode_on : Notice::pan_mode_off;
-      break;
+      return show.toggle_pan_mode(slot) ? Notice::pan_mode_on : Notice::pan_mode_off;
     case Command::toggle_options:
-      for (const auto& each : show.slots) {
-        each->options_visible = toggled(each->options_visible);
-        each->surface->set_options_visible(each->options_visible != 0);
-      }
-      break;
+      show.toggle_options();
+      return Notice::none;
     case Command::mode_cascade:
-      set_placement_mode(show, PlacementMode::MODE_CASCADE);
-      outcome.notice = Notice::mode_cascade;
-      break;
+      show.set_mode(PlacementMode::MODE_CASCADE);
+      return Notice::mode_cascade;
     case Command::mode_all_best:
-      set_placement_mode(show, PlacementMode::MODE_ALL_BEST);
-      outcome.notice = Notice::mode_all_best;
-      break;
+      show.set_mode(PlacementMode::MODE_ALL_BEST);
+      return Notice::mode_all_best;
     case Command::mode_batch:
-      set_placement_mode(show, PlacementMode::MODE_BATCH);
-      outcome.notice = Notice::mode_batch;
-      break;
+      show.set_mode(PlacementMode::MODE_BATCH);
+      return Notice::mode_batch;
     case Command::scroll_up:
-      scroll(slot, 0, -scroll_step);
-      break;
+      show.scroll(slot, 0, -scroll_step);
+      return Notice::none;
     case Command::scroll_down:
-      scroll(slot, 0, scroll_step);
-      break;
+      show.scroll(slot, 0, scroll_step);
+      return Notice::none;
     case Command::scroll_left:
-      scroll(slot, -scroll_step, 0);
-      break;
+      show.scroll(slot, -scroll_step, 0);
+      return Notice::none;
     case Command::scroll_right:
-      scroll(slot, scroll_step, 0);
-      break;
+      show.scroll(slot, scroll_step, 0);
+      return Notice::none;
   }
-  return outcome;
+  return Notice::none;
 }
 
 }  // namespace vitrine

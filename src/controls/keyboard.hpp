@@ -73,20 +73,10 @@ enum class Notice {
 // The notice's text on screen; empty for none.
 std::string_view notice_text(Notice notice);
 
-// What a key press did: whether it is handled (never: the toolkit handles it too), and
-// the notice to show for it.
-struct KeyOutcome {
-  bool handled = false;
-  Notice notice = Notice::none;
-};
-
 // Carries out the key's command for the window of `slot`, and names the notice for it:
-// the state the command brings the show to.
-KeyOutcome handle_key(Show& show, MonitorSlot& slot, KeyEvent event);
-
-// Carries out the key's command for the window of `slot`. Always false: the key is
-// left to the toolkit's own handling as well.
-bool on_key_press(Show& show, MonitorSlot& slot, KeyEvent event);
+// the state the command brings the show to. The key is left to the toolkit's own
+// handling as well.
+Notice handle_key(Show& show, const MonitorSlot& slot, KeyEvent event);
 
 // The pixels one arrow press scrolls in pan mode.
 inline constexpr double scroll_step = 10;

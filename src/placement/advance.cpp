@@ -9,48 +9,64 @@
 namespace vitrine {
 
 void Show::advance(Direction direction) {
-  const PlacementMode mode =
-      slots.slot_count() > 0 ? slots.first().mode : PlacementMode::MODE_CASCADE;
-  in_turn([this, direction, mode] { start_step(direction, mode); });
+  m_queue.in_turn([this, direction, settings = m_settings] { start_step(direction, settings); });
+}
+
+void Show::step(Direction direction) {
+  advance(direction);
+  restart_timer();
+}
+
+void Show::begin_step(Direction direction, const ShowSettings& settings) {
+  m_step = Step{direction, settings, {}, {}, 0, {}};
+  m_queue.hold();
+}
+
+void Show::end_step() {
+  m_step.reset();
+  // A delivery for the step that ended is recognised as stale.
+  ++m_step_number;
+  m_queue.release();
 }
 
 // Moves the cursor and asks for the files the mode places: the cursor's file, or in
 // batch mode a run of files from it, one per slot less those carried over. Pictures
 // waiting to be shown as new come instead, and the cursor stays.
-void Show::start_step(Direction direction, PlacementMode mode) {
-  if (catalogue.image_list.empty() || slots.slot_count() == 0) return;
+void Show::start_step(Direction direction, const ShowSettings& settings) {
+  if (m_catalogue.image_list.empty() || m_slots.slot_count() == 0) return;
+  const PlacementMode mode = settings.mode;
   std::vector<Position> files;
-  const std::size_t room = static_cast<std::size_t>(slots.slot_count());
-  if (const std::optional<Position> arrival = catalogue.take_arrival()) {
+  const std::size_t room = static_cast<std::size_t>(m_slots.slot_count());
+  if (const std::optional<Position> arrival = m_catalogue.take_arrival()) {
     // New pictures first, the cursor staying where it is: in batch mode as many as there
     // is room for beside the carried ones, else one.
     files.push_back(*arrival);
     if (mode == PlacementMode::MODE_BATCH) {
-      while (files.size() + carry_over.size() < room) {
-        const std::optional<Position> next = catalogue.take_arrival();
+      while (files.size() + m_carry_over.size() < room) {
+        const std::optional<Position> next = m_catalogue.take_arrival();
         if (!next) break;
         files.push_back(*next);
       }
     } else {
-      carry_over.clear();
+      m_carry_over.clear();
     }
   } else if (mode == PlacementMode::MODE_BATCH) {
-    const Position cursor = *catalogue.step_cursor(direction);
+    const Position cursor = *m_catalogue.step_cursor(direction);
     Position walking = cursor;
-    for (std::size_t visited = carry_over.size(); visited < room; ++visited) {
+    for (std::size_t visited = m_carry_over.size(); visited < room; ++visited) {
       files.push_back(walking);
-      walking = step_position(catalogue.image_list, walking, direction);
+      walking = step_position(m_catalogue.image_list, walking, direction);
     }
   } else {
-    carry_over.clear();
-    files.push_back(*catalogue.step_cursor(direction));
+    m_carry_over.clear();
+    files.push_back(*m_catalogue.step_cursor(direction));
   }
-  m_step = Step{direction, mode, {}, {}, 0, {}};
-  fetch_files(std::move(files), plan_shown_sizes(slots, mode), [this] {
-    if (m_step->mode == PlacementMode::MODE_BATCH) {
+  begin_step(direction, settings);
+  fetch_files(std::move(files), plan_shown_sizes(m_slots, settings), [this] {
+    if (m_step->settings.mode == PlacementMode::MODE_BATCH) {
       place_batch();
     } else {
-      place_single(m_step->mode == PlacementMode::MODE_ALL_BEST);
+      place_single();
       finish_step();
     }
   });
@@ -71,7 +87,7 @@ void Show::fetch_files(std::vector<Position> files, const ShownSizes& sizes,
     then_now();
   };
   for (std::size_t index = 0; index < m_step->files.size(); ++index) {
-    const std::string& path = catalogue.image_list.path(m_step->files[index]);
+    const std::string& path = m_catalogue.image_list.path(m_step->files[index]);
     m_source->fetch(
         path, sizes,
         [this, alive = std::weak_ptr<bool>(m_alive), number, index, arrived](LoadResult loaded) {
@@ -85,8 +101,9 @@ void Show::fetch_files(std::vector<Position> files, const ShownSizes& sizes,
 
 void Show::place_with_cascade(Candidate& candidate) {
   if (candidate.best.empty()) return;
-  sort_by_area(slots, candidate.best);
-  PictureRef fitted = fit_for_slot(*candidate.best.front(), candidate.picture);
+  sort_by_area(m_slots, candidate.best);
+  PictureRef fitted =
+      fit_for_slot(*candidate.best.front(), candidate.picture, m_step->settings.shrink_to_fit);
   if (!fitted) return;
   cascade_place(std::move(candidate.best), std::move(fitted), candidate.path);
   candidate.best.clear();
@@ -94,23 +111,27 @@ void Show::place_with_cascade(Candidate& candidate) {
 
 // The cursor's file goes on the first of its best slots by area, earlier pictures moving
 // on; or, on every best slot, on each one fitted for it, with nothing moving.
-void Show::place_single(bool on_every_best_slot) {
+void Show::place_single() {
   CandidateList made;
   add_candidate(made, m_step->files.front(), std::move(m_step->loaded.front()));
   if (made.empty()) return;
   Candidate& candidate = made.front();
-  if (!on_every_best_slot) {
+  if (m_step->settings.mode != PlacementMode::MODE_ALL_BEST) {
     place_with_cascade(candidate);
     return;
   }
+  // Each best slot shows a copy fitted for it and records it; nothing moves.
   for (MonitorSlot* slot : candidate.best) {
-    if (PictureRef fitted = fit_for_slot(*slot, candidate.picture)) present_picture(*slot, fitted);
+    PictureRef fitted = fit_for_slot(*slot, candidate.picture, m_step->settings.shrink_to_fit);
+    if (!fitted) continue;
+    present_picture(*slot, fitted);
+    slot->picture = std::move(fitted);
   }
 }
 
 bool Show::on_show(const std::string& path) const {
-  return std::any_of(slots.begin(), slots.end(),
-                     [&path](const auto& slot) { return slot->path && *slot->path == path; });
+  return std::any_of(m_slots.begin(), m_slots.end(),
+                     [&path](const MonitorSlot& slot) { return slot.path && *slot.path == path; });
 }
 
 // The run of files, each placed with the cascade. The earliest file of the run is placed
@@ -122,10 +143,10 @@ void Show::place_batch() {
   for (std::size_t index = 0; index < m_step->files.size(); ++index)
     add_candidate(batch, m_step->files[index], std::move(m_step->loaded[index]));
   if (m_step->direction == Direction::forward) std::reverse(batch.begin(), batch.end());
-  if (!carry_over.empty()) {
-    std::reverse(carry_over.begin(), carry_over.end());
-    std::move(carry_over.begin(), carry_over.end(), std::back_inserter(batch));
-    carry_over.clear();
+  if (!m_carry_over.empty()) {
+    std::reverse(m_carry_over.begin(), m_carry_over.end());
+    std::move(m_carry_over.begin(), m_carry_over.end(), std::back_inserter(batch));
+    m_carry_over.clear();
   }
 
   for (Candidate& candidate : batch) place_with_cascade(candidate);
@@ -138,9 +159,9 @@ void Show::place_batch() {
     finish_step();
     return;
   }
-  fetch_files(std::move(pushed_off), plan_shown_sizes(slots, m_step->mode), [this] {
+  fetch_files(std::move(pushed_off), plan_shown_sizes(m_slots, m_step->settings), [this] {
     for (std::size_t index = 0; index < m_step->files.size(); ++index)
-      add_candidate(carry_over, m_step->files[index], std::move(m_step->loaded[index]));
+      add_candidate(m_carry_over, m_step->files[index], std::move(m_step->loaded[index]));
     finish_step();
   });
 }
@@ -148,15 +169,14 @@ void Show::place_batch() {
 // What the next step in the same direction will ask for, so that it can be decoded
 // while this one is on screen.
 void Show::preload_next() {
-  const ImageList& list = catalogue.image_list;
-  if (list.empty() || !catalogue.cursor || slots.slot_count() == 0) return;
-  const PlacementMode mode = slots.first().mode;
-  const ShownSizes sizes = plan_shown_sizes(slots, mode);
-  Position walking = step_position(list, *catalogue.cursor, m_step->direction);
+  const ImageList& list = m_catalogue.image_list;
+  if (list.empty() || !m_catalogue.cursor || m_slots.slot_count() == 0) return;
+  const ShownSizes sizes = plan_shown_sizes(m_slots, m_settings);
+  Position walking = step_position(list, *m_catalogue.cursor, m_step->direction);
   std::size_t count = 1;
-  if (mode == PlacementMode::MODE_BATCH) {
-    const std::size_t wanted = static_cast<std::size_t>(slots.slot_count());
-    count = carry_over.size() < wanted ? wanted - carry_over.size() : 0;
+  if (m_settings.mode == PlacementMode::MODE_BATCH) {
+    const std::size_t wanted = static_cast<std::size_t>(m_slots.slot_count());
+    count = m_carry_over.size() < wanted ? wanted - m_carry_over.size() : 0;
   }
   for (std::size_t visited = 0; visited < count; ++visited) {
     m_source->preload(list.path(walking), sizes);
@@ -166,8 +186,7 @@ void Show::preload_next() {
 
 void Show::finish_step() {
   preload_next();
-  m_step.reset();
-  run_queue();
+  end_step();
 }
 
 }  // namespace vitrine

@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "picture/fitting.hpp"
-#include "picture/loading.hpp"
 
 namespace vitrine {
 
@@ -15,12 +14,20 @@ std::int64_t area(Size size) {
   return static_cast<std::int64_t>(size.width) * size.height;
 }
 
+// The order of windows a picture takes: the smaller window first, table order between
+// equal areas. Negative when the window `a` at table position `a_position` comes first,
+// positive when `b` does, zero only for the same position.
+int area_order(Size a, int a_position, Size b, int b_position) {
+  const std::int64_t difference = area(a) - area(b);
+  if (difference != 0) return difference < 0 ? -1 : 1;
+  return a_position - b_position;
+}
+
 }  // namespace
 
 int compare_slots_by_area(const SlotTable& table, const MonitorSlot* a, const MonitorSlot* b) {
-  const std::int64_t difference = area(a->surface->allocation()) - area(b->surface->allocation());
-  if (difference != 0) return difference < 0 ? -1 : 1;
-  return table.position_of(a) - table.position_of(b);
+  return area_order(a->surface->allocation(), table.position_of(a), b->surface->allocation(),
+                    table.position_of(b));
 }
 
 void sort_by_area(const SlotTable& table, SlotList& list) {
@@ -47,34 +54,29 @@ std::vector<std::size_t> best_fit_positions(const std::vector<Size>& windows, Si
   return best;
 }
 
-SlotList best_fit_slots(const SlotTable& table, int width, int height) {
+SlotList best_fit_slots(SlotTable& table, int width, int height) {
   std::vector<Size> windows;
-  for (const auto& slot : table) windows.push_back(slot->surface->allocation());
+  for (const MonitorSlot& slot : table) windows.push_back(slot.surface->allocation());
   SlotList best;
   for (std::size_t position : best_fit_positions(windows, {width, height}))
     best.push_back(&table.at(static_cast<int>(position)));
   return best;
 }
 
-void make_candidate(CandidateList& candidates, const SlotTable& table, const ImageList& list,
-                    std::optional<Position> file, LoadResult loaded) {
-  if (!file) return;
+void make_candidate(CandidateList& candidates, SlotTable& table, const ImageList& list,
+                    std::optional<Position> file, PictureRef picture) {
+  if (!file || !picture) return;
   const std::string& path = list.path(*file);
-  if (!loaded) {
-    warn_unloadable(path, loaded.failure);
-    return;
-  }
-  PictureRef picture = std::move(loaded.picture);
   const Size size = picture->size();
   if (size.width <= 0 || size.height <= 0) return;
   candidates.push_back(Candidate{*file, path, best_fit_slots(table, size.width, size.height),
                                  std::move(picture), size.width, size.height});
 }
 
-std::vector<SlotShape> slot_shapes(const SlotTable& table) {
+std::vector<SlotShape> slot_shapes(const SlotTable& table, bool shrink_to_fit) {
   std::vector<SlotShape> shapes;
-  for (const auto& slot : table)
-    shapes.push_back({slot->surface->allocation(), slot->monitor_size(), slot->shrink_to_fit != 0});
+  for (const MonitorSlot& slot : table)
+    shapes.push_back({slot.surface->allocation(), slot.monitor_size(), shrink_to_fit});
   return shapes;
 }
 
@@ -88,8 +90,7 @@ std::vector<Size> planned_sizes(const std::vector<SlotShape>& shapes, Size uprig
     // The cascade places it on the smallest window of its list, table order between equals.
     const auto first =
         std::min_element(best.begin(), best.end(), [&](std::size_t a, std::size_t b) {
-          const std::int64_t difference = area(windows[a]) - area(windows[b]);
-          return difference != 0 ? difference < 0 : a < b;
+          return area_order(windows[a], static_cast<int>(a), windows[b], static_cast<int>(b)) < 0;
         });
     best.assign(1, *first);
   }
@@ -102,8 +103,8 @@ std::vector<Size> planned_sizes(const std::vector<SlotShape>& shapes, Size uprig
   return sizes;
 }
 
-ShownSizes plan_shown_sizes(const SlotTable& table, PlacementMode mode) {
-  return [shapes = slot_shapes(table), mode](Size upright) {
+ShownSizes plan_shown_sizes(const SlotTable& table, const ShowSettings& settings) {
+  return [shapes = slot_shapes(table, settings.shrink_to_fit), mode = settings.mode](Size upright) {
     return planned_sizes(shapes, upright, mode);
   };
 }

@@ -10,6 +10,7 @@
 #include "catalogue/image_list.hpp"
 #include "picture/picture.hpp"
 #include "picture/picture_source.hpp"
+#include "placement/show_settings.hpp"
 #include "placement/slots.hpp"
 
 namespace vitrine {
@@ -40,14 +41,13 @@ std::vector<std::size_t> best_fit_positions(const std::vector<Size>& windows, Si
 
 // The slots whose windows a picture of `width` × `height` overflows least, in table
 // order, judged by each window's current allocation. Empty only for an empty table.
-SlotList best_fit_slots(const SlotTable& table, int width, int height);
+SlotList best_fit_slots(SlotTable& table, int width, int height);
 
-// Appends a candidate for the entry `file` of `list` to `candidates` when `loaded`, what
-// loading that entry gave, is a picture with both sides non-zero. When `file` is none
-// nothing is added; when the file could not be loaded the warning for that is logged and
-// nothing is added.
-void make_candidate(CandidateList& candidates, const SlotTable& table, const ImageList& list,
-                    std::optional<Position> file, LoadResult loaded);
+// Appends a candidate for the entry `file` of `list` to `candidates` when `picture`, the
+// picture loaded from that entry, has both sides non-zero. When `file` is none or
+// `picture` null, nothing is added.
+void make_candidate(CandidateList& candidates, SlotTable& table, const ImageList& list,
+                    std::optional<Position> file, PictureRef picture);
 
 // What decoding needs to know of one slot, copied so that it can be read on any thread.
 struct SlotShape {
@@ -56,8 +56,8 @@ struct SlotShape {
   bool shrink_to_fit = true;
 };
 
-// The shapes of the table's slots, in table order.
-std::vector<SlotShape> slot_shapes(const SlotTable& table);
+// The shapes of the table's slots, in table order, with the show's shrink-to-fit.
+std::vector<SlotShape> slot_shapes(const SlotTable& table, bool shrink_to_fit);
 
 // The sizes a picture of `upright` pixels will be shown at when placed now in `mode` on
 // slots of `shapes`: fitted to the first of its best slots by area where the cascade
@@ -66,7 +66,8 @@ std::vector<SlotShape> slot_shapes(const SlotTable& table);
 std::vector<Size> planned_sizes(const std::vector<SlotShape>& shapes, Size upright,
                                 PlacementMode mode);
 
-// planned_sizes for the table as it is now, as a ShownSizes that holds its own copy.
-ShownSizes plan_shown_sizes(const SlotTable& table, PlacementMode mode);
+// planned_sizes for the table as it is now with `settings`, as a ShownSizes that holds its
+// own copy.
+ShownSizes plan_shown_sizes(const SlotTable& table, const ShowSettings& settings);
 
 }  // namespace vitrine

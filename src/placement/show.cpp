@@ -8,7 +8,9 @@
 #include "catalogue/start_path.hpp"
 #include "picture/fitting.hpp"
 #include "picture/header_check.hpp"
+#include "picture/loading.hpp"
 #include "placement/presenting.hpp"
+#include "support/loop_call.hpp"
 #include "support/printable.hpp"
 
 namespace vitrine {
@@ -29,54 +31,58 @@ void Show::set_timer_observer(std::function<void(bool running)> observer) {
   m_timer_observer = std::move(observer);
 }
 
-void Show::in_turn(std::function<void()> operation) {
-  if (m_running) {
-    m_nested.push_back(std::move(operation));
-    return;
-  }
-  m_queue.push_back(std::move(operation));
-  run_queue();
-}
-
-void Show::run_queue() {
-  if (m_running) return;
-  while (!m_step && !m_reading && !m_queue.empty()) {
-    std::function<void()> operation = std::move(m_queue.front());
-    m_queue.pop_front();
-    m_running = true;
-    operation();
-    m_running = false;
-    m_queue.insert(m_queue.begin(), std::make_move_iterator(m_nested.begin()),
-                   std::make_move_iterator(m_nested.end()));
-    m_nested.clear();
-  }
-}
+// ---- Start paths and lists -----------------------------------------------------------
 
 Show::StartRead Show::read_start(const std::string& start_path, const ScanSettings& settings,
-                                 bool follow) {
+                                 bool follow, const WatchFolder& watch) {
   // A followed folder reports its files with paths spelled as GIO spells them.
   const std::string path = follow ? canonical_path(start_path) : start_path;
   StartRead read;
-  load_start_path(read.catalogue, path, settings);
   if (follow) read.folder = start_folder(path);
+  EnteringFolder entering;
+  if (read.folder) {
+    entering = [&watch, &root = *read.folder](const std::string& folder) { watch(root, folder); };
+  }
+  load_start_path(read.catalogue, path, settings, entering);
   return read;
 }
 
+void Show::watch_before_reading(const std::string& root, const std::string& folder) {
+  if (!m_watch) follow_folder(root);
+  m_watch->watch(folder);
+}
+
 bool Show::resolve_start_path(const std::string& start_path) {
-  StartRead read = read_start(start_path, scan_settings, watch_folders);
-  take_list(std::move(read.catalogue), std::move(read.folder));
-  return !catalogue.image_list.empty();
+  clear_image_list();
+  StartRead read = read_start(
+      start_path, m_scan_settings, m_follow_folders,
+      [this](const std::string& root, const std::string& folder) {
+        watch_before_reading(root, folder);
+      });
+  take_list(std::move(read.catalogue));
+  return !m_catalogue.image_list.empty();
 }
 
 void Show::read_start_path(const std::string& start_path, std::vector<SlotShape> preload_for) {
-  in_turn([this, start_path, preload_for = std::move(preload_for)] {
-    m_reading = true;
-    const PlacementMode mode =
-        slots.slot_count() > 0 ? slots.first().mode : PlacementMode::MODE_CASCADE;
-    GMainContext* context = g_main_context_ref_thread_default();
+  const ScanSettings settings = m_scan_settings;
+  const bool follow = m_follow_folders;
+  m_queue.in_turn([this, start_path, preload_for = std::move(preload_for), settings, follow] {
+    // The old list's folder is followed no more; its news still waiting are stale.
+    m_watch.reset();
+    const unsigned read_number = ++m_read_number;
+    m_queue.hold();
+    const PlacementMode mode = m_settings.mode;
+    SharedContext context = thread_default_context();
     std::thread([alive = std::weak_ptr<bool>(m_alive), source = m_source, context, start_path,
-                 settings = scan_settings, follow = watch_folders, preload_for, mode, this] {
-      StartRead read = read_start(start_path, settings, follow);
+                 settings, follow, preload_for, mode, read_number, this] {
+      // Each folder is watched before it is read, on the event loop, while this thread
+      // waits: a picture that arrives during the read is either read or reported.
+      StartRead read = read_start(
+          start_path, settings, follow, [&](const std::string& root, const std::string& folder) {
+            run_on_loop_and_wait(context, [&] {
+              if (alive.lock() && read_number == m_read_number) watch_before_reading(root, folder);
+            });
+          });
       const ImageList& list = read.catalogue.image_list;
       if (!list.empty() && !preload_for.empty()) {
         const Position first = read.catalogue.cursor
@@ -86,64 +92,16 @@ void Show::read_start_path(const std::string& start_path, std::vector<SlotShape>
           return planned_sizes(preload_for, upright, mode);
         });
       }
-      struct Read {
-        std::weak_ptr<bool> alive;
-        Show* show;
-        StartRead read;
-      };
-      g_main_context_invoke_full(
-          context, G_PRIORITY_DEFAULT,
-          [](gpointer data) -> gboolean {
-            auto* posted = static_cast<Read*>(data);
-            if (posted->alive.lock()) posted->show->take_read_list(std::move(posted->read));
-            return G_SOURCE_REMOVE;
-          },
-          new Read{alive, this, std::move(read)},
-          [](gpointer data) { delete static_cast<Read*>(data); });
-      g_main_context_unref(context);
+      post_to_loop(context, [alive, this, read = std::make_shared<StartRead>(std::move(read))] {
+        if (alive.lock()) take_read_list(std::move(*read));
+      });
     }).detach();
   });
 }
 
-void Show::take_list(Catalogue read, std::optional<std::string> folder) {
-  clear_image_list();
-  catalogue.image_list = std::move(read.image_list);
-  catalogue.cursor = read.cursor;
-  if (folder) watch_folder(*folder);
-  if (!catalogue.image_list.empty()) return;
-  std::fwrite(no_images_message.data(), 1, no_images_message.size(), stderr);
-  std::fflush(stderr);
-}
-
-void Show::take_read_list(StartRead read) {
-  take_list(std::move(read.catalogue), std::move(read.folder));
-  m_reading = false;
-  // Before anything asked for while the list was read.
-  m_queue.push_front([this] { begin(); });
-  run_queue();
-}
-
-void Show::begin() {
-  if (catalogue.image_list.empty()) return;
-  restart_timer();
-  advance(Direction::forward);
-}
-
-void Show::clear_image_list() {
-  m_watch.reset();
-  catalogue.clear_image_list();
-  carry_over.clear();
-  // A step still waiting would place entries of the old list: it is dropped.
-  if (m_step) {
-    m_step.reset();
-    ++m_step_number;
-    run_queue();
-  }
-}
-
-void Show::watch_folder(const std::string& folder) {
+void Show::follow_folder(const std::string& folder) {
   FolderWatch::Settings settings;
-  settings.recursive = scan_settings.recursive;
+  settings.recursive = m_scan_settings.recursive;
   FolderEvents events;
   events.arrived = [this](std::vector<std::string> paths) { join_pictures(std::move(paths)); };
   events.departed = [this](const std::string& path, bool whole_folder) {
@@ -153,97 +111,204 @@ void Show::watch_folder(const std::string& folder) {
   m_watch = std::make_unique<FolderWatch>(folder, settings, reads_as_picture, std::move(events));
 }
 
+void Show::take_list(Catalogue read) {
+  m_catalogue.image_list = std::move(read.image_list);
+  m_catalogue.cursor = read.cursor;
+  if (!m_catalogue.image_list.empty()) return;
+  std::fwrite(no_images_message.data(), 1, no_images_message.size(), stderr);
+  std::fflush(stderr);
+}
+
+void Show::take_read_list(StartRead read) {
+  // The watch made for this read stays; everything else of the old list goes.
+  std::unique_ptr<FolderWatch> watch = std::move(m_watch);
+  clear_image_list();
+  m_watch = std::move(watch);
+  take_list(std::move(read.catalogue));
+  // Before anything asked for while the list was read.
+  m_queue.in_turn_first([this] { begin(); });
+  m_queue.release();
+}
+
+void Show::set_list(std::vector<std::string> paths, std::optional<Position> cursor) {
+  m_queue.in_turn([this, paths = std::move(paths), cursor]() mutable {
+    clear_image_list();
+    for (std::string& path : paths) m_catalogue.append_image(std::move(path));
+    if (cursor && *cursor < m_catalogue.image_list.positions()) m_catalogue.cursor = cursor;
+  });
+}
+
+void Show::drop(std::vector<std::string> paths) {
+  // After the steps already asked for, which place pictures of the old list.
+  m_queue.in_turn([this, paths = std::move(paths)]() mutable {
+    clear_image_list();
+    for (std::string& path : paths) m_catalogue.append_image(std::move(path));
+    if (m_catalogue.image_list.empty()) return;
+    // One step back from the first file, so the advance lands on it in every mode.
+    m_catalogue.cursor = m_catalogue.image_list.last();
+    step(Direction::forward);
+  });
+}
+
+void Show::begin() {
+  if (m_catalogue.image_list.empty()) return;
+  restart_timer();
+  advance(Direction::forward);
+}
+
+void Show::clear_image_list() {
+  m_watch.reset();
+  m_catalogue.clear_image_list();
+  m_carry_over.clear();
+  // A step still waiting would place entries of the old list: it is dropped.
+  if (m_step) end_step();
+}
+
+// ---- The followed folder -------------------------------------------------------------
+
 void Show::join_pictures(std::vector<std::string> paths) {
-  in_turn([this, paths = std::move(paths)]() mutable {
-    const bool was_empty = catalogue.image_list.empty();
-    for (std::string& path : paths) {
-      if (catalogue.image_list.find(path)) continue;
-      catalogue.add_image(std::move(path), scan_settings.order, show_new);
-    }
-    if (!was_empty || catalogue.image_list.empty() || timer_id != 0) return;
-    if (slots.slot_count() > 0 && slots.first().slideshow_on) begin();
+  m_queue.in_turn([this, paths = std::move(paths)]() mutable {
+    const bool started = m_catalogue.join_images(std::move(paths), m_scan_settings.order, m_show_new);
+    // A list that was empty starts again, unless the show is paused.
+    if (started && !timer_running() && m_slots.slot_count() > 0 && m_settings.slideshow_on)
+      begin();
   });
 }
 
 void Show::leave_pictures(std::string path, bool folder) {
-  in_turn([this, path = std::move(path), folder] {
-    catalogue.remove_image(path, folder);
-    drop_departed_candidates();
-  });
-}
-
-void Show::lose_folder() {
-  in_turn([this] {
-    catalogue.remove_all();
-    carry_over.clear();
-  });
-}
-
-void Show::drop_departed_candidates() {
-  std::erase_if(carry_over, [this](const Candidate& candidate) {
-    return catalogue.image_list.removed(candidate.file);
-  });
-}
-
-void Show::add_candidate(CandidateList& candidates, Position file, LoadResult loaded) {
-  if (!loaded) {
-    // A file that has left is no longer part of the show, and its absence is no fault.
-    // A link whose target is missing is still there: it fails like any broken file.
-    const std::string& path = catalogue.image_list.path(file);
-    if (catalogue.image_list.removed(file)) return;
-    if (m_watch && !g_file_test(path.c_str(), G_FILE_TEST_EXISTS) &&
-        !g_file_test(path.c_str(), G_FILE_TEST_IS_SYMLINK))
-      return;
-  }
-  make_candidate(candidates, slots, catalogue.image_list, file, std::move(loaded));
-}
-
-void Show::reshow_current(MonitorSlot& slot) {
-  in_turn([this, id = slot.id] {
-    MonitorSlot* target = slots.find(id);
-    const std::string* path = catalogue.cursor_path();
-    if (!target || !path) return;
-    g_debug("Showing image: %s", printable_name(*path).c_str());
-    m_step = Step{Direction::forward, target->mode, {}, {}, 0, {}};
-    const ShownSizes sizes = [monitor = target->monitor_size(),
-                              shrink = target->shrink_to_fit != 0](Size upright) {
-      return std::vector<Size>{fitted_size(upright, monitor, shrink)};
-    };
-    fetch_files({*catalogue.cursor}, sizes, [this, id] {
-      if (MonitorSlot* still = slots.find(id)) {
-        reshow_picture(*still, catalogue.image_list.path(m_step->files.front()),
-                       std::move(m_step->loaded.front()));
-      }
-      m_step.reset();
-      run_queue();
+  m_queue.in_turn([this, path = std::move(path), folder] {
+    m_catalogue.remove_image(path, folder);
+    std::erase_if(m_carry_over, [this](const Candidate& candidate) {
+      return m_catalogue.image_list.removed(candidate.file);
     });
   });
 }
 
-MonitorSlot& Show::add_monitor(std::unique_ptr<Surface> surface, Size monitor) {
+void Show::lose_folder() {
+  m_queue.in_turn([this] {
+    m_catalogue.remove_all();
+    m_carry_over.clear();
+  });
+}
+
+bool Show::departed(Position file) const {
+  // A file that has left is no longer part of the show, and its absence is no fault.
+  // A link whose target is missing is still there: it fails like any broken file.
+  if (m_catalogue.image_list.removed(file)) return true;
+  const std::string& path = m_catalogue.image_list.path(file);
+  return m_watch && !g_file_test(path.c_str(), G_FILE_TEST_EXISTS) &&
+         !g_file_test(path.c_str(), G_FILE_TEST_IS_SYMLINK);
+}
+
+bool Show::loaded_well(Position file, const LoadResult& loaded) const {
+  if (loaded) return true;
+  if (!departed(file)) warn_unloadable(m_catalogue.image_list.path(file), loaded.failure);
+  return false;
+}
+
+void Show::add_candidate(CandidateList& candidates, Position file, LoadResult loaded) {
+  if (!loaded_well(file, loaded)) return;
+  make_candidate(candidates, m_slots, m_catalogue.image_list, file, std::move(loaded.picture));
+}
+
+// ---- Settings ------------------------------------------------------------------------
+
+void Show::reshow_current(const MonitorSlot& slot) {
+  const ShowSettings settings = m_settings;
+  m_queue.in_turn([this, id = slot.id, settings] {
+    MonitorSlot* target = m_slots.find(id);
+    const std::string* path = m_catalogue.cursor_path();
+    if (!target || !path) return;
+    g_debug("Showing image: %s", printable_name(*path).c_str());
+    begin_step(Direction::forward, settings);
+    const ShownSizes sizes = [monitor = target->monitor_size(),
+                              shrink = settings.shrink_to_fit](Size upright) {
+      return std::vector<Size>{fitted_size(upright, monitor, shrink)};
+    };
+    fetch_files({*m_catalogue.cursor}, sizes, [this, id] {
+      const Step& step = *m_step;
+      const Position file = step.files.front();
+      MonitorSlot* still = m_slots.find(id);
+      if (loaded_well(file, step.loaded.front()) && still) {
+        reshow_picture(*still, m_catalogue.image_list.path(file), step.loaded.front().picture,
+                       step.settings.shrink_to_fit);
+      }
+      end_step();
+    });
+  });
+}
+
+bool Show::toggle_shrink_to_fit(const MonitorSlot& receiving) {
+  m_settings.shrink_to_fit = !m_settings.shrink_to_fit;
+  reshow_current(receiving);
+  return m_settings.shrink_to_fit;
+}
+
+bool Show::toggle_pan_mode(const MonitorSlot& receiving) {
+  m_settings.pan_mode = !m_settings.pan_mode;
+  reshow_current(receiving);
+  return m_settings.pan_mode;
+}
+
+bool Show::toggle_slideshow() {
+  m_settings.slideshow_on = !m_settings.slideshow_on;
+  if (m_settings.slideshow_on) {
+    restart_timer();
+  } else {
+    stop_timer();
+  }
+  return m_settings.slideshow_on;
+}
+
+void Show::set_mode(PlacementMode mode) {
+  m_settings.mode = mode;
+}
+
+// ---- Windows and monitors ------------------------------------------------------------
+
+void Show::toggle_fullscreen(const MonitorSlot& slot) {
+  MonitorSlot* target = m_slots.find(slot.id);
+  if (!target) return;
+  target->fullscreen = !target->fullscreen;
+  target->surface->set_fullscreen(target->fullscreen);
+}
+
+void Show::toggle_options() {
+  for (MonitorSlot& each : m_slots) {
+    each.options_visible = !each.options_visible;
+    each.surface->set_options_visible(each.options_visible);
+  }
+}
+
+void Show::options_closed(const MonitorSlot& slot) {
+  if (MonitorSlot* target = m_slots.find(slot.id)) target->options_visible = false;
+}
+
+void Show::scroll(const MonitorSlot& slot, double dx, double dy) {
+  if (slot.surface->has_picture()) slot.surface->scroll_by(dx, dy);
+}
+
+const MonitorSlot& Show::add_monitor(std::unique_ptr<Surface> surface, Size monitor) {
   auto slot = std::make_unique<MonitorSlot>();
   slot->surface = std::move(surface);
   slot->monitor_width = monitor.width;
   slot->monitor_height = monitor.height;
-  if (slots.slot_count() > 0) {
-    const MonitorSlot& shared = slots.first();
-    slot->shrink_to_fit = shared.shrink_to_fit;
-    slot->slideshow_on = shared.slideshow_on;
-    slot->pan_mode = shared.pan_mode;
-    slot->mode = shared.mode;
-  }
-  return slots.add(std::move(slot));
+  return m_slots.add(std::move(slot));
 }
 
-void Show::resize_monitor(MonitorSlot& slot, Size monitor) {
-  slot.monitor_width = monitor.width;
-  slot.monitor_height = monitor.height;
+void Show::resize_monitor(const MonitorSlot& slot, Size monitor) {
+  MonitorSlot* target = m_slots.find(slot.id);
+  if (!target) return;
+  target->monitor_width = monitor.width;
+  target->monitor_height = monitor.height;
 }
 
-void Show::on_window_destroy(MonitorSlot& slot) {
-  for (Candidate& candidate : carry_over) erase_slot(candidate.best, &slot);
-  slots.remove_slot(&slot);
-  if (slots.slot_count() == 0) stop_timer();
+void Show::on_window_destroy(const MonitorSlot& slot) {
+  MonitorSlot* target = m_slots.find(slot.id);
+  if (!target) return;
+  for (Candidate& candidate : m_carry_over) erase_slot(candidate.best, target);
+  m_slots.remove_slot(target);
+  if (m_slots.slot_count() == 0) stop_timer();
 }
 
 }  // namespace vitrine

@@ -1,15 +1,15 @@
-// The state of one slideshow: the catalogue, the monitor slots, the pictures waiting
-// to be placed and the timer, with the operations that move the show on. The program
-// makes one Show at start and hands it to every handler.
+// The state of one slideshow: the catalogue, the monitor slots, the settings they share,
+// the pictures waiting to be placed and the timer, with the operations that move the show
+// on. The program makes one Show at start and hands it to every handler; nothing else
+// changes the show's state.
 //
 // Pictures come from a PictureSource and may take a while to arrive. The show never
 // waits for them: a step asks for its pictures and places them once they are all there,
-// and whatever else would change the show meanwhile (further steps, a drop, a new start
-// folder, a picture shown again) waits in turn behind it, so the screens go through
-// exactly the states they would if every picture had been there at once.
+// and whatever else would change the show meanwhile waits in turn behind it (see
+// StepQueue). A step places with the settings of the moment it was asked for.
 #pragma once
 
-#include <deque>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,7 +21,9 @@
 #include "picture/picture.hpp"
 #include "picture/picture_source.hpp"
 #include "placement/best_fit.hpp"
+#include "placement/show_settings.hpp"
 #include "placement/slots.hpp"
+#include "placement/step_queue.hpp"
 #include "placement/timer.hpp"
 
 namespace vitrine {
@@ -37,78 +39,92 @@ class Show {
   Show(const Show&) = delete;
   Show& operator=(const Show&) = delete;
 
-  Catalogue catalogue;
-  SlotTable slots;
+  // ---- What the show is now -------------------------------------------------------------
+
+  const ShowSettings& settings() const { return m_settings; }
+  const SlotTable& slots() const { return m_slots; }
+  const Catalogue& catalogue() const { return m_catalogue; }
   // Pictures of a batch step that were not left on show, waiting for the next step.
-  CandidateList carry_over;
-  unsigned timer_id = 0;  // 0 when the slideshow timer is stopped
-  // The time between two ticks of the slideshow timer; a change takes effect when the
-  // timer is next started.
-  std::chrono::milliseconds interval = slideshow_interval;
-  // How `resolve_start_path` reads folders.
-  ScanSettings scan_settings;
-  // Whether a list read from a folder follows that folder while it is shown: pictures that
-  // arrive join the list, files that go leave it. Needs a running event loop.
-  bool watch_folders = false;
-  // Each picture that joins is shown at the next step, wherever the cursor stands; the
-  // steps after it go on from the cursor.
-  bool show_new = false;
-
-  // Called with true whenever the slideshow timer is started (or started anew) and with
-  // false when it is stopped, so that the program can follow whether the show runs. The
-  // show keeps `observer` until it is replaced; null clears it.
-  void set_timer_observer(std::function<void(bool running)> observer);
-
-  PictureSource& source() { return *m_source; }
-
-  // Runs `operation` once every step asked for before it has placed its pictures: at
-  // once when none is waiting. Operations that change the list or place pictures go
-  // through here. Steps that `operation` asks for run before anything queued after it.
-  void in_turn(std::function<void()> operation);
+  const CandidateList& carry_over() const { return m_carry_over; }
+  bool timer_running() const { return m_timer_id != 0; }
   // Whether a step is waiting for its pictures.
   bool step_pending() const { return m_step.has_value(); }
 
+  // ---- How it runs ----------------------------------------------------------------------
+
+  // The time between two ticks of the slideshow timer, from the timer's next start on.
+  void set_interval(std::chrono::milliseconds interval) { m_interval = interval; }
+  // How the start paths asked for from now on are read.
+  void set_folder_reading(const ScanSettings& settings) { m_scan_settings = settings; }
+  const ScanSettings& folder_reading() const { return m_scan_settings; }
+  // Each picture that joins the list is shown at the next step, wherever the cursor
+  // stands; the steps after it go on from the cursor.
+  void set_show_new(bool show_new) { m_show_new = show_new; }
+  // Whether a list read from a folder follows that folder while it is shown: pictures
+  // that arrive join the list, files that go leave it. Needs a running event loop.
+  void set_follow_folders(bool follow) { m_follow_folders = follow; }
+  // Called with true whenever the slideshow timer is started (or started anew) and with
+  // false when it is stopped. The show keeps `observer` until it is replaced; null clears
+  // it.
+  void set_timer_observer(std::function<void(bool running)> observer);
+
+  // ---- The pictures ---------------------------------------------------------------------
+
   // Replaces the image list with the pictures of `start_path` (a folder or a picture
-  // file) and writes a message to standard error when there are none. Anything still
-  // waiting to be placed is dropped. Returns whether there are pictures.
+  // file) at once, and writes a message to standard error when there are none. Anything
+  // still waiting to be placed is dropped. Returns whether there are pictures.
   bool resolve_start_path(const std::string& start_path);
 
-  // Reads `start_path` as resolve_start_path does, but on a thread of its own, so that a
-  // folder slow to answer never holds up the program: what is asked for meanwhile waits
-  // its turn. Then begins the show on what it read. Starts decoding the first picture
-  // for monitors of `preload_for` as soon as the list is read, from that thread.
+  // Reads `start_path` as resolve_start_path does, in turn, on a thread of its own, so
+  // that a folder slow to answer never holds up the program: what is asked for meanwhile
+  // waits its turn. Then begins the show on what it read. Starts decoding the first
+  // picture for monitors of `preload_for` as soon as the list is read, from that thread.
+  // A followed folder is watched before it is read, so a picture that arrives meanwhile
+  // joins the list exactly once.
   void read_start_path(const std::string& start_path, std::vector<SlotShape> preload_for = {});
+
+  // In turn: the list becomes `paths`, in that order, with the cursor at `cursor` (none:
+  // before the first step). The list follows no folder.
+  void set_list(std::vector<std::string> paths, std::optional<Position> cursor = std::nullopt);
+  // Files dropped on a window, in turn: the list becomes `paths` and, when there are
+  // any, the first of them is shown at once and the timer restarts, also when the show
+  // was paused.
+  void drop(std::vector<std::string> paths);
 
   // Starts the show on the current list: the timer, then the first forward advance.
   // Does nothing on an empty list.
   void begin();
 
-  // Empties the image list and drops the candidates that refer to it. The list follows no
-  // folder any more.
+  // Empties the image list at once and drops the candidates and the step that refer to
+  // it. The list follows no folder any more.
   void clear_image_list();
 
-  // The folder the list follows, or null.
-  const std::string* watched_folder() const { return m_watch ? &m_watch->folder() : nullptr; }
+  // ---- What the followed folder reports, each in turn ---------------------------------
 
-  // Complete pictures have arrived in the followed folder: each one not in the list yet
-  // joins it where the order puts it (and waits to be shown next with `show_new`). When
-  // the list was empty, the show starts again unless it is paused. Runs in turn.
+  // Complete pictures have arrived: each one not in the list yet joins it where the order
+  // puts it (and waits to be shown next with show-new). When the list was empty, the show
+  // starts again unless it is paused.
   void join_pictures(std::vector<std::string> paths);
-  // A file, or with `folder` a folder and everything in it, has left the followed folder:
-  // it leaves the list without a word, and a carried-over picture of it is dropped. The
-  // screens keep what they show. Runs in turn.
+  // A file, or with `folder` a folder and everything in it, has left: it leaves the list
+  // without a word, and a carried-over picture of it is dropped. The screens keep what
+  // they show.
   void leave_pictures(std::string path, bool folder);
   // The followed folder is gone: the list empties, the screens keep what they show, and
-  // a running timer keeps running. Runs in turn.
+  // a running timer keeps running.
   void lose_folder();
 
-  // One step of the show: moves the cursor one file and places pictures by the
-  // placement mode of the first slot at the time of the call. Runs in turn.
-  void advance(Direction direction);
+  // ---- Steps and the timer --------------------------------------------------------------
 
-  // Shows the cursor's file again on `slot`, fitted as the slot is set now, outside the
-  // placement rules. Runs in turn; a slot closed meanwhile is left alone.
-  void reshow_current(MonitorSlot& slot);
+  // One step of the show, in turn: moves the cursor one file and places pictures by the
+  // placement mode and settings of the time of the call.
+  void advance(Direction direction);
+  // A step asked for by the user: the advance, then the timer starts anew, also when the
+  // slideshow is paused (its setting stays off).
+  void step(Direction direction);
+
+  // Shows the cursor's file again on `slot`, in turn, fitted as the settings of the time
+  // of the call say, outside the placement rules; a slot closed meanwhile is left alone.
+  void reshow_current(const MonitorSlot& slot);
 
   // Starts the slideshow timer anew, replacing a running one.
   void restart_timer();
@@ -118,71 +134,109 @@ class Show {
   // Always keeps the timer.
   bool on_timer_tick();
 
-  // The monitor window of `slot` has closed: the slot leaves the table, every list that
-  // named it, and the timer stops with the last one. `slot` is destroyed.
-  void on_window_destroy(MonitorSlot& slot);
+  // ---- The settings the keys change -----------------------------------------------------
+
+  // Shrink-to-fit on or off, then the cursor's file shown again on `receiving`. Returns
+  // the new setting.
+  bool toggle_shrink_to_fit(const MonitorSlot& receiving);
+  // Pan mode on or off, then the cursor's file shown again on `receiving`. Returns the
+  // new setting.
+  bool toggle_pan_mode(const MonitorSlot& receiving);
+  // The slideshow on (the timer starts anew) or off (the timer stops). Returns the new
+  // setting.
+  bool toggle_slideshow();
+  // The next steps place by `mode`; nothing is placed again now.
+  void set_mode(PlacementMode mode);
+
+  // ---- One monitor's windows ------------------------------------------------------------
+
+  // The slot's window goes into fullscreen, or out of it, by what it was last asked.
+  void toggle_fullscreen(const MonitorSlot& slot);
+  // Every options window shown, or hidden, together.
+  void toggle_options();
+  // The user closed the slot's options window, which is hidden now.
+  void options_closed(const MonitorSlot& slot);
+  // Moves the picture on the slot's window by the given pixels, when it shows one.
+  void scroll(const MonitorSlot& slot, double dx, double dy);
+
+  // ---- Monitors -------------------------------------------------------------------------
 
   // A monitor has joined the display and `surface` holds its new windows: its slot goes
-  // at the end of the table with the start values, and with the settings every slot
-  // shares now (shrink-to-fit, slideshow, pan mode, placement mode) taken from the first
-  // slot. The slot owns `surface`. The next step may place pictures on it.
-  MonitorSlot& add_monitor(std::unique_ptr<Surface> surface, Size monitor);
-
+  // at the end of the table with the start values. The slot owns `surface`. The next step
+  // may place pictures on it.
+  const MonitorSlot& add_monitor(std::unique_ptr<Surface> surface, Size monitor);
   // The monitor of `slot` has a new size (a new resolution, or turned): pictures fitted
   // from now on fit `monitor`; the pictures on show stay as they are until they move.
-  void resize_monitor(MonitorSlot& slot, Size monitor);
+  void resize_monitor(const MonitorSlot& slot, Size monitor);
+  // The monitor window of `slot` has closed: the slot leaves the table, every list that
+  // named it, and the timer stops with the last one. `slot` is destroyed.
+  void on_window_destroy(const MonitorSlot& slot);
 
  private:
   // One step between asking for its pictures and placing them.
   struct Step {
     Direction direction;
-    PlacementMode mode;
+    ShowSettings settings;           // as they were when the step was asked for
     std::vector<Position> files;     // what it asked for, in walking order
     std::vector<LoadResult> loaded;  // what came, by the same index
     std::size_t waiting = 0;         // deliveries still to come
     std::function<void()> then;      // what runs once they are all there
   };
-
-  void run_queue();
-  // Replaces the list with `read`, follows `folder` if there is one, and says so when
-  // there are no pictures.
-  void take_list(Catalogue read, std::optional<std::string> folder);
-  // What a start path gives: its pictures, and the folder to follow when folders are
-  // followed.
+  // What a start path gives: its pictures, and the folder followed.
   struct StartRead {
     Catalogue catalogue;
     std::optional<std::string> folder;
   };
-  // Reads the file system for `start_path`; safe on any thread.
+
+  // Has `folder`, in the tree of the followed folder `root`, watched before it is read.
+  using WatchFolder = std::function<void(const std::string& root, const std::string& folder)>;
+  // Reads the file system for `start_path`; safe on any thread. With `follow`, `watch` is
+  // called for each folder before it is read.
   static StartRead read_start(const std::string& start_path, const ScanSettings& settings,
-                              bool follow);
+                              bool follow, const WatchFolder& watch);
+  // On the event loop: the list about to be read follows `root`, and `folder` in it.
+  void watch_before_reading(const std::string& root, const std::string& folder);
+  // Replaces the list with `read`, and says so when there are no pictures.
+  void take_list(Catalogue read);
   void take_read_list(StartRead read);
-  void start_step(Direction direction, PlacementMode mode);
+  void follow_folder(const std::string& folder);
+
+  void start_step(Direction direction, const ShowSettings& settings);
+  void begin_step(Direction direction, const ShowSettings& settings);
+  void end_step();
   void fetch_files(std::vector<Position> files, const ShownSizes& sizes,
                    std::function<void()> then);
   void finish_step();
-  void place_single(bool on_every_best_slot);
+  void place_single();
   void place_batch();
-  void carry_on();
   void preload_next();
   void place_with_cascade(Candidate& candidate);
   bool on_show(const std::string& path) const;
-  // make_candidate, without the warning for a file that has left the folder meanwhile.
+  // Whether `loaded` is a picture; if not, the warning for the file, unless it has only
+  // left the followed folder meanwhile. The one place that reports failed loads.
+  bool loaded_well(Position file, const LoadResult& loaded) const;
+  // make_candidate for what loading `file` gave, reported by loaded_well.
   void add_candidate(CandidateList& candidates, Position file, LoadResult loaded);
-  void drop_departed_candidates();
-  void watch_folder(const std::string& folder);
+  // Whether a file that gave no picture has only left the followed folder meanwhile.
+  bool departed(Position file) const;
 
   std::shared_ptr<PictureSource> m_source;
   Scheduler& m_scheduler;
-  std::deque<std::function<void()>> m_queue;
-  // Operations asked for by the one running now; they go to the front of the queue.
-  std::vector<std::function<void()>> m_nested;
-  bool m_running = false;
-  // Nothing runs in turn while a start path is read.
-  bool m_reading = false;
+  ShowSettings m_settings;
+  SlotTable m_slots;
+  Catalogue m_catalogue;
+  CandidateList m_carry_over;
+  StepQueue m_queue;
+  unsigned m_timer_id = 0;  // 0 when the slideshow timer is stopped
+  std::chrono::milliseconds m_interval = slideshow_interval;
+  ScanSettings m_scan_settings;
+  bool m_show_new = false;
+  bool m_follow_folders = false;
   std::optional<Step> m_step;
   // Counts started steps, so a delivery for a step that is over is recognised.
   unsigned m_step_number = 0;
+  // Counts start paths read, so a folder watch asked for by an earlier one is recognised.
+  unsigned m_read_number = 0;
   // A tick's advance is queued and has not started yet.
   bool m_tick_queued = false;
   std::function<void(bool)> m_timer_observer;

@@ -1,6 +1,7 @@
 #include "placement/slots.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace vitrine {
 
@@ -10,10 +11,14 @@ int SlotTable::position_of(const MonitorSlot* slot) const {
   return -1;
 }
 
-MonitorSlot* SlotTable::find(unsigned id) const {
+const MonitorSlot* SlotTable::find(unsigned id) const {
   for (const auto& slot : m_slots)
     if (slot->id == id) return slot.get();
   return nullptr;
+}
+
+MonitorSlot* SlotTable::find(unsigned id) {
+  return const_cast<MonitorSlot*>(std::as_const(*this).find(id));
 }
 
 MonitorSlot& SlotTable::add(std::unique_ptr<MonitorSlot> slot) {

@@ -2,6 +2,7 @@
 // order, each keeping its identity for the life of its window.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,17 +13,10 @@
 
 namespace vitrine {
 
-enum class PlacementMode : int { MODE_CASCADE = 1, MODE_ALL_BEST = 2, MODE_BATCH = 3 };
-
 struct MonitorSlot;
 
 // An ordered list of slots; it never owns them.
 using SlotList = std::vector<MonitorSlot*>;
-
-struct PointerPosition {
-  double x = 0;
-  double y = 0;
-};
 
 struct MonitorSlot {
   // Names the slot for as long as it is in the table; never reused by another slot.
@@ -36,32 +30,29 @@ struct MonitorSlot {
   // to when a newer picture displaces it.
   SlotList placement;
 
-  int shrink_to_fit = 1;
-  int slideshow_on = 1;
-  int fullscreen = 1;
-  int pan_mode = 0;
-  int options_visible = 0;
+  // Whether this window was last asked to be fullscreen, and its options window shown.
+  bool fullscreen = true;
+  bool options_visible = false;
   // The monitor's size, read when the slot is made and again whenever the monitor
   // changes; pictures are fitted to it.
   int monitor_width = 0;
   int monitor_height = 0;
   Size monitor_size() const { return {monitor_width, monitor_height}; }
-  PlacementMode mode = PlacementMode::MODE_CASCADE;
-
-  // The pointer position at the previous event of a first-button drag, if one is under way.
-  std::optional<PointerPosition> drag_position;
 };
 
+// The slots in table order. Whoever holds the table non-const may change its slots;
+// through a const table they can only be read.
 class SlotTable {
  public:
   int slot_count() const { return static_cast<int>(m_slots.size()); }
-  MonitorSlot& at(int position) const { return *m_slots.at(position); }
-  MonitorSlot& first() const { return at(0); }
+  const MonitorSlot& at(int position) const { return *m_slots.at(position); }
+  MonitorSlot& at(int position) { return *m_slots.at(position); }
   // The slot's current position, or -1 for a slot not in the table.
   int position_of(const MonitorSlot* slot) const;
 
   // The slot named `id`, or null when it has left the table.
-  MonitorSlot* find(unsigned id) const;
+  const MonitorSlot* find(unsigned id) const;
+  MonitorSlot* find(unsigned id);
 
   // Appends a slot and gives it its id; it keeps its address until it is removed.
   MonitorSlot& add(std::unique_ptr<MonitorSlot> slot);
@@ -70,11 +61,34 @@ class SlotTable {
   // slot's placement list, and destroys it.
   void remove_slot(MonitorSlot* slot);
 
-  auto begin() const { return m_slots.begin(); }
-  auto end() const { return m_slots.end(); }
+  // Walks the slots in table order.
+  template <typename Slot, typename Owned>
+  class Iterator {
+   public:
+    using value_type = Slot;
+    using difference_type = std::ptrdiff_t;
+    Iterator() = default;
+    explicit Iterator(Owned owned) : m_owned(owned) {}
+    Slot& operator*() const { return **m_owned; }
+    Slot* operator->() const { return m_owned->get(); }
+    Iterator& operator++() {
+      ++m_owned;
+      return *this;
+    }
+    Iterator operator++(int) { return Iterator(m_owned++); }
+    friend bool operator==(const Iterator&, const Iterator&) = default;
+
+   private:
+    Owned m_owned{};
+  };
+  using Slots = std::vector<std::unique_ptr<MonitorSlot>>;
+  auto begin() const { return Iterator<const MonitorSlot, Slots::const_iterator>(m_slots.begin()); }
+  auto end() const { return Iterator<const MonitorSlot, Slots::const_iterator>(m_slots.end()); }
+  auto begin() { return Iterator<MonitorSlot, Slots::iterator>(m_slots.begin()); }
+  auto end() { return Iterator<MonitorSlot, Slots::iterator>(m_slots.end()); }
 
  private:
-  std::vector<std::unique_ptr<MonitorSlot>> m_slots;
+  Slots m_slots;
   unsigned m_next_id = 1;
 };
 

@@ -31,15 +31,15 @@ void MainLoopScheduler::remove(unsigned id) {
 }
 
 void Show::restart_timer() {
-  if (timer_id != 0) m_scheduler.remove(timer_id);
-  timer_id = m_scheduler.add_repeating(interval, [this] { return on_timer_tick(); });
+  if (m_timer_id != 0) m_scheduler.remove(m_timer_id);
+  m_timer_id = m_scheduler.add_repeating(m_interval, [this] { return on_timer_tick(); });
   if (m_timer_observer) m_timer_observer(true);
 }
 
 void Show::stop_timer() {
-  if (timer_id == 0) return;
-  m_scheduler.remove(timer_id);
-  timer_id = 0;
+  if (m_timer_id == 0) return;
+  m_scheduler.remove(m_timer_id);
+  m_timer_id = 0;
   if (m_timer_observer) m_timer_observer(false);
 }
 
@@ -48,11 +48,9 @@ bool Show::on_timer_tick() {
   // one for every tick it waits.
   if (m_tick_queued) return true;
   m_tick_queued = true;
-  const PlacementMode mode =
-      slots.slot_count() > 0 ? slots.first().mode : PlacementMode::MODE_CASCADE;
-  in_turn([this, mode] {
+  m_queue.in_turn([this, settings = m_settings] {
     m_tick_queued = false;
-    start_step(Direction::forward, mode);
+    start_step(Direction::forward, settings);
   });
   return true;
 }

@@ -310,8 +310,10 @@ TEST_P(DefaultFolder, IsTakenFromTheEnvironment) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lifecycle, DefaultFolder,
-                         ::testing::Values(DefaultFolderCase{"ProfileFirst", DefaultFrom::profile,
-                                                             "profile/Pictures/profile.jpg"},
+                         // USERPROFILE names a Windows profile: elsewhere it is no
+                         // guide to the pictures folder.
+                         ::testing::Values(DefaultFolderCase{"ProfileIgnored", DefaultFrom::profile,
+                                                             "xdg-pictures/xdg.jpg"},
                                            DefaultFolderCase{"ThenUserDirs", DefaultFrom::user_dirs,
                                                              "xdg-pictures/xdg.jpg"},
                                            DefaultFolderCase{"ThenHome", DefaultFrom::home,

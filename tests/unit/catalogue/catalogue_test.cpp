@@ -153,14 +153,14 @@ TEST(StartPathSingle, OneEntryListPutsTheCursorOnIt) {
   EXPECT_EQ(catalogue.cursor, Position{0});
 }
 
-TEST(DefaultStartPath, PicturesInTheProfileFolderWhenItIsSet) {
+TEST(DefaultStartPath, TheDesktopsPicturesFolderWhateverUserProfileSays) {
   const char* saved = g_getenv("USERPROFILE");
   const std::string saved_value = saved ? saved : "";
-  g_setenv("USERPROFILE", "/home/someone", TRUE);
-  EXPECT_EQ(default_start_path(), "/home/someone/Pictures");
-  g_unsetenv("USERPROFILE");
   const char* pictures = g_get_user_special_dir(G_USER_DIRECTORY_PICTURES);
   const std::string expected = pictures ? pictures : std::string(g_get_home_dir()) + "/Pictures";
+  g_setenv("USERPROFILE", "/home/someone", TRUE);
+  EXPECT_EQ(default_start_path(), expected);
+  g_unsetenv("USERPROFILE");
   EXPECT_EQ(default_start_path(), expected);
   if (saved) g_setenv("USERPROFILE", saved_value.c_str(), TRUE);
 }
@@ -184,17 +184,18 @@ TEST(NoImagesMessage, WrittenOnceExactlyWhenTheStartGivesNoPictures) {
 }
 
 TEST(ResolveStartPath, ReplacesTheListOfAnEarlierStart) {
-  FakeShow fake({});
+  FakeShow fake({{1920, 1080}});
   TempFolder first, second;
-  first.touch("a.jpg");
+  fake.pictures.add(first.touch("a.jpg"), {10, 10});
   first.touch("b.jpg");
   second.touch("c.jpg");
   fake.show.resolve_start_path(first.path());
-  fake.show.catalogue.step_cursor(Direction::forward);
+  fake.show.advance(Direction::forward);
+  ASSERT_TRUE(fake.show.catalogue().cursor);
   fake.show.resolve_start_path(second.path());
-  ASSERT_EQ(fake.show.catalogue.image_list.size(), 1u);
-  EXPECT_EQ(fake.show.catalogue.image_list.path(0), second.file("c.jpg"));
-  EXPECT_FALSE(fake.show.catalogue.cursor);
+  ASSERT_EQ(fake.show.catalogue().image_list.size(), 1u);
+  EXPECT_EQ(fake.show.catalogue().image_list.path(0), second.file("c.jpg"));
+  EXPECT_FALSE(fake.show.catalogue().cursor);
 }
 
 struct StepCase {

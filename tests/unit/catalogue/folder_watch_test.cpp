@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "catalogue/image_list.hpp"
 #include "temp_folder.hpp"
 
 namespace vitrine::testing {
@@ -37,8 +38,12 @@ class Watching : public ::testing::Test {
       return in && std::string(head, 3) == "PIC";
     };
     watch = std::make_unique<FolderWatch>(folder.path(), settings, check, std::move(events));
-    // Let the watch read its sub-folders before the test changes anything.
-    run_for(std::chrono::milliseconds(200));
+    // The owner reads the folder, telling the watch of each folder before reading it.
+    ScanSettings reading;
+    reading.recursive = true;
+    walk_folder(
+        folder.path(), reading, [this](const std::string& each) { watch->watch(each); },
+        [](std::string) {});
   }
 
   // Runs the event loop until `done` holds or five seconds pass; returns `done()`.

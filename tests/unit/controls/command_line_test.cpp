@@ -112,24 +112,28 @@ TEST(LaunchOptions, ApplyToTheShowAndLeaveWhatIsNotGiven) {
 
   apply_launch_options(
       fake.show, {milliseconds(500), PlacementMode::MODE_ALL_BEST, Order::shuffle, true, true});
-  EXPECT_EQ(fake.show.interval, milliseconds(500));
-  EXPECT_EQ(fake.show.scan_settings.order, Order::shuffle);
-  EXPECT_TRUE(fake.show.scan_settings.recursive);
-  EXPECT_TRUE(fake.show.show_new);
-  for (const auto& slot : fake.show.slots) EXPECT_EQ(slot->mode, PlacementMode::MODE_ALL_BEST);
+  EXPECT_EQ(fake.show.folder_reading().order, Order::shuffle);
+  EXPECT_TRUE(fake.show.folder_reading().recursive);
+  EXPECT_EQ(fake.show.settings().mode, PlacementMode::MODE_ALL_BEST);
 
   apply_launch_options(fake.show, {});
-  EXPECT_EQ(fake.show.interval, milliseconds(500));
-  EXPECT_EQ(fake.show.scan_settings.order, Order::shuffle);
-  EXPECT_EQ(fake.slot(1).mode, PlacementMode::MODE_ALL_BEST);
+  EXPECT_EQ(fake.show.folder_reading().order, Order::shuffle);
+  EXPECT_TRUE(fake.show.folder_reading().recursive);
+  EXPECT_EQ(fake.show.settings().mode, PlacementMode::MODE_ALL_BEST);
 
   // The timer runs at the new interval once started.
   fake.show.begin();
-  EXPECT_EQ(*fake.show.catalogue.cursor_path(), "a");
+  EXPECT_EQ(*fake.show.catalogue().cursor_path(), "a");
   fake.scheduler.advance_time(milliseconds(499));
-  EXPECT_EQ(*fake.show.catalogue.cursor_path(), "a");
+  EXPECT_EQ(*fake.show.catalogue().cursor_path(), "a");
   fake.scheduler.advance_time(milliseconds(1));
-  EXPECT_EQ(*fake.show.catalogue.cursor_path(), "b");
+  EXPECT_EQ(*fake.show.catalogue().cursor_path(), "b");
+
+  // A picture that joins is shown at the next step.
+  fake.pictures.add("new", {800, 600});
+  fake.show.join_pictures({"new"});
+  fake.scheduler.advance_time(milliseconds(500));
+  EXPECT_EQ(fake.shown(), (std::vector<std::string>{"new", "new"}));
 }
 
 // Keys and the notices they bring.
@@ -141,9 +145,7 @@ class KeyNotices : public ::testing::Test {
     fake.show.begin();
   }
   Notice press(int position, std::uint32_t keyval, std::uint32_t state = 0) {
-    const KeyOutcome outcome = handle_key(fake.show, fake.slot(position), {keyval, state});
-    EXPECT_FALSE(outcome.handled);
-    return outcome.notice;
+    return handle_key(fake.show, fake.slot(position), {keyval, state});
   }
   FakeShow fake;
 };
@@ -169,9 +171,9 @@ TEST_F(KeyNotices, SayTheStateTheKeyBroughtAbout) {
     EXPECT_EQ(notice, each.expected) << each.text;
     EXPECT_EQ(notice_text(notice), each.text);
   }
-  EXPECT_EQ(fake.slot(0).shrink_to_fit, 1);
-  EXPECT_EQ(fake.slot(0).pan_mode, 0);
-  EXPECT_NE(fake.show.timer_id, 0u);
+  EXPECT_TRUE(fake.show.settings().shrink_to_fit);
+  EXPECT_FALSE(fake.show.settings().pan_mode);
+  EXPECT_TRUE(fake.show.timer_running());
 }
 
 TEST_F(KeyNotices, StepsAndOtherKeysShowNone) {

@@ -61,20 +61,20 @@ class Keys : public ::testing::Test {
     for (const char* name : {"a", "b", "c"}) fake.pictures.add(name, {4000, 3000});
     fake.set_list({"a", "b", "c"});
   }
-  bool press(int position, std::uint32_t keyval, std::uint32_t state = 0) {
-    return on_key_press(fake.show, fake.slot(position), {keyval, state});
+  Notice press(int position, std::uint32_t keyval, std::uint32_t state = 0) {
+    return handle_key(fake.show, fake.slot(position), {keyval, state});
   }
   FakeShow fake;
 };
 
 TEST_F(Keys, FullscreenTogglesOnlyTheReceivingWindow) {
-  EXPECT_FALSE(press(0, keys::f));
-  EXPECT_EQ(fake.slot(0).fullscreen, 0);
+  EXPECT_EQ(press(0, keys::f), Notice::none);
+  EXPECT_FALSE(fake.slot(0).fullscreen);
   EXPECT_FALSE(fake.surface(0).fullscreen);
-  EXPECT_EQ(fake.slot(1).fullscreen, 1);
+  EXPECT_TRUE(fake.slot(1).fullscreen);
   EXPECT_TRUE(fake.surface(1).fullscreen);
   press(0, keys::escape);
-  EXPECT_EQ(fake.slot(0).fullscreen, 1);
+  EXPECT_TRUE(fake.slot(0).fullscreen);
   EXPECT_TRUE(fake.surface(0).fullscreen);
 }
 
@@ -83,52 +83,51 @@ TEST_F(Keys, SpaceStepsAndRestartsTheTimer) {
   EXPECT_EQ(fake.shown()[0], "a");
   press(0, keys::space);
   press(1, keys::space, control_mask);
-  EXPECT_EQ(*fake.show.catalogue.cursor_path(), "a");
+  EXPECT_EQ(*fake.show.catalogue().cursor_path(), "a");
   press(0, keys::right);
-  EXPECT_EQ(*fake.show.catalogue.cursor_path(), "b");
+  EXPECT_EQ(*fake.show.catalogue().cursor_path(), "b");
   press(0, keys::left);
-  EXPECT_EQ(*fake.show.catalogue.cursor_path(), "a");
+  EXPECT_EQ(*fake.show.catalogue().cursor_path(), "a");
   EXPECT_EQ(fake.scheduler.running(), 1u);
 }
 
 TEST_F(Keys, PauseAndResumeFollowTheFlags) {
   fake.show.begin();
-  press(0, keys::s);  // pause
-  EXPECT_EQ(fake.show.timer_id, 0u);
-  EXPECT_EQ(fake.slot(1).slideshow_on, 0);
+  EXPECT_EQ(press(0, keys::s), Notice::paused);
+  EXPECT_FALSE(fake.show.timer_running());
+  EXPECT_FALSE(fake.show.settings().slideshow_on);
   fake.scheduler.advance_time(std::chrono::milliseconds(6000));
-  EXPECT_EQ(*fake.show.catalogue.cursor_path(), "a");
+  EXPECT_EQ(*fake.show.catalogue().cursor_path(), "a");
 
   press(0, keys::space);  // steps, and the show runs again with the flags still clear
-  EXPECT_EQ(*fake.show.catalogue.cursor_path(), "b");
-  EXPECT_EQ(fake.slot(0).slideshow_on, 0);
+  EXPECT_EQ(*fake.show.catalogue().cursor_path(), "b");
+  EXPECT_FALSE(fake.show.settings().slideshow_on);
   EXPECT_EQ(fake.scheduler.running(), 1u);
   fake.scheduler.advance_time(std::chrono::milliseconds(3000));
-  EXPECT_EQ(*fake.show.catalogue.cursor_path(), "c");
+  EXPECT_EQ(*fake.show.catalogue().cursor_path(), "c");
 
-  press(1, keys::s);  // flags set: keeps running
-  EXPECT_EQ(fake.slot(0).slideshow_on, 1);
+  EXPECT_EQ(press(1, keys::s), Notice::playing);  // flags set: keeps running
+  EXPECT_TRUE(fake.show.settings().slideshow_on);
   EXPECT_EQ(fake.scheduler.running(), 1u);
-  press(1, keys::s);  // and only now stops
+  EXPECT_EQ(press(1, keys::s), Notice::paused);  // and only now stops
   EXPECT_EQ(fake.scheduler.running(), 0u);
 }
 
 TEST_F(Keys, ShrinkToFitTogglesEverySlotAndReshowsTheCurrentFileOnTheReceivingOne) {
   press(0, keys::space);  // a, fitted, on the first window
-  press(1, keys::r);
-  EXPECT_EQ(fake.slot(0).shrink_to_fit, 0);
-  EXPECT_EQ(fake.slot(1).shrink_to_fit, 0);
+  EXPECT_EQ(press(1, keys::r), Notice::shrink_to_fit_off);
+  EXPECT_FALSE(fake.show.settings().shrink_to_fit);
   EXPECT_EQ(fake.shown(), (std::vector<std::string>{"a", "a"}));
   EXPECT_EQ(fake.surface(1).shown->size(), (Size{4000, 3000}));
   EXPECT_EQ(fake.surface(0).shown->size(), (Size{1440, 1080}));
-  press(1, keys::r);
+  EXPECT_EQ(press(1, keys::r), Notice::shrink_to_fit_on);
   EXPECT_EQ(fake.surface(1).shown->size(), (Size{1440, 1080}));
 }
 
 TEST_F(Keys, ShrinkToFitWithNoPicturesOnlyTogglesTheFlags) {
   fake.show.clear_image_list();
   press(0, keys::r);
-  EXPECT_EQ(fake.slot(0).shrink_to_fit, 0);
+  EXPECT_FALSE(fake.show.settings().shrink_to_fit);
   EXPECT_EQ(fake.surface(0).present_count, 0);
 }
 
@@ -136,7 +135,7 @@ TEST_F(Keys, OptionsWindowsShowAndHideTogether) {
   press(0, keys::o);
   EXPECT_TRUE(fake.surface(0).options_visible);
   EXPECT_TRUE(fake.surface(1).options_visible);
-  fake.slot(1).options_visible = 0;  // its window was closed by the user
+  fake.show.options_closed(fake.slot(1));  // its window was closed by the user
   fake.surface(1).options_visible = false;
   press(0, keys::o);
   EXPECT_FALSE(fake.surface(0).options_visible);
@@ -144,19 +143,18 @@ TEST_F(Keys, OptionsWindowsShowAndHideTogether) {
 }
 
 TEST_F(Keys, ModeKeysSetEverySlotAndPlaceNothing) {
-  press(1, keys::three);
-  EXPECT_EQ(fake.slot(0).mode, PlacementMode::MODE_BATCH);
-  EXPECT_EQ(fake.slot(1).mode, PlacementMode::MODE_BATCH);
-  press(0, keys::two);
-  EXPECT_EQ(fake.slot(1).mode, PlacementMode::MODE_ALL_BEST);
+  EXPECT_EQ(press(1, keys::three), Notice::mode_batch);
+  EXPECT_EQ(fake.show.settings().mode, PlacementMode::MODE_BATCH);
+  EXPECT_EQ(press(0, keys::two), Notice::mode_all_best);
+  EXPECT_EQ(fake.show.settings().mode, PlacementMode::MODE_ALL_BEST);
   EXPECT_EQ(fake.surface(0).present_count, 0);
   press(0, keys::space);
   EXPECT_EQ(fake.shown(), (std::vector<std::string>{"a", "a"}));
 }
 
 TEST_F(Keys, ArrowsScrollOnlyInPanModeAndOnlyWithAPicture) {
-  press(0, keys::a);
-  EXPECT_EQ(fake.slot(1).pan_mode, 1);
+  EXPECT_EQ(press(0, keys::a), Notice::pan_mode_on);
+  EXPECT_TRUE(fake.show.settings().pan_mode);
   press(0, keys::up);  // nothing shown yet: no cursor to reshow, nothing to scroll
   EXPECT_EQ(fake.surface(0).scroll_y, 0);
   press(0, keys::a);
@@ -166,41 +164,44 @@ TEST_F(Keys, ArrowsScrollOnlyInPanModeAndOnlyWithAPicture) {
   EXPECT_EQ(fake.surface(0).scroll_y, 10);
   EXPECT_EQ(fake.surface(0).scroll_x, 10);
   EXPECT_EQ(fake.surface(1).scroll_y, 0);
-  EXPECT_EQ(*fake.show.catalogue.cursor_path(), "a");  // arrows did not step
+  EXPECT_EQ(*fake.show.catalogue().cursor_path(), "a");  // arrows did not step
 }
 
 // --- pointer -------------------------------------------------------------------------
 
 TEST(Pointer, DragInPanModeMovesThePictureWithThePointer) {
   FakeShow fake({{1920, 1080}});
-  MonitorSlot& slot = fake.slot(0);
+  const MonitorSlot& slot = fake.slot(0);
+  Show& show = fake.show;
+  PointerDrag drag;
   fake.surface(0).present(std::make_shared<FakePicture>("p", Size{4000, 3000}));
 
-  EXPECT_FALSE(on_button_press(slot, first_button, 100, 100));  // not in pan mode
-  EXPECT_FALSE(on_pointer_motion(slot, true, 50, 50));
+  EXPECT_FALSE(on_button_press(show, drag, first_button, 100, 100));  // not in pan mode
+  EXPECT_FALSE(on_pointer_motion(show, slot, drag, true, 50, 50));
   EXPECT_EQ(fake.surface(0).scroll_x, 0);
 
-  slot.pan_mode = 1;
-  EXPECT_FALSE(on_button_press(slot, 3, 100, 100));
-  EXPECT_TRUE(on_button_press(slot, first_button, 100, 100));
-  on_pointer_motion(slot, true, 90, 130);  // pointer left 10, down 30
+  show.toggle_pan_mode(slot);
+  EXPECT_FALSE(on_button_press(show, drag, 3, 100, 100));
+  EXPECT_TRUE(on_button_press(show, drag, first_button, 100, 100));
+  on_pointer_motion(show, slot, drag, true, 90, 130);  // pointer left 10, down 30
   EXPECT_EQ(fake.surface(0).scroll_x, 10);
   EXPECT_EQ(fake.surface(0).scroll_y, -30);
-  on_pointer_motion(slot, true, 120.5, 130);
+  on_pointer_motion(show, slot, drag, true, 120.5, 130);
   EXPECT_EQ(fake.surface(0).scroll_x, -20.5);
-  on_pointer_motion(slot, false, 200, 200);  // no button held
+  on_pointer_motion(show, slot, drag, false, 200, 200);  // no button held
   EXPECT_EQ(fake.surface(0).scroll_x, -20.5);
-  EXPECT_TRUE(on_button_release(slot, first_button));
+  EXPECT_TRUE(on_button_release(show, drag, first_button));
 }
 
 TEST(Pointer, DragThatStartedElsewhereBeginsAtItsFirstMotion) {
   FakeShow fake({{1920, 1080}});
-  MonitorSlot& slot = fake.slot(0);
-  slot.pan_mode = 1;
+  const MonitorSlot& slot = fake.slot(0);
+  PointerDrag drag;
+  fake.show.toggle_pan_mode(slot);
   fake.surface(0).present(std::make_shared<FakePicture>("p", Size{10, 10}));
-  on_pointer_motion(slot, true, 500, 500);
+  on_pointer_motion(fake.show, slot, drag, true, 500, 500);
   EXPECT_EQ(fake.surface(0).scroll_x, 0);
-  on_pointer_motion(slot, true, 490, 500);
+  on_pointer_motion(fake.show, slot, drag, true, 490, 500);
   EXPECT_EQ(fake.surface(0).scroll_x, 10);
 }
 
@@ -243,7 +244,7 @@ class Drop : public ::testing::Test {
 TEST_F(Drop, FirstDroppedPictureIsShownFirstInEveryMode) {
   for (PlacementMode mode :
        {PlacementMode::MODE_CASCADE, PlacementMode::MODE_ALL_BEST, PlacementMode::MODE_BATCH}) {
-    fake.slot(0).mode = mode;
+    fake.show.set_mode(mode);
     drop_files(fake.show, {"a.jpg", "b.png", "c.jpeg"});
     EXPECT_EQ(fake.shown(), (std::vector<std::string>{"a.jpg"}));
     fake.show.advance(Direction::forward);
@@ -252,20 +253,20 @@ TEST_F(Drop, FirstDroppedPictureIsShownFirstInEveryMode) {
 }
 
 TEST_F(Drop, NothingUsableEmptiesTheListAndLeavesTheWindows) {
-  const unsigned timer = fake.show.timer_id;
+  const bool timer = fake.show.timer_running();
   drop_files(fake.show, {});
-  EXPECT_TRUE(fake.show.catalogue.image_list.empty());
-  EXPECT_FALSE(fake.show.catalogue.cursor);
+  EXPECT_TRUE(fake.show.catalogue().image_list.empty());
+  EXPECT_FALSE(fake.show.catalogue().cursor);
   EXPECT_EQ(fake.shown(), (std::vector<std::string>{"old"}));
-  EXPECT_EQ(fake.show.timer_id, timer);
+  EXPECT_EQ(fake.show.timer_running(), timer);
 }
 
 TEST_F(Drop, DropWhilePausedRunsTheShowAgain) {
-  on_key_press(fake.show, fake.slot(0), {keys::s, 0});
+  handle_key(fake.show, fake.slot(0), {keys::s, 0});
   ASSERT_EQ(fake.scheduler.running(), 0u);
   drop_files(fake.show, {"a.jpg", "b.png"});
   EXPECT_EQ(fake.scheduler.running(), 1u);
-  EXPECT_EQ(fake.slot(0).slideshow_on, 0);
+  EXPECT_FALSE(fake.show.settings().slideshow_on);
   fake.scheduler.advance_time(std::chrono::milliseconds(3000));
   EXPECT_EQ(fake.shown(), (std::vector<std::string>{"b.png"}));
 }

@@ -30,19 +30,19 @@ TEST_F(LiveShow, AnArrivalJoinsAtTheEndAndComesInItsTurn) {
   fake.show.begin();
   fake.show.join_pictures({"/f/new.jpg", "/f/a.jpg"});
   // Already in the list: not added twice.
-  EXPECT_EQ(fake.show.catalogue.image_list.size(), 4u);
+  EXPECT_EQ(fake.show.catalogue().image_list.size(), 4u);
   EXPECT_EQ(steps(4), (std::vector<std::string>{"/f/b.jpg", "/f/c.jpg", "/f/new.jpg", "/f/a.jpg"}));
 }
 
 TEST_F(LiveShow, InASortedOrderAnArrivalJoinsInPlace) {
-  fake.show.scan_settings.order = Order::name;
+  fake.show.set_folder_reading({Order::name, false});
   fake.show.begin();
   fake.show.join_pictures({"/f/0.jpg"});
   EXPECT_EQ(steps(3), (std::vector<std::string>{"/f/b.jpg", "/f/c.jpg", "/f/0.jpg"}));
 }
 
 TEST_F(LiveShow, WithShowNewAnArrivalComesNextAndTheShowGoesOnFromWhereItWas) {
-  fake.show.show_new = true;
+  fake.show.set_show_new(true);
   fake.show.begin();
   fake.show.advance(Direction::forward);
   ASSERT_EQ(fake.shown()[0], "/f/b.jpg");
@@ -69,10 +69,10 @@ TEST_F(LiveShow, APictureLeavingWhileAStepWaitsForItIsPlacedAndThenNeverAgain) {
   ASSERT_TRUE(latched.show.step_pending());
   latched.show.leave_pictures("a", false);
   // The step holds its position: it still reads, and the removal waits its turn.
-  EXPECT_FALSE(latched.show.catalogue.image_list.removed(0));
+  EXPECT_FALSE(latched.show.catalogue().image_list.removed(0));
   source->release_all();
   EXPECT_EQ(latched.shown(), (std::vector<std::string>{"a"}));
-  EXPECT_TRUE(latched.show.catalogue.image_list.removed(0));
+  EXPECT_TRUE(latched.show.catalogue().image_list.removed(0));
   std::vector<std::string> seen;
   for (int step = 0; step < 4; ++step) {
     latched.show.advance(Direction::forward);
@@ -90,55 +90,55 @@ class LiveBatch : public ::testing::Test {
     fake.pictures.add("tower.jpg", {3000, 4000});
     fake.pictures.add("badge.png", {800, 600});
     fake.set_list({"beach.jpg", "field.jpg", "tower.jpg", "badge.png"});
-    for (const auto& slot : fake.show.slots) slot->mode = PlacementMode::MODE_BATCH;
+    fake.show.set_mode(PlacementMode::MODE_BATCH);
   }
   FakeShow fake;
 };
 
 TEST_F(LiveBatch, ACarriedPictureOfAFileThatLeftIsDropped) {
   fake.show.advance(Direction::forward);
-  ASSERT_EQ(fake.show.carry_over.size(), 1u);
-  ASSERT_EQ(fake.show.carry_over[0].path, "field.jpg");
+  ASSERT_EQ(fake.show.carry_over().size(), 1u);
+  ASSERT_EQ(fake.show.carry_over()[0].path, "field.jpg");
   fake.show.leave_pictures("field.jpg", false);
-  EXPECT_TRUE(fake.show.carry_over.empty());
+  EXPECT_TRUE(fake.show.carry_over().empty());
   // The next step walks two new files, skipping the one that left.
   fake.show.advance(Direction::forward);
-  EXPECT_EQ(*fake.show.catalogue.cursor_path(), "tower.jpg");
+  EXPECT_EQ(*fake.show.catalogue().cursor_path(), "tower.jpg");
   EXPECT_EQ(fake.shown(), (std::vector<std::string>{"badge.png", "tower.jpg"}));
 }
 
 TEST_F(LiveShow, TheFolderGoingEmptiesTheListAndItsReturnBringsThePicturesBack) {
   fake.show.begin();
-  ASSERT_NE(fake.show.timer_id, 0u);
+  ASSERT_TRUE(fake.show.timer_running());
   fake.show.lose_folder();
-  EXPECT_TRUE(fake.show.catalogue.image_list.empty());
+  EXPECT_TRUE(fake.show.catalogue().image_list.empty());
   const int loads = fake.pictures.loads;
   fake.scheduler.advance_time(std::chrono::seconds(10));
   // The timer keeps running, its ticks do nothing and the screens keep their pictures.
-  EXPECT_NE(fake.show.timer_id, 0u);
+  EXPECT_TRUE(fake.show.timer_running());
   EXPECT_EQ(fake.pictures.loads, loads);
   EXPECT_EQ(fake.shown()[0], "/f/a.jpg");
 
   fake.show.join_pictures({"/f/c.jpg", "/f/a.jpg"});
-  fake.scheduler.advance_time(fake.show.interval);
+  fake.scheduler.advance_time(slideshow_interval);
   EXPECT_EQ(fake.shown()[0], "/f/c.jpg");
-  fake.scheduler.advance_time(fake.show.interval);
+  fake.scheduler.advance_time(slideshow_interval);
   EXPECT_EQ(fake.shown()[0], "/f/a.jpg");
 }
 
 TEST_F(LiveShow, PicturesArrivingInAnEmptyShowStartItUnlessItIsPaused) {
   fake.set_list({});
   fake.show.begin();
-  EXPECT_EQ(fake.show.timer_id, 0u);
+  EXPECT_FALSE(fake.show.timer_running());
   fake.show.join_pictures({"/f/new.jpg"});
-  EXPECT_NE(fake.show.timer_id, 0u);
+  EXPECT_TRUE(fake.show.timer_running());
   EXPECT_EQ(fake.shown()[0], "/f/new.jpg");
 
   fake.set_list({});
-  fake.show.stop_timer();
-  for (const auto& slot : fake.show.slots) slot->slideshow_on = 0;
+  fake.show.toggle_slideshow();
+  ASSERT_FALSE(fake.show.timer_running());
   fake.show.join_pictures({"/f/a.jpg"});
-  EXPECT_EQ(fake.show.timer_id, 0u);
+  EXPECT_FALSE(fake.show.timer_running());
   EXPECT_EQ(fake.shown()[0], "/f/new.jpg");
 }
 

@@ -14,7 +14,7 @@ const Size full_hd{1920, 1080};
 
 std::vector<int> positions(const Show& show, const SlotList& list) {
   std::vector<int> result;
-  for (const MonitorSlot* slot : list) result.push_back(show.slots.position_of(slot));
+  for (const MonitorSlot* slot : list) result.push_back(show.slots().position_of(slot));
   return result;
 }
 
@@ -24,50 +24,51 @@ FakeSurface& surface_of(const MonitorSlot& slot) {
 
 TEST(AddedMonitor, GetsTheStartValuesOnAnEmptyTable) {
   FakeShow fake({});
-  MonitorSlot& added = fake.show.add_monitor(std::make_unique<FakeSurface>(full_hd), full_hd);
-  ASSERT_EQ(fake.show.slots.slot_count(), 1);
-  EXPECT_EQ(&fake.show.slots.first(), &added);
-  EXPECT_EQ(added.shrink_to_fit, 1);
-  EXPECT_EQ(added.slideshow_on, 1);
-  EXPECT_EQ(added.fullscreen, 1);
-  EXPECT_EQ(added.pan_mode, 0);
-  EXPECT_EQ(added.options_visible, 0);
-  EXPECT_EQ(added.mode, PlacementMode::MODE_CASCADE);
+  const MonitorSlot& added =
+      fake.show.add_monitor(std::make_unique<FakeSurface>(full_hd), full_hd);
+  ASSERT_EQ(fake.show.slots().slot_count(), 1);
+  EXPECT_EQ(&fake.show.slots().at(0), &added);
+  EXPECT_TRUE(added.fullscreen);
+  EXPECT_FALSE(added.options_visible);
   EXPECT_EQ(added.monitor_size(), full_hd);
   EXPECT_FALSE(added.picture);
   EXPECT_FALSE(added.path);
   EXPECT_TRUE(added.placement.empty());
 }
 
-// The keys change a setting on every slot at once; a slot that joins later takes the
-// settings of the others, but its own window starts fullscreen and with its options hidden.
-TEST(AddedMonitor, TakesTheSettingsEverySlotSharesAndGoesLast) {
+// The keys change the settings the whole show shares, which a slot that joins later
+// follows at once; its own window starts fullscreen and with its options hidden.
+TEST(AddedMonitor, FollowsTheSharedSettingsAndGoesLast) {
   FakeShow fake({landscape, portrait});
+  fake.pictures.add("big", {4000, 3000});
+  fake.set_list({"big"});
   const KeyEvent pressed[] = {{keys::r, 0},     {keys::s, 0}, {keys::a, 0},
                               {keys::three, 0}, {keys::o, 0}, {keys::f, 0}};
-  for (const KeyEvent& key : pressed) on_key_press(fake.show, fake.slot(0), key);
-  const MonitorSlot& first = fake.slot(0);
-  ASSERT_EQ(first.shrink_to_fit, 0);
-  ASSERT_EQ(first.slideshow_on, 0);
-  ASSERT_EQ(first.pan_mode, 1);
-  ASSERT_EQ(first.fullscreen, 0);
+  for (const KeyEvent& key : pressed) handle_key(fake.show, fake.slot(0), key);
+  ASSERT_FALSE(fake.slot(0).fullscreen);
 
   const unsigned first_id = fake.slot(0).id;
   const unsigned second_id = fake.slot(1).id;
-  MonitorSlot& added = fake.show.add_monitor(std::make_unique<FakeSurface>(full_hd), full_hd);
-  ASSERT_EQ(fake.show.slots.slot_count(), 3);
-  EXPECT_EQ(fake.show.slots.position_of(&added), 2);
+  const MonitorSlot& added =
+      fake.show.add_monitor(std::make_unique<FakeSurface>(full_hd), full_hd);
+  ASSERT_EQ(fake.show.slots().slot_count(), 3);
+  EXPECT_EQ(fake.show.slots().position_of(&added), 2);
   EXPECT_EQ(fake.slot(0).id, first_id);
   EXPECT_EQ(fake.slot(1).id, second_id);
   EXPECT_NE(added.id, first_id);
   EXPECT_NE(added.id, second_id);
-  EXPECT_EQ(added.shrink_to_fit, first.shrink_to_fit);
-  EXPECT_EQ(added.slideshow_on, first.slideshow_on);
-  EXPECT_EQ(added.pan_mode, first.pan_mode);
-  EXPECT_EQ(added.mode, PlacementMode::MODE_BATCH);
-  EXPECT_EQ(added.fullscreen, 1);
-  EXPECT_EQ(added.options_visible, 0);
+  EXPECT_TRUE(added.fullscreen);
+  EXPECT_FALSE(added.options_visible);
   EXPECT_EQ(added.monitor_size(), full_hd);
+  const ShowSettings& settings = fake.show.settings();
+  EXPECT_FALSE(settings.shrink_to_fit);
+  EXPECT_FALSE(settings.slideshow_on);
+  EXPECT_TRUE(settings.pan_mode);
+  EXPECT_EQ(settings.mode, PlacementMode::MODE_BATCH);
+  // Shown again on the new window, the picture keeps its full size there too.
+  fake.show.advance(Direction::forward);
+  fake.show.reshow_current(added);
+  EXPECT_EQ(surface_of(added).shown->size(), (Size{4000, 3000}));
 }
 
 TEST(AddedMonitor, TheNextStepPlacesPicturesOnIt) {
@@ -90,11 +91,10 @@ TEST(AddedMonitor, LengthensTheBatchRun) {
   FakeShow fake({full_hd, full_hd});
   for (const char* name : {"f1", "f2", "f3", "f4"}) fake.pictures.add(name, {800, 600});
   fake.set_list({"f1", "f2", "f3", "f4"});
-  for (const auto& slot : fake.show.slots) slot->mode = PlacementMode::MODE_BATCH;
+  fake.show.set_mode(PlacementMode::MODE_BATCH);
   fake.show.advance(Direction::forward);
   EXPECT_EQ(fake.shown(), (std::vector<std::string>{"f1", "f2"}));
-  MonitorSlot& added = fake.show.add_monitor(std::make_unique<FakeSurface>(full_hd), full_hd);
-  EXPECT_EQ(added.mode, PlacementMode::MODE_BATCH);
+  fake.show.add_monitor(std::make_unique<FakeSurface>(full_hd), full_hd);
   fake.show.advance(Direction::forward);
   EXPECT_EQ(fake.shown(), (std::vector<std::string>{"f2", "f3", "f4"}));
 }
@@ -129,16 +129,16 @@ TEST(RemovedMonitor, LeavesEveryListAndTheShowGoesOnOnTheOthers) {
   fake.set_list({"p1", "p2", "p3", "p4", "p5"});
   fake.show.advance(Direction::forward);
   fake.show.advance(Direction::forward);  // p2 (S0, S1, S2), p1 (S1, S2)
-  MonitorSlot* middle = &fake.slot(1);
+  const MonitorSlot* middle = &fake.slot(1);
   fake.show.on_window_destroy(*middle);
-  ASSERT_EQ(fake.show.slots.slot_count(), 2);
-  for (const auto& slot : fake.show.slots)
-    for (const MonitorSlot* entry : slot->placement) EXPECT_NE(entry, middle);
+  ASSERT_EQ(fake.show.slots().slot_count(), 2);
+  for (const MonitorSlot& slot : fake.show.slots())
+    for (const MonitorSlot* entry : slot.placement) EXPECT_NE(entry, middle);
   EXPECT_EQ(positions(fake.show, fake.slot(0).placement), (std::vector<int>{0, 1}));
 
   // Added again, the monitor's new slot is a slot of its own at the end of the table.
-  MonitorSlot& back = fake.show.add_monitor(std::make_unique<FakeSurface>(full_hd), full_hd);
-  EXPECT_EQ(fake.show.slots.position_of(&back), 2);
+  const MonitorSlot& back = fake.show.add_monitor(std::make_unique<FakeSurface>(full_hd), full_hd);
+  EXPECT_EQ(fake.show.slots().position_of(&back), 2);
   fake.show.advance(Direction::forward);
   fake.show.advance(Direction::forward);
   EXPECT_EQ(fake.shown(), (std::vector<std::string>{"p4", "p3", ""}));
@@ -152,9 +152,9 @@ TEST(RemovedMonitor, TheLastOneStopsTheTimer) {
   fake.show.begin();
   ASSERT_EQ(fake.scheduler.running(), 1u);
   fake.show.on_window_destroy(fake.slot(0));
-  EXPECT_EQ(fake.show.slots.slot_count(), 0);
+  EXPECT_EQ(fake.show.slots().slot_count(), 0);
   EXPECT_EQ(fake.scheduler.running(), 0u);
-  EXPECT_EQ(fake.show.timer_id, 0u);
+  EXPECT_FALSE(fake.show.timer_running());
 }
 
 }  // namespace

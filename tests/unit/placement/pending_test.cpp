@@ -17,8 +17,8 @@ class Pending : public ::testing::Test {
     fake.pictures.add("big", {4000, 3000});
     fake.set_list({"a", "b", "c", "d", "e"});
   }
-  bool press(int position, std::uint32_t keyval, std::uint32_t state = 0) {
-    return on_key_press(fake.show, fake.slot(position), {keyval, state});
+  Notice press(int position, std::uint32_t keyval, std::uint32_t state = 0) {
+    return handle_key(fake.show, fake.slot(position), {keyval, state});
   }
   LatchedSource* source = nullptr;
   FakeShow fake;
@@ -41,35 +41,37 @@ TEST_F(Pending, StepsAskedForMeanwhilePlaceInOrderOnceThePicturesCome) {
     EXPECT_EQ(fake.shown(), screen);
   }
   EXPECT_FALSE(source->release_one());
-  EXPECT_EQ(*fake.show.catalogue.cursor_path(), "b");
+  EXPECT_EQ(*fake.show.catalogue().cursor_path(), "b");
 }
 
 TEST_F(Pending, KeysThatPlaceNothingActAtOnce) {
   fake.show.begin();
   ASSERT_TRUE(fake.show.step_pending());
   press(0, keys::f);
-  EXPECT_EQ(fake.slot(0).fullscreen, 0);
+  EXPECT_FALSE(fake.slot(0).fullscreen);
   EXPECT_FALSE(fake.surface(0).fullscreen);
   press(0, keys::o);
   EXPECT_TRUE(fake.surface(1).options_visible);
   press(0, keys::s);
-  EXPECT_EQ(fake.show.timer_id, 0u);
+  EXPECT_FALSE(fake.show.timer_running());
   press(0, keys::a);
-  EXPECT_EQ(fake.slot(1).pan_mode, 1);
+  EXPECT_TRUE(fake.show.settings().pan_mode);
   press(0, keys::three);
-  EXPECT_EQ(fake.slot(1).mode, PlacementMode::MODE_BATCH);
+  EXPECT_EQ(fake.show.settings().mode, PlacementMode::MODE_BATCH);
   // The step asked for before the mode key still places as a cascade step.
   source->release_all();
   EXPECT_EQ(fake.shown(), (std::vector<std::string>{"a", ""}));
 }
 
-TEST_F(Pending, ShrinkToFitWaitsForTheStepAskedForBeforeIt) {
+TEST_F(Pending, ShrinkToFitLeavesTheStepAskedForBeforeIt) {
   fake.set_list({"big", "a"});
   fake.show.advance(Direction::forward);
-  press(0, keys::r);
-  EXPECT_EQ(fake.slot(0).shrink_to_fit, 1) << "changed under a step that was asked for before";
+  EXPECT_EQ(press(0, keys::r), Notice::shrink_to_fit_off);
+  EXPECT_FALSE(fake.show.settings().shrink_to_fit);
+  ASSERT_TRUE(source->release_one());
+  EXPECT_EQ(fake.surface(0).shown->size(), (Size{1440, 1080}))
+      << "the step asked for before the key fits as it was asked";
   source->release_all();
-  EXPECT_EQ(fake.slot(0).shrink_to_fit, 0);
   // The step fitted "big" to the monitor; R then showed it again at its full size.
   EXPECT_EQ(fake.surface(0).shown->size(), (Size{4000, 3000}));
   EXPECT_EQ(fake.surface(0).present_count, 2);
@@ -80,25 +82,24 @@ TEST_F(Pending, ADropWaitsForTheStepsBeforeIt) {
   fake.show.advance(Direction::forward);
   drop_files(fake.show, {"dropped"});
   // The list is still the old one while its step waits.
-  EXPECT_EQ(fake.show.catalogue.image_list.size(), 5u);
+  EXPECT_EQ(fake.show.catalogue().image_list.size(), 5u);
   source->release_all();
   EXPECT_EQ(fake.shown(), (std::vector<std::string>{"dropped", "a"}));
-  EXPECT_EQ(fake.show.catalogue.image_list.size(), 1u);
+  EXPECT_EQ(fake.show.catalogue().image_list.size(), 1u);
 }
 
 TEST_F(Pending, ClosingAWindowWhileItsPicturesLoadIsSafe) {
-  fake.slot(0).mode = PlacementMode::MODE_BATCH;
-  fake.slot(1).mode = PlacementMode::MODE_BATCH;
+  fake.show.set_mode(PlacementMode::MODE_BATCH);
   fake.show.advance(Direction::forward);
   ASSERT_EQ(source->waiting.size(), 2u);
   fake.show.on_window_destroy(fake.slot(0));
   source->release_all();
-  ASSERT_EQ(fake.show.slots.slot_count(), 1);
+  ASSERT_EQ(fake.show.slots().slot_count(), 1);
   // Both pictures of the step fit the one window left: the earlier file stays on it and
   // the later one, pushed off, waits for the next step.
   EXPECT_EQ(fake.shown(), (std::vector<std::string>{"a"}));
-  ASSERT_EQ(fake.show.carry_over.size(), 1u);
-  EXPECT_EQ(fake.show.carry_over[0].path, "b");
+  ASSERT_EQ(fake.show.carry_over().size(), 1u);
+  EXPECT_EQ(fake.show.carry_over()[0].path, "b");
 }
 
 TEST_F(Pending, AReshowOfAClosedWindowDoesNothing) {
@@ -114,7 +115,7 @@ TEST_F(Pending, TicksWhileAStepWaitsAddOneStep) {
   fake.show.begin();
   fake.scheduler.advance_time(std::chrono::milliseconds(9000));  // three ticks
   source->release_all();
-  EXPECT_EQ(*fake.show.catalogue.cursor_path(), "b");
+  EXPECT_EQ(*fake.show.catalogue().cursor_path(), "b");
 }
 
 TEST_F(Pending, EachStepPreloadsWhatTheNextOneWillShow) {
@@ -124,7 +125,7 @@ TEST_F(Pending, EachStepPreloadsWhatTheNextOneWillShow) {
   fake.show.advance(Direction::backward);
   source->release_all();
   EXPECT_EQ(source->preloaded.back(), "d");
-  for (int position : {0, 1}) fake.slot(position).mode = PlacementMode::MODE_BATCH;
+  fake.show.set_mode(PlacementMode::MODE_BATCH);
   fake.show.advance(Direction::forward);  // from e to a: the run a, b
   source->release_all();
   // Nothing was pushed off, so the next run is two files long again.
@@ -148,7 +149,7 @@ TEST(ReadStartPath, ReadsTheFolderAwayFromTheCallerWhileLaterStepsWait) {
     g_main_context_iteration(nullptr, FALSE);
   EXPECT_EQ(fake.surface(0).present_count, 2);
   EXPECT_EQ(fake.shown(), (std::vector<std::string>{only}));
-  EXPECT_NE(fake.show.timer_id, 0u);
+  EXPECT_TRUE(fake.show.timer_running());
 }
 
 }  // namespace

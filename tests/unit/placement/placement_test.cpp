@@ -13,18 +13,22 @@ const Size portrait{1080, 1920};
 const Size full_hd{1920, 1080};
 
 void set_mode(Show& show, PlacementMode mode) {
-  for (const auto& slot : show.slots) slot->mode = mode;
+  show.set_mode(mode);
+}
+
+std::vector<int> positions(const SlotTable& table, const SlotList& list) {
+  std::vector<int> result;
+  for (const MonitorSlot* slot : list) result.push_back(table.position_of(slot));
+  return result;
 }
 
 std::vector<int> positions(const Show& show, const SlotList& list) {
-  std::vector<int> result;
-  for (const MonitorSlot* slot : list) result.push_back(show.slots.position_of(slot));
-  return result;
+  return positions(show.slots(), list);
 }
 
 std::vector<std::string> carried(const Show& show) {
   std::vector<std::string> names;
-  for (const Candidate& candidate : show.carry_over) names.push_back(candidate.path);
+  for (const Candidate& candidate : show.carry_over()) names.push_back(candidate.path);
   return names;
 }
 
@@ -39,12 +43,12 @@ struct BestFitCase {
 class BestFitOnTwoWindows : public ::testing::TestWithParam<BestFitCase> {};
 
 TEST_P(BestFitOnTwoWindows, ChoosesTheWindowsItExceedsLeast) {
-  FakeShow fake({landscape, portrait});
+  FakeSlots fake({landscape, portrait});
   const BestFitCase& c = GetParam();
-  SlotList best = best_fit_slots(fake.show.slots, c.picture.width, c.picture.height);
-  EXPECT_EQ(positions(fake.show, best), c.best);
-  sort_by_area(fake.show.slots, best);
-  EXPECT_EQ(positions(fake.show, best), c.sorted_best);
+  SlotList best = best_fit_slots(fake.table, c.picture.width, c.picture.height);
+  EXPECT_EQ(positions(fake.table, best), c.best);
+  sort_by_area(fake.table, best);
+  EXPECT_EQ(positions(fake.table, best), c.sorted_best);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -56,40 +60,40 @@ INSTANTIATE_TEST_SUITE_P(
                       BestFitCase{{2561, 1440}, {0}, {0}}));
 
 TEST(BestFit, EqualAreasKeepTableOrder) {
-  FakeShow fake({full_hd, {1080, 1920}, full_hd});
-  SlotList best = best_fit_slots(fake.show.slots, 100, 100);
-  sort_by_area(fake.show.slots, best);
-  EXPECT_EQ(positions(fake.show, best), (std::vector<int>{0, 1, 2}));
-  EXPECT_LT(compare_slots_by_area(fake.show.slots, &fake.slot(0), &fake.slot(2)), 0);
-  EXPECT_EQ(compare_slots_by_area(fake.show.slots, &fake.slot(1), &fake.slot(1)), 0);
+  FakeSlots fake({full_hd, {1080, 1920}, full_hd});
+  SlotList best = best_fit_slots(fake.table, 100, 100);
+  sort_by_area(fake.table, best);
+  EXPECT_EQ(positions(fake.table, best), (std::vector<int>{0, 1, 2}));
+  EXPECT_LT(compare_slots_by_area(fake.table, &fake.slot(0), &fake.slot(2)), 0);
+  EXPECT_EQ(compare_slots_by_area(fake.table, &fake.slot(1), &fake.slot(1)), 0);
 }
 
 TEST(BestFit, UsesTheWindowsCurrentSizeNotTheMonitor) {
-  FakeShow fake({full_hd, full_hd});
+  FakeSlots fake({full_hd, full_hd});
   fake.surface(0).window_size = {1280, 720};  // left fullscreen
   // 320 over the small window, 0 over the fullscreen one.
-  EXPECT_EQ(positions(fake.show, best_fit_slots(fake.show.slots, 1600, 900)),
-            (std::vector<int>{1}));
+  EXPECT_EQ(positions(fake.table, best_fit_slots(fake.table, 1600, 900)), (std::vector<int>{1}));
   fake.surface(1).window_size = {1280, 720};
-  EXPECT_EQ(positions(fake.show, best_fit_slots(fake.show.slots, 1600, 900)),
+  EXPECT_EQ(positions(fake.table, best_fit_slots(fake.table, 1600, 900)),
             (std::vector<int>{0, 1}));
 }
 
 TEST(BestFit, EmptyTableGivesNoSlot) {
-  FakeShow fake({});
-  EXPECT_TRUE(best_fit_slots(fake.show.slots, 10, 10).empty());
+  FakeSlots fake({});
+  EXPECT_TRUE(best_fit_slots(fake.table, 10, 10).empty());
 }
 
 TEST(Candidates, UnloadableOrMissingFileAddsNothing) {
-  FakeShow fake({full_hd});
-  fake.pictures.add("good.jpg", {100, 100});
-  fake.pictures.add("flat.jpg", {100, 0});
-  fake.set_list({"good.jpg", "broken.jpg", "flat.jpg"});
+  FakeSlots fake({full_hd});
+  FakeLoader pictures;
+  pictures.add("good.jpg", {100, 100});
+  pictures.add("flat.jpg", {100, 0});
+  ImageList list;
+  for (const char* path : {"good.jpg", "broken.jpg", "flat.jpg"}) list.append(path);
   CandidateList made;
-  const ImageList& list = fake.show.catalogue.image_list;
-  const Loader load = fake.pictures.loader();
+  const Loader load = pictures.loader();
   const auto make = [&](std::optional<Position> file) {
-    make_candidate(made, fake.show.slots, list, file, file ? load(list.path(*file)) : LoadResult{});
+    make_candidate(made, fake.table, list, file, file ? load(list.path(*file)).picture : nullptr);
   };
   make(std::nullopt);
   make(1);
@@ -138,15 +142,15 @@ TEST(Cascade, DisplacedPictureKeepsTheScaleItWasFittedWith) {
   fake.pictures.add("big", {4000, 3000});
   fake.set_list({"big", "big"});
   fake.show.advance(Direction::forward);
-  fake.slot(1).monitor_width = 800;  // a smaller monitor gets the picture as it is
-  fake.slot(1).monitor_height = 600;
+  // A smaller monitor gets the picture as it is.
+  fake.show.resize_monitor(fake.slot(1), {800, 600});
   fake.show.advance(Direction::forward);
   ASSERT_TRUE(fake.surface(1).shown);
   EXPECT_EQ(fake.surface(1).shown->size(), (Size{1920, 1440}));
 }
 
 TEST(Cascade, CrossingListsEnd) {
-  FakeShow fake({full_hd, full_hd});
+  FakeSlots fake({full_hd, full_hd});
   MonitorSlot& s0 = fake.slot(0);
   MonitorSlot& s1 = fake.slot(1);
   cascade_place({&s0, &s1}, std::make_shared<FakePicture>("Y", Size{10, 10}), "Y");
@@ -155,14 +159,14 @@ TEST(Cascade, CrossingListsEnd) {
 
   cascade_place({&s0, &s1}, std::make_shared<FakePicture>("Z", Size{10, 10}), "Z");
   EXPECT_EQ(fake.shown(), (std::vector<std::string>{"X", "Z"}));
-  EXPECT_EQ(positions(fake.show, s0.placement), (std::vector<int>{0}));
-  EXPECT_EQ(positions(fake.show, s1.placement), (std::vector<int>{1}));
+  EXPECT_EQ(positions(fake.table, s0.placement), (std::vector<int>{0}));
+  EXPECT_EQ(positions(fake.table, s1.placement), (std::vector<int>{1}));
   EXPECT_EQ(s0.path, "X");
   EXPECT_EQ(s1.path, "Z");
 }
 
 TEST(Cascade, PictureWithOneSlotLeftLeavesEvenWhileOthersAreEmpty) {
-  FakeShow fake({landscape, portrait});
+  FakeSlots fake({landscape, portrait});
   MonitorSlot& l = fake.slot(0);
   cascade_place({&l}, std::make_shared<FakePicture>("first", Size{10, 10}), "first");
   cascade_place({&l}, std::make_shared<FakePicture>("second", Size{10, 10}), "second");
@@ -202,8 +206,8 @@ TEST_F(BatchExample, FiveStepsShowAndCarryAsPrescribed) {
   for (std::size_t i = 0; i < steps.size(); ++i) {
     SCOPED_TRACE("step " + std::to_string(i + 1));
     fake.show.advance(steps[i].direction);
-    ASSERT_NE(fake.show.catalogue.cursor_path(), nullptr);
-    EXPECT_EQ(*fake.show.catalogue.cursor_path(), steps[i].cursor);
+    ASSERT_NE(fake.show.catalogue().cursor_path(), nullptr);
+    EXPECT_EQ(*fake.show.catalogue().cursor_path(), steps[i].cursor);
     EXPECT_EQ(fake.shown(), (std::vector<std::string>{steps[i].on_l, steps[i].on_p}));
     EXPECT_EQ(carried(fake.show), steps[i].carried);
   }
@@ -211,8 +215,8 @@ TEST_F(BatchExample, FiveStepsShowAndCarryAsPrescribed) {
 
 TEST_F(BatchExample, CarriedPictureIsLoadedAgainWithItsListComputedAfresh) {
   fake.show.advance(Direction::forward);
-  ASSERT_EQ(fake.show.carry_over.size(), 1u);
-  EXPECT_EQ(positions(fake.show, fake.show.carry_over[0].best), (std::vector<int>{0}));
+  ASSERT_EQ(fake.show.carry_over().size(), 1u);
+  EXPECT_EQ(positions(fake.show, fake.show.carry_over()[0].best), (std::vector<int>{0}));
   EXPECT_EQ(fake.pictures.loads, 3);  // beach, field, and field again
 }
 
@@ -221,32 +225,32 @@ TEST_F(BatchExample, ChangingModeDropsTheCarriedPictures) {
   ASSERT_EQ(carried(fake.show), (std::vector<std::string>{"field.jpg"}));
   set_mode(fake.show, PlacementMode::MODE_CASCADE);
   fake.show.advance(Direction::forward);
-  EXPECT_TRUE(fake.show.carry_over.empty());
+  EXPECT_TRUE(fake.show.carry_over().empty());
   EXPECT_EQ(fake.shown(), (std::vector<std::string>{"field.jpg", ""}));
 }
 
 TEST_F(BatchExample, ClosedWindowLeavesEveryCarriedList) {
   fake.show.advance(Direction::forward);
-  ASSERT_EQ(fake.show.carry_over.size(), 1u);
+  ASSERT_EQ(fake.show.carry_over().size(), 1u);
   fake.show.on_window_destroy(fake.slot(0));  // L, the carried field's only slot
-  ASSERT_EQ(fake.show.slots.slot_count(), 1);
-  EXPECT_TRUE(fake.show.carry_over[0].best.empty());
+  ASSERT_EQ(fake.show.slots().slot_count(), 1);
+  EXPECT_TRUE(fake.show.carry_over()[0].best.empty());
   // The carried picture fills the one remaining slot's turn and, having no slot, is
   // not placed; made again, it now fits the portrait window.
   fake.show.advance(Direction::forward);
   EXPECT_EQ(fake.shown(), (std::vector<std::string>{""}));
-  ASSERT_EQ(fake.show.carry_over.size(), 1u);
-  EXPECT_EQ(positions(fake.show, fake.show.carry_over[0].best), (std::vector<int>{0}));
+  ASSERT_EQ(fake.show.carry_over().size(), 1u);
+  EXPECT_EQ(positions(fake.show, fake.show.carry_over()[0].best), (std::vector<int>{0}));
   fake.show.advance(Direction::forward);
   EXPECT_EQ(fake.shown(), (std::vector<std::string>{"field.jpg"}));
 }
 
 TEST_F(BatchExample, ClearingTheListDropsTheCarriedPictures) {
   fake.show.advance(Direction::forward);
-  ASSERT_FALSE(fake.show.carry_over.empty());
+  ASSERT_FALSE(fake.show.carry_over().empty());
   fake.show.clear_image_list();
-  EXPECT_TRUE(fake.show.carry_over.empty());
-  EXPECT_FALSE(fake.show.catalogue.cursor);
+  EXPECT_TRUE(fake.show.carry_over().empty());
+  EXPECT_FALSE(fake.show.catalogue().cursor);
 }
 
 TEST(BatchMode, ThreeEqualMonitorsShowARunFromTheCursor) {
@@ -265,12 +269,11 @@ TEST(BatchMode, ThreeEqualMonitorsShowARunFromTheCursor) {
     FakeShow fake({full_hd, full_hd, full_hd});
     const std::vector<std::string> files = {"f1", "f2", "f3", "f4", "f5", "f6"};
     for (const std::string& file : files) fake.pictures.add(file, {800, 600});
-    fake.set_list(files);
+    fake.set_list(files, c.cursor_before);
     set_mode(fake.show, PlacementMode::MODE_BATCH);
-    fake.show.catalogue.cursor = c.cursor_before;
     fake.show.advance(c.direction);
     EXPECT_EQ(fake.shown(), c.shown);
-    EXPECT_TRUE(fake.show.carry_over.empty());
+    EXPECT_TRUE(fake.show.carry_over().empty());
   }
 }
 
@@ -291,7 +294,7 @@ TEST(BatchMode, UnloadableFileCountsAsVisitedAndIsNotCarried) {
   set_mode(fake.show, PlacementMode::MODE_BATCH);
   fake.show.advance(Direction::forward);  // walks a and broken
   EXPECT_EQ(fake.shown(), (std::vector<std::string>{"a", ""}));
-  EXPECT_TRUE(fake.show.carry_over.empty());
+  EXPECT_TRUE(fake.show.carry_over().empty());
 }
 
 // --- advance: cascade and all-best modes -------------------------------------------------
@@ -317,8 +320,8 @@ TEST(AllBestMode, ShowsThePictureOnEveryBestSlotFittedForEach) {
 
 TEST(AllBestMode, LargePictureIsFittedPerMonitor) {
   FakeShow fake({full_hd, full_hd});
-  fake.slot(1).monitor_width = 1080;  // fitted to the monitor, not to the window
-  fake.slot(1).monitor_height = 1920;
+  // Fitted to the monitor, not to the window.
+  fake.show.resize_monitor(fake.slot(1), {1080, 1920});
   fake.pictures.add("huge", {4000, 3000});
   fake.set_list({"huge"});
   set_mode(fake.show, PlacementMode::MODE_ALL_BEST);
@@ -364,7 +367,7 @@ TEST(Advance, UnloadableFileKeepsTheScreenAndTheCursorMovesOn) {
   fake.show.advance(Direction::forward);
   fake.show.advance(Direction::forward);
   EXPECT_EQ(fake.shown(), (std::vector<std::string>{"a"}));
-  EXPECT_EQ(fake.show.catalogue.cursor, Position{1});
+  EXPECT_EQ(fake.show.catalogue().cursor, Position{1});
   fake.show.advance(Direction::forward);
   EXPECT_EQ(fake.shown(), (std::vector<std::string>{"c"}));
 }
@@ -374,7 +377,7 @@ TEST(Advance, NothingHappensWithoutPicturesOrWindows) {
   no_windows.pictures.add("a", {10, 10});
   no_windows.set_list({"a"});
   no_windows.show.advance(Direction::forward);
-  EXPECT_FALSE(no_windows.show.catalogue.cursor);
+  EXPECT_FALSE(no_windows.show.catalogue().cursor);
 
   FakeShow no_pictures({full_hd});
   no_pictures.show.advance(Direction::forward);

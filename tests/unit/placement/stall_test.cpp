@@ -45,11 +45,7 @@ LoadingService::Decode stalling_decode(std::shared_ptr<Gate> gate) {
 }
 
 void add_window(Show& show, Size size) {
-  auto slot = std::make_unique<MonitorSlot>();
-  slot->surface = std::make_unique<FakeSurface>(size);
-  slot->monitor_width = size.width;
-  slot->monitor_height = size.height;
-  show.slots.add(std::move(slot));
+  show.add_monitor(std::make_unique<FakeSurface>(size), size);
 }
 
 // Runs the default main context until `done` or `timeout`.
@@ -71,16 +67,17 @@ TEST(Stall, KeysActAtOnceWhileAPictureDoesNotAnswerAndTheShowGoesOnAfter) {
   add_window(show, {1920, 1080});
   // The decoder stands in for reading; the files are there for the service to look at.
   TempFolder folder;
-  for (const char* name : {"a.jpg", "stuck.jpg", "b.jpg"})
-    show.catalogue.append_image(folder.touch(name));
-  auto& surface = static_cast<FakeSurface&>(*show.slots.at(0).surface);
+  std::vector<std::string> files;
+  for (const char* name : {"a.jpg", "stuck.jpg", "b.jpg"}) files.push_back(folder.touch(name));
+  show.set_list(files);
+  auto& surface = static_cast<FakeSurface&>(*show.slots().at(0).surface);
   const auto shown = [&] { return name_of(surface.shown); };
 
   show.advance(Direction::forward);
   ASSERT_TRUE(iterate_until([&] { return shown() == "a.jpg"; }, 5s));
   show.advance(Direction::forward);  // "stuck.jpg": its decode does not return
   ASSERT_TRUE(show.step_pending());
-  on_key_press(show, show.slots.at(0), {keys::space, 0});  // waits its turn
+  handle_key(show, show.slots().at(0), {keys::space, 0});  // waits its turn
 
   // Keys come in on the event loop every 100 ms while the picture stalls; each is
   // taken in when it is due and has its effect at once.
@@ -93,15 +90,15 @@ TEST(Stall, KeysActAtOnceWhileAPictureDoesNotAnswerAndTheShowGoesOnAfter) {
       {keys::f, [&] { return !surface.fullscreen; }},
       {keys::o, [&] { return !surface.options_visible; }},
       {keys::f, [&] { return surface.fullscreen; }},
-      {keys::a, [&] { return show.slots.at(0).pan_mode == 1; }},
-      {keys::a, [&] { return show.slots.at(0).pan_mode == 0; }},
+      {keys::a, [&] { return show.settings().pan_mode; }},
+      {keys::a, [&] { return !show.settings().pan_mode; }},
   };
   std::size_t next = 0;
   auto due = Clock::now() + 100ms;
   while (next < presses.size()) {
     ASSERT_TRUE(iterate_until([&] { return Clock::now() >= due; }, 1s));
     const auto late = Clock::now() - due;
-    on_key_press(show, show.slots.at(0), {presses[next].key, 0});
+    handle_key(show, show.slots().at(0), {presses[next].key, 0});
     EXPECT_TRUE(presses[next].acted()) << "key " << next << " did nothing";
     EXPECT_LT(late, 100ms) << "key " << next << " waited";
     ++next;
@@ -111,7 +108,7 @@ TEST(Stall, KeysActAtOnceWhileAPictureDoesNotAnswerAndTheShowGoesOnAfter) {
 
   // Given up on, "stuck.jpg" gives nothing, and the Space pressed meanwhile shows "b.jpg".
   EXPECT_TRUE(iterate_until([&] { return shown() == "b.jpg"; }, 5s));
-  EXPECT_EQ(*show.catalogue.cursor_path(), folder.file("b.jpg"));
+  EXPECT_EQ(*show.catalogue().cursor_path(), folder.file("b.jpg"));
   gate->open();
 }
 

@@ -36,7 +36,7 @@ TEST_F(Timer, RestartingKeepsOneTimerTimedFromTheLastCall) {
   fake.show.restart_timer();
   fake.show.restart_timer();
   EXPECT_EQ(fake.scheduler.running(), 1u);
-  EXPECT_NE(fake.show.timer_id, 0u);
+  EXPECT_TRUE(fake.show.timer_running());
   fake.scheduler.advance_time(milliseconds(2999));
   EXPECT_EQ(shown(), "");
   fake.scheduler.advance_time(milliseconds(1));
@@ -45,10 +45,10 @@ TEST_F(Timer, RestartingKeepsOneTimerTimedFromTheLastCall) {
 
 TEST_F(Timer, StoppingRemovesTheTimerAndIsHarmlessWhenStopped) {
   fake.show.stop_timer();
-  EXPECT_EQ(fake.show.timer_id, 0u);
+  EXPECT_FALSE(fake.show.timer_running());
   fake.show.begin();
   fake.show.stop_timer();
-  EXPECT_EQ(fake.show.timer_id, 0u);
+  EXPECT_FALSE(fake.show.timer_running());
   EXPECT_EQ(fake.scheduler.running(), 0u);
   fake.scheduler.advance_time(milliseconds(10000));
   EXPECT_EQ(shown(), "a");
@@ -71,13 +71,13 @@ TEST_F(Timer, TicksGoOnOverAnEmptyListDoingNothing) {
 TEST_F(Timer, ClosingTheLastWindowStopsTheTimer) {
   fake.show.begin();
   fake.show.on_window_destroy(fake.slot(0));
-  EXPECT_EQ(fake.show.slots.slot_count(), 0);
-  EXPECT_EQ(fake.show.timer_id, 0u);
+  EXPECT_EQ(fake.show.slots().slot_count(), 0);
+  EXPECT_FALSE(fake.show.timer_running());
   EXPECT_EQ(fake.scheduler.running(), 0u);
 }
 
 TEST_F(Timer, TheIntervalIsASettingOfTheShow) {
-  fake.show.interval = milliseconds(300);
+  fake.show.set_interval(milliseconds(300));
   fake.show.begin();
   fake.scheduler.advance_time(milliseconds(299));
   EXPECT_EQ(shown(), "a");

@@ -51,13 +51,7 @@ void LatchedSource::release_all() {
 namespace {
 
 void add_slots(Show& show, const std::vector<Size>& windows) {
-  for (const Size& size : windows) {
-    auto slot = std::make_unique<MonitorSlot>();
-    slot->surface = std::make_unique<FakeSurface>(size);
-    slot->monitor_width = size.width;
-    slot->monitor_height = size.height;
-    show.slots.add(std::move(slot));
-  }
+  for (const Size& size : windows) show.add_monitor(std::make_unique<FakeSurface>(size), size);
 }
 
 std::unique_ptr<LatchedSource> make_latched(FakeLoader& pictures, LatchedSource*& latched) {
@@ -67,6 +61,23 @@ std::unique_ptr<LatchedSource> make_latched(FakeLoader& pictures, LatchedSource*
 }
 
 }  // namespace
+
+FakeSlots::FakeSlots(const std::vector<Size>& windows) {
+  for (const Size& size : windows) {
+    auto slot = std::make_unique<MonitorSlot>();
+    slot->surface = std::make_unique<FakeSurface>(size);
+    slot->monitor_width = size.width;
+    slot->monitor_height = size.height;
+    table.add(std::move(slot));
+  }
+}
+
+std::vector<std::string> FakeSlots::shown() {
+  std::vector<std::string> names;
+  for (int position = 0; position < table.slot_count(); ++position)
+    names.push_back(name_of(surface(position).shown));
+  return names;
+}
 
 FakeShow::FakeShow(const std::vector<Size>& windows) : show(pictures.loader(), scheduler) {
   add_slots(show, windows);
@@ -78,19 +89,18 @@ FakeShow::FakeShow(const std::vector<Size>& windows, LatchedSource*& latched)
 }
 
 FakeSurface& FakeShow::surface(int position) const {
-  return static_cast<FakeSurface&>(*show.slots.at(position).surface);
+  return static_cast<FakeSurface&>(*show.slots().at(position).surface);
 }
 
 std::vector<std::string> FakeShow::shown() const {
   std::vector<std::string> names;
-  for (int position = 0; position < show.slots.slot_count(); ++position)
+  for (int position = 0; position < show.slots().slot_count(); ++position)
     names.push_back(name_of(surface(position).shown));
   return names;
 }
 
-void FakeShow::set_list(const std::vector<std::string>& paths) {
-  show.clear_image_list();
-  for (const auto& path : paths) show.catalogue.append_image(path);
+void FakeShow::set_list(const std::vector<std::string>& paths, std::optional<Position> cursor) {
+  show.set_list(paths, cursor);
 }
 
 }  // namespace vitrine::testing

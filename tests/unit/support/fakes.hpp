@@ -119,6 +119,19 @@ class FakeScheduler final : public Scheduler {
   std::chrono::milliseconds m_now{0};
 };
 
+// A slot table of its own over fake windows of the given sizes, with monitors of the same
+// sizes, for the placement rules taken one at a time.
+class FakeSlots {
+ public:
+  explicit FakeSlots(const std::vector<Size>& windows);
+  MonitorSlot& slot(int position) { return table.at(position); }
+  FakeSurface& surface(int position) { return static_cast<FakeSurface&>(*slot(position).surface); }
+  // The name shown on each window, in table order.
+  std::vector<std::string> shown();
+
+  SlotTable table;
+};
+
 // A show over fake windows of the given sizes, with monitors of the same sizes.
 class FakeShow {
  public:
@@ -126,11 +139,12 @@ class FakeShow {
   // A show whose pictures wait in `latched` until the test releases them.
   FakeShow(const std::vector<Size>& windows, LatchedSource*& latched);
   FakeSurface& surface(int position) const;
-  MonitorSlot& slot(int position) const { return show.slots.at(position); }
+  const MonitorSlot& slot(int position) const { return show.slots().at(position); }
   // The name shown on each window, in table order.
   std::vector<std::string> shown() const;
-  // Sets the list to `paths` with the cursor none.
-  void set_list(const std::vector<std::string>& paths);
+  // Sets the list to `paths` with the cursor at `cursor` (none: before the first step).
+  void set_list(const std::vector<std::string>& paths,
+                std::optional<Position> cursor = std::nullopt);
 
   FakeLoader pictures;
   FakeScheduler scheduler;

@@ -1,0 +1,70 @@
+#include "support/loop_call.hpp"
+
+#include <glib.h>
+
+#include <condition_variable>
+#include <mutex>
+
+namespace vitrine {
+
+namespace {
+
+struct Call {
+  std::function<void()> work;
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool done = false;
+};
+
+gboolean run_call(gpointer data) {
+  (*static_cast<std::shared_ptr<Call>*>(data))->work();
+  return G_SOURCE_REMOVE;
+}
+
+// Runs when the source goes, whether it ran or not.
+void finish_call(gpointer data) {
+  auto* call = static_cast<std::shared_ptr<Call>*>(data);
+  {
+    std::lock_guard lock((*call)->mutex);
+    (*call)->done = true;
+  }
+  (*call)->finished.notify_all();
+  delete call;
+}
+
+}  // namespace
+
+void post_to_loop(const SharedContext& context, std::function<void()> work) {
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(
+      source,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      new std::function<void()>(std::move(work)),
+      [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  g_source_attach(source, context.get());
+  g_source_unref(source);
+}
+
+SharedContext thread_default_context() {
+  return SharedContext(g_main_context_ref_thread_default(), g_main_context_unref);
+}
+
+void run_on_loop_and_wait(const SharedContext& context, std::function<void()> work) {
+  auto call = std::make_shared<Call>();
+  call->work = std::move(work);
+  // An idle source of its own rather than g_main_context_invoke, which would run the work
+  // on this thread whenever the loop's thread does not hold the context at that moment.
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(source, run_call, new std::shared_ptr<Call>(call), finish_call);
+  g_source_attach(source, context.get());
+  g_source_unref(source);
+  std::unique_lock lock(call->mutex);
+  call->finished.wait(lock, [&call] { return call->done; });
+}
+
+}  // namespace vitrine
