@@ -1,8 +1,13 @@
 // The show while its folder changes: pictures joining and leaving between steps, the
 // folder going and coming back, and new pictures shown at once when asked.
+#include <glib.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "fakes.hpp"
+#include "picture_maker.hpp"
+#include "temp_folder.hpp"
 
 namespace vitrine::testing {
 namespace {
@@ -140,6 +145,62 @@ TEST_F(LiveShow, PicturesArrivingInAnEmptyShowStartItUnlessItIsPaused) {
   fake.show.join_pictures({"/f/a.jpg"});
   EXPECT_FALSE(fake.show.timer_running());
   EXPECT_EQ(fake.shown()[0], "/f/new.jpg");
+}
+
+// A followed folder is watched before it is read: a picture that arrives while a large
+// tree is being read is either read or reported by the watch, and joins the list once.
+TEST(LiveRead, APictureArrivingDuringTheReadJoinsTheListExactlyOnce) {
+  TempFolder tree;
+  for (int folder = 0; folder < 30; ++folder) {
+    const std::string sub = "sub" + std::to_string(folder);
+    std::filesystem::create_directories(tree.file(sub + "/deeper"));
+    for (int file = 0; file < 40; ++file) {
+      tree.touch(sub + "/" + std::to_string(file) + ".jpg");
+      tree.touch(sub + "/deeper/" + std::to_string(file) + ".jpg");
+    }
+  }
+  TempFolder elsewhere;
+  const std::string made = elsewhere.file("made.jpg");
+  ASSERT_TRUE(maker::write_picture(made, maker::plain_spec(40, 30)));
+
+  // The arrivals come at different moments of the read: at its start, and a little later.
+  std::size_t pictures = 30 * 80;
+  for (const int iterations_first : {0, 20, 200}) {
+    SCOPED_TRACE("arrivals after " + std::to_string(iterations_first) + " loop iterations");
+    FakeShow fake({});
+    fake.show.set_follow_folders(true);
+    fake.show.set_folder_reading({Order::folder, true});
+    fake.show.read_start_path(tree.path());
+    for (int i = 0; i < iterations_first; ++i) g_main_context_iteration(nullptr, FALSE);
+    const std::string name = "new" + std::to_string(iterations_first) + ".jpg";
+    const std::vector<std::string> arrivals = {tree.file(name), tree.file("sub29/deeper/" + name),
+                                               tree.file("sub0/" + name)};
+    for (const std::string& arrival : arrivals)
+      std::filesystem::copy_file(made, arrival);  // written whole at once
+
+    const auto count = [&fake](const std::string& path) {
+      const ImageList& list = fake.show.catalogue().image_list;
+      int found = 0;
+      for (Position position = 0; position < list.positions(); ++position)
+        if (!list.removed(position) && list.path(position) == path) ++found;
+      return found;
+    };
+    const auto all_there = [&] {
+      for (const std::string& arrival : arrivals)
+        if (count(arrival) == 0) return false;
+      return true;
+    };
+    const gint64 end = g_get_monotonic_time() + 20 * G_USEC_PER_SEC;
+    while (!all_there() && g_get_monotonic_time() < end)
+      if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
+    // Long enough for the watch to settle and report anything it saw.
+    const gint64 settled = g_get_monotonic_time() + 2 * G_USEC_PER_SEC;
+    while (g_get_monotonic_time() < settled)
+      if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
+    for (const std::string& arrival : arrivals) EXPECT_EQ(count(arrival), 1) << arrival;
+    pictures += arrivals.size();
+    EXPECT_EQ(fake.show.catalogue().image_list.size(), pictures);
+  }
 }
 
 }  // namespace
