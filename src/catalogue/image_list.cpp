@@ -290,13 +290,13 @@ std::optional<Position> Catalogue::step_cursor(Direction direction) {
     cursor = image_list.first();
     return cursor;
   }
-  if (auto next = image_list.next(*cursor, direction)) {
-    cursor = *next;
+  // A wrap-around in a shuffled list starts a new round in a new order, from its start.
+  if (image_list.shuffled() && !image_list.next(*cursor, direction)) {
+    image_list.shuffle(random, cursor);
+    cursor = direction == Direction::forward ? image_list.first() : image_list.last();
     return cursor;
   }
-  // A wrap-around: a shuffled list starts a new round in a new order.
-  if (image_list.shuffled()) image_list.shuffle(random, cursor);
-  cursor = direction == Direction::forward ? image_list.first() : image_list.last();
+  cursor = step_position(image_list, *cursor, direction);
   return cursor;
 }
 

@@ -1,0 +1,156 @@
+// Files that give no picture: whatever the reason, the show writes its one warning for
+// each failed attempt, with the reason in a debug message beside it, and goes on.
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+
+#include "fakes.hpp"
+#include "picture/loading.hpp"
+#include "picture/loading_service.hpp"
+#include "picture_maker.hpp"
+#include "temp_folder.hpp"
+#include "warnings.hpp"
+
+namespace vitrine::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The debug messages of the default log domain, caught while an object lives.
+class CaughtDebug {
+ public:
+  CaughtDebug() : m_handler(g_log_set_handler(nullptr, G_LOG_LEVEL_DEBUG, record, this)) {}
+  ~CaughtDebug() { g_log_remove_handler(nullptr, m_handler); }
+  CaughtDebug(const CaughtDebug&) = delete;
+  CaughtDebug& operator=(const CaughtDebug&) = delete;
+  std::vector<std::string> messages;
+
+ private:
+  static void record(const gchar*, GLogLevelFlags, const gchar* message, gpointer self) {
+    static_cast<CaughtDebug*>(self)->messages.push_back(message);
+  }
+  guint m_handler;
+};
+
+std::string warning_for(const std::string& path) {
+  return "Failed to load image from new pixbuf respect exif func: " + path;
+}
+
+// How many of `messages` name `reason` as why `path` gave no picture.
+int reasons_given(const std::vector<std::string>& messages, const std::string& path,
+                  const char* reason) {
+  int found = 0;
+  for (const std::string& message : messages)
+    if (message.find(path) != std::string::npos &&
+        message.find(std::string(": ") + reason) == message.size() - std::strlen(reason) - 2)
+      ++found;
+  return found;
+}
+
+struct FailureCase {
+  const char* name;
+  // Makes the file in `folder` and returns its path.
+  std::function<std::string(const TempFolder& folder)> make;
+  const char* reason;
+};
+
+std::string cut_inside_header(const TempFolder& folder) {
+  const std::string whole = folder.file("whole.jpg");
+  maker::write_picture(whole, maker::plain_spec(400, 300));
+  std::ifstream in(whole, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+  return folder.touch("cut.jpg", bytes.substr(0, 40));
+}
+
+const FailureCase failure_cases[] = {
+    {"Missing", [](const TempFolder& folder) { return folder.file("missing.jpg"); }, "missing"},
+    {"NotAPlainFile",
+     [](const TempFolder& folder) {
+       const std::string path = folder.file("fifo.jpg");
+       mkfifo(path.c_str(), 0600);
+       return path;
+     },
+     "unreadable"},
+    {"Text", [](const TempFolder& folder) { return folder.touch("text.jpg", "not a picture"); },
+     "not_a_picture"},
+    {"OversizedHeader",
+     [](const TempFolder& folder) {
+       // A PNG header promising 100000 × 100000 pixels and nothing after it.
+       return folder.touch(
+           "huge.png",
+           std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\x01\x86\xa0\0\x01\x86\xa0\x08\x02\0\0\0",
+                       29));
+     },
+     "too_large"},
+    {"CutInsideItsHeader", cut_inside_header, "decoder_error"},
+};
+
+class LoadFailures : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(LoadFailures, EachAttemptWarnsOnceAndSaysWhy) {
+  TempFolder folder;
+  const std::string path = GetParam().make(folder);
+  FakeScheduler scheduler;
+  Show show(load_picture, scheduler);
+  show.add_monitor(std::make_unique<FakeSurface>(Size{1920, 1080}), {1920, 1080});
+  show.set_list({path});
+  CaughtWarnings warnings;
+  CaughtDebug debug;
+  show.advance(Direction::forward);
+  EXPECT_EQ(warnings.messages, std::vector<std::string>{warning_for(path)});
+  EXPECT_EQ(reasons_given(debug.messages, path, GetParam().reason), 1)
+      << "debug messages: " << ::testing::PrintToString(debug.messages);
+  // Another attempt, another warning; the screen keeps what it showed.
+  show.advance(Direction::forward);
+  EXPECT_EQ(warnings.messages.size(), 2u);
+  EXPECT_EQ(static_cast<FakeSurface&>(*show.slots().at(0).surface).present_count, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, LoadFailures, ::testing::ValuesIn(failure_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LoadFailures, AReadThatStallsTimesOutWithOneWarning) {
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable opened_changed;
+    bool opened = false;
+  };
+  auto gate = std::make_shared<Gate>();
+  LoadingService::Settings settings;
+  settings.give_up_after = 300ms;
+  const LoadingService::Decode stalling = [gate](const std::string&, const ShownSizes&) {
+    std::unique_lock lock(gate->mutex);
+    gate->opened_changed.wait_for(lock, 30s, [&] { return gate->opened; });
+    return LoadResult::failed(LoadFailure::unreadable);
+  };
+  TempFolder folder;
+  const std::string path = folder.touch("stalls.jpg", "bytes that never come");
+  FakeScheduler scheduler;
+  Show show(std::make_unique<LoadingService>(stalling, reuse_when_covered, settings), scheduler);
+  show.add_monitor(std::make_unique<FakeSurface>(Size{1920, 1080}), {1920, 1080});
+  show.set_list({path});
+  CaughtWarnings warnings;
+  CaughtDebug debug;
+  show.advance(Direction::forward);
+  const gint64 end = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+  while (show.step_pending() && g_get_monotonic_time() < end)
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
+  EXPECT_FALSE(show.step_pending());
+  EXPECT_EQ(warnings.messages, std::vector<std::string>{warning_for(path)});
+  EXPECT_EQ(reasons_given(debug.messages, path, "timed_out"), 1);
+  {
+    std::lock_guard lock(gate->mutex);
+    gate->opened = true;
+  }
+  gate->opened_changed.notify_all();
+}
+
+}  // namespace
+}  // namespace vitrine::testing
