@@ -2,6 +2,7 @@
 #include <gtk/gtk.h>
 
 #include "app/application.hpp"
+#include "app/early_start.hpp"
 #include "picture/loading.hpp"
 #include "picture/loading_service.hpp"
 #include "picture/pixbuf_picture.hpp"
@@ -17,6 +18,8 @@ int main(int argc, char** argv) {
       scheduler);
   // The program runs an event loop: a shown folder is followed while it is shown.
   show.set_follow_folders(true);
+  // The first picture is decoded while the toolkit starts.
+  vitrine::start_decoding_early(show, argc, argv);
   vitrine::Application application(show);
   return application.run(argc, argv);
 }

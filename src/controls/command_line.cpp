@@ -1,8 +1,11 @@
 #include "controls/command_line.hpp"
 
-#include <glib.h>
+#include <gio/gio.h>
 
 #include <cmath>
+
+#include "catalogue/start_path.hpp"
+#include "support/gref.hpp"
 
 namespace vitrine {
 
@@ -62,6 +65,58 @@ std::optional<LaunchOptions> parse_launch_options(const OptionTexts& texts, std:
     }
   }
   return options;
+}
+
+std::optional<EarlyStart> read_command_line_early(int argc, const char* const* argv) {
+  OptionTexts texts;
+  std::optional<std::string> argument;
+  bool options_end = false;
+  for (int index = 1; index < argc; ++index) {
+    const std::string_view word = argv[index];
+    if (options_end || word.empty() || word.front() != '-' || word == "-") {
+      if (!argument) argument = std::string(word);
+      continue;
+    }
+    if (word == "--") {
+      options_end = true;
+      continue;
+    }
+    if (word == "--recursive") {
+      texts.recursive = true;
+      continue;
+    }
+    if (word == "--show-new") {
+      texts.show_new = true;
+      continue;
+    }
+    std::optional<std::string>* valued = nullptr;
+    std::string_view name = word;
+    std::optional<std::string> value;
+    if (const auto equals = word.find('='); equals != std::string_view::npos) {
+      name = word.substr(0, equals);
+      value = std::string(word.substr(equals + 1));
+    }
+    if (name == "--interval") valued = &texts.interval;
+    if (name == "--mode") valued = &texts.mode;
+    if (name == "--order") valued = &texts.order;
+    if (!valued) return std::nullopt;
+    if (!value) {
+      if (index + 1 >= argc) return std::nullopt;
+      value = argv[++index];
+    }
+    *valued = std::move(value);
+  }
+  std::string error;
+  std::optional<LaunchOptions> options = parse_launch_options(texts, error);
+  if (!options) return std::nullopt;
+  EarlyStart early{default_start_path(), *options};
+  if (argument) {
+    // As the toolkit resolves the argument of a command line: against the working folder.
+    auto file = GRef<GFile>::adopt(g_file_new_for_commandline_arg(argument->c_str()));
+    GCharPtr path(g_file_get_path(file.get()));
+    early.start_path = path ? path.get() : *argument;
+  }
+  return early;
 }
 
 void apply_launch_options(Show& show, const LaunchOptions& options) {

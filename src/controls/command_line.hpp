@@ -48,6 +48,17 @@ std::optional<Order> parse_order(std::string_view text);
 // set to one line (with its line feed) saying what is wrong and what is allowed.
 std::optional<LaunchOptions> parse_launch_options(const OptionTexts& texts, std::string& error);
 
+// What a command line asks to show, read before the toolkit parses it: the start path
+// (the first argument as an absolute path, resolved against the working folder as the
+// toolkit resolves it, or the default folder) and the options, as `--name=value` or
+// `--name value`. None when the line holds anything else (--help, --version, an unknown or
+// a bad option), which the toolkit will answer instead.
+struct EarlyStart {
+  std::string start_path;
+  LaunchOptions options;
+};
+std::optional<EarlyStart> read_command_line_early(int argc, const char* const* argv);
+
 // Makes the show's settings what `options` ask: the interval and the way folders are read
 // take effect when the timer is next started and the next folder is read; the placement
 // mode with the next step.

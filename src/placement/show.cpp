@@ -40,7 +40,7 @@ Show::StartRead Show::read_start(const std::string& start_path, const ScanSettin
   StartRead read;
   if (follow) read.folder = start_folder(path);
   EnteringFolder entering;
-  if (read.folder) {
+  if (read.folder && watch) {
     entering = [&watch, &root = *read.folder](const std::string& folder) { watch(root, folder); };
   }
   load_start_path(read.catalogue, path, settings, entering);
@@ -83,20 +83,33 @@ void Show::read_start_path(const std::string& start_path, std::vector<SlotShape>
               if (alive.lock() && read_number == m_read_number) watch_before_reading(root, folder);
             });
           });
-      const ImageList& list = read.catalogue.image_list;
-      if (!list.empty() && !preload_for.empty()) {
-        const Position first = read.catalogue.cursor
-                                   ? step_position(list, *read.catalogue.cursor, Direction::forward)
-                                   : list.first();
-        source->preload(list.path(first), [preload_for, mode](Size upright) {
-          return planned_sizes(preload_for, upright, mode);
-        });
-      }
+      preload_first(*source, read.catalogue, preload_for, mode);
       post_to_loop(context, [alive, this, read = std::make_shared<StartRead>(std::move(read))] {
         if (alive.lock()) take_read_list(std::move(*read));
       });
     }).detach();
   });
+}
+
+void Show::preload_first(PictureSource& source, const Catalogue& read,
+                         const std::vector<SlotShape>& monitors, PlacementMode mode) {
+  const ImageList& list = read.image_list;
+  if (list.empty() || monitors.empty()) return;
+  const Position first =
+      read.cursor ? step_position(list, *read.cursor, Direction::forward) : list.first();
+  source.preload(list.path(first), [monitors, mode](Size upright) {
+    return planned_sizes(monitors, upright, mode);
+  });
+}
+
+void Show::preload_start(const std::string& start_path, const ScanSettings& settings,
+                         PlacementMode mode, std::vector<SlotShape> monitors) {
+  if (monitors.empty()) return;
+  std::thread([source = m_source, start_path, settings, follow = m_follow_folders, mode,
+               monitors = std::move(monitors)] {
+    const StartRead read = read_start(start_path, settings, follow, WatchFolder{});
+    preload_first(*source, read.catalogue, monitors, mode);
+  }).detach();
 }
 
 void Show::follow_folder(const std::string& folder) {

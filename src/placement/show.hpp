@@ -83,6 +83,13 @@ class Show {
   // joins the list exactly once.
   void read_start_path(const std::string& start_path, std::vector<SlotShape> preload_for = {});
 
+  // Starts decoding the first picture `start_path` shows, read with `settings` and placed
+  // in `mode` on monitors of `monitors`, on a thread of its own; changes nothing in the
+  // show. For a start before the windows exist: the read that follows finds the picture
+  // decoded, or being decoded.
+  void preload_start(const std::string& start_path, const ScanSettings& settings,
+                     PlacementMode mode, std::vector<SlotShape> monitors);
+
   // In turn: the list becomes `paths`, in that order, with the cursor at `cursor` (none:
   // before the first step). The list follows no folder.
   void set_list(std::vector<std::string> paths, std::optional<Position> cursor = std::nullopt);
@@ -188,10 +195,14 @@ class Show {
     std::optional<std::string> folder;
   };
 
+  // Asks `source` for the picture the first step on `read` shows, for `monitors`.
+  static void preload_first(PictureSource& source, const Catalogue& read,
+                            const std::vector<SlotShape>& monitors, PlacementMode mode);
   // Has `folder`, in the tree of the followed folder `root`, watched before it is read.
   using WatchFolder = std::function<void(const std::string& root, const std::string& folder)>;
-  // Reads the file system for `start_path`; safe on any thread. With `follow`, `watch` is
-  // called for each folder before it is read.
+  // Reads the file system for `start_path`; safe on any thread. With `follow`, paths are
+  // spelled as a followed folder reports them, and `watch` (when given) is called for each
+  // folder before it is read.
   static StartRead read_start(const std::string& start_path, const ScanSettings& settings,
                               bool follow, const WatchFolder& watch);
   // On the event loop: the list about to be read follows `root`, and `folder` in it.

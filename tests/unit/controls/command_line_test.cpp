@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "catalogue/start_path.hpp"
 #include "controls/keyboard.hpp"
 #include "fakes.hpp"
 
@@ -188,6 +191,44 @@ TEST_F(KeyNotices, NoticesChangeNeitherPicturesNorPlacement) {
   press(0, keys::s);
   EXPECT_EQ(fake.shown(), before);
   EXPECT_EQ(fake.surface(0).present_count + fake.surface(1).present_count, 1);
+}
+
+// The command line read before the toolkit is up: what it shows and with which options,
+// or nothing where the toolkit has to answer.
+TEST(EarlyCommandLine, ReadsThePathAndOptionsTheToolkitWouldRead) {
+  struct Case {
+    std::vector<const char*> words;
+    std::optional<std::string> start_path;  // none: left to the toolkit
+    std::optional<Order> order;
+    bool recursive;
+  };
+  const std::string here = std::filesystem::current_path().string();
+  const std::vector<Case> cases = {
+      {{"/pictures/show"}, "/pictures/show", std::nullopt, false},
+      {{"show/a.jpg"}, here + "/show/a.jpg", std::nullopt, false},
+      {{"--order=name", "/p", "ignored"}, "/p", Order::name, false},
+      {{"--order", "natural", "--recursive", "/p"}, "/p", Order::natural, true},
+      {{"--mode=2", "--interval", "0.5", "--show-new", "--", "-dash"}, here + "/-dash",
+       std::nullopt, false},
+      {{}, default_start_path(), std::nullopt, false},
+      {{"--help"}, std::nullopt, std::nullopt, false},
+      {{"--version", "/p"}, std::nullopt, std::nullopt, false},
+      {{"--mode=4", "/p"}, std::nullopt, std::nullopt, false},
+      {{"/p", "--order"}, std::nullopt, std::nullopt, false},
+      {{"-x", "/p"}, std::nullopt, std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> argv = {"vitrine"};
+    argv.insert(argv.end(), c.words.begin(), c.words.end());
+    const std::optional<EarlyStart> early =
+        read_command_line_early(static_cast<int>(argv.size()), argv.data());
+    const std::string line = ::testing::PrintToString(c.words);
+    ASSERT_EQ(early.has_value(), c.start_path.has_value()) << line;
+    if (!early) continue;
+    EXPECT_EQ(early->start_path, *c.start_path) << line;
+    EXPECT_EQ(early->options.order, c.order) << line;
+    EXPECT_EQ(early->options.recursive, c.recursive) << line;
+  }
 }
 
 }  // namespace

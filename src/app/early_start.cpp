@@ -1,0 +1,48 @@
+#include "app/early_start.hpp"
+
+#include <gio/gio.h>
+#ifdef VITRINE_HAVE_XRANDR
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+#endif
+
+#include <string_view>
+
+namespace vitrine {
+
+std::vector<SlotShape> monitors_before_toolkit() {
+#ifndef VITRINE_HAVE_XRANDR
+  return {};
+#else
+  // GTK takes a Wayland display first where there is one; its sizes are not the X ones.
+  const char* backend = g_getenv("GDK_BACKEND");
+  if (g_getenv("WAYLAND_DISPLAY") && !(backend && std::string_view(backend) == "x11")) return {};
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return {};
+  std::vector<SlotShape> shapes;
+  int count = 0;
+  if (XRRMonitorInfo* monitors =
+          XRRGetMonitors(display, DefaultRootWindow(display), True, &count)) {
+    for (int index = 0; index < count; ++index) {
+      const Size size{monitors[index].width, monitors[index].height};
+      shapes.push_back({size, size, true});
+    }
+    XRRFreeMonitors(monitors);
+  }
+  XCloseDisplay(display);
+  return shapes;
+#endif
+}
+
+void start_decoding_early(Show& show, int argc, char** argv) {
+  const std::optional<EarlyStart> early = read_command_line_early(argc, argv);
+  // A shuffled show draws its first picture only once the list is read for good.
+  if (!early || early->options.order == Order::shuffle) return;
+  ScanSettings settings = show.folder_reading();
+  if (early->options.order) settings.order = *early->options.order;
+  if (early->options.recursive) settings.recursive = true;
+  const PlacementMode mode = early->options.mode.value_or(show.settings().mode);
+  show.preload_start(early->start_path, settings, mode, monitors_before_toolkit());
+}
+
+}  // namespace vitrine
