@@ -200,8 +200,9 @@ void Application::open_monitor_windows(GdkDisplay* display) {
   gtk_window_set_default_icon_name(application_id);
   use_dark_backdrop(display);
   m_monitor_watch = std::make_unique<MonitorWatch>(
-      display, m_show,
-      [this](GdkMonitor* monitor, const MonitorSlot*& slot) { return open_windows_on(monitor, slot); });
+      display, m_show, [this](GdkMonitor* monitor, const MonitorSlot*& slot) {
+        return open_windows_on(monitor, slot);
+      });
   const int monitor_count = gdk_display_get_n_monitors(display);
   for (int number = 0; number < monitor_count; ++number)
     m_monitor_watch->open_on(gdk_display_get_monitor(display, number));

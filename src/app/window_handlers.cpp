@@ -36,8 +36,8 @@ void tell_every_window(GtkWidget* window, Notice notice) {
 gboolean handle_key_press(GtkWidget* window, GdkEventKey* event, gpointer data) {
   auto* context = static_cast<WindowContext*>(data);
   g_log(window_log_domain, G_LOG_LEVEL_DEBUG, "Key %s pressed", gdk_keyval_name(event->keyval));
-  tell_every_window(window,
-                    handle_key(*context->show, *context->slot, KeyEvent{event->keyval, event->state}));
+  tell_every_window(
+      window, handle_key(*context->show, *context->slot, KeyEvent{event->keyval, event->state}));
   // The toolkit handles every key too.
   return FALSE;
 }

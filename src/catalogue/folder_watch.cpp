@@ -233,9 +233,7 @@ struct FolderWatch::State : std::enable_shared_from_this<State> {
     if (folder || is_image_name(path)) events.departed(path, folder);
   }
 
-  void arrive_folder(const std::string& folder) {
-    read_folder(folder);
-  }
+  void arrive_folder(const std::string& folder) { read_folder(folder); }
 
   // Notices the watched folder going and coming back.
   void check_root() {

@@ -222,8 +222,7 @@ void sort_entries(std::vector<Entry>& entries, Order order) {
 using FolderKey = std::pair<std::uint64_t, std::uint64_t>;
 
 void walk_into(const std::string& folder, const ScanSettings& settings,
-               const EnteringFolder& entering,
-               const std::function<void(std::string path)>& picture,
+               const EnteringFolder& entering, const std::function<void(std::string path)>& picture,
                std::set<FolderKey>& entered) {
   // A folder is known by its device and inode, however it was reached.
   if (const auto identity = file_identity(folder);

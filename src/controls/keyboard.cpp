@@ -1,6 +1,5 @@
 #include "controls/keyboard.hpp"
 
-
 namespace vitrine {
 
 Command key_command(KeyEvent event, bool pan_mode) {

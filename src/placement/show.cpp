@@ -54,11 +54,10 @@ void Show::watch_before_reading(const std::string& root, const std::string& fold
 
 bool Show::resolve_start_path(const std::string& start_path) {
   clear_image_list();
-  StartRead read = read_start(
-      start_path, m_scan_settings, m_follow_folders,
-      [this](const std::string& root, const std::string& folder) {
-        watch_before_reading(root, folder);
-      });
+  StartRead read = read_start(start_path, m_scan_settings, m_follow_folders,
+                              [this](const std::string& root, const std::string& folder) {
+                                watch_before_reading(root, folder);
+                              });
   take_list(std::move(read.catalogue));
   return !m_catalogue.image_list.empty();
 }
@@ -77,12 +76,13 @@ void Show::read_start_path(const std::string& start_path, std::vector<SlotShape>
                  settings, follow, preload_for, mode, read_number, this] {
       // Each folder is watched before it is read, on the event loop, while this thread
       // waits: a picture that arrives during the read is either read or reported.
-      StartRead read = read_start(
-          start_path, settings, follow, [&](const std::string& root, const std::string& folder) {
-            run_on_loop_and_wait(context, [&] {
-              if (alive.lock() && read_number == m_read_number) watch_before_reading(root, folder);
-            });
-          });
+      StartRead read = read_start(start_path, settings, follow,
+                                  [&](const std::string& root, const std::string& folder) {
+                                    run_on_loop_and_wait(context, [&] {
+                                      if (alive.lock() && read_number == m_read_number)
+                                        watch_before_reading(root, folder);
+                                    });
+                                  });
       preload_first(*source, read.catalogue, preload_for, mode);
       post_to_loop(context, [alive, this, read = std::make_shared<StartRead>(std::move(read))] {
         if (alive.lock()) take_read_list(std::move(*read));
@@ -97,9 +97,8 @@ void Show::preload_first(PictureSource& source, const Catalogue& read,
   if (list.empty() || monitors.empty()) return;
   const Position first =
       read.cursor ? step_position(list, *read.cursor, Direction::forward) : list.first();
-  source.preload(list.path(first), [monitors, mode](Size upright) {
-    return planned_sizes(monitors, upright, mode);
-  });
+  source.preload(list.path(first),
+                 [monitors, mode](Size upright) { return planned_sizes(monitors, upright, mode); });
 }
 
 void Show::preload_start(const std::string& start_path, const ScanSettings& settings,
@@ -181,10 +180,10 @@ void Show::clear_image_list() {
 
 void Show::join_pictures(std::vector<std::string> paths) {
   m_queue.in_turn([this, paths = std::move(paths)]() mutable {
-    const bool started = m_catalogue.join_images(std::move(paths), m_scan_settings.order, m_show_new);
+    const bool started =
+        m_catalogue.join_images(std::move(paths), m_scan_settings.order, m_show_new);
     // A list that was empty starts again, unless the show is paused.
-    if (started && !timer_running() && m_slots.slot_count() > 0 && m_settings.slideshow_on)
-      begin();
+    if (started && !timer_running() && m_slots.slot_count() > 0 && m_settings.slideshow_on) begin();
   });
 }
 

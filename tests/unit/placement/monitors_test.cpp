@@ -24,8 +24,7 @@ FakeSurface& surface_of(const MonitorSlot& slot) {
 
 TEST(AddedMonitor, GetsTheStartValuesOnAnEmptyTable) {
   FakeShow fake({});
-  const MonitorSlot& added =
-      fake.show.add_monitor(std::make_unique<FakeSurface>(full_hd), full_hd);
+  const MonitorSlot& added = fake.show.add_monitor(std::make_unique<FakeSurface>(full_hd), full_hd);
   ASSERT_EQ(fake.show.slots().slot_count(), 1);
   EXPECT_EQ(&fake.show.slots().at(0), &added);
   EXPECT_TRUE(added.fullscreen);
@@ -49,8 +48,7 @@ TEST(AddedMonitor, FollowsTheSharedSettingsAndGoesLast) {
 
   const unsigned first_id = fake.slot(0).id;
   const unsigned second_id = fake.slot(1).id;
-  const MonitorSlot& added =
-      fake.show.add_monitor(std::make_unique<FakeSurface>(full_hd), full_hd);
+  const MonitorSlot& added = fake.show.add_monitor(std::make_unique<FakeSurface>(full_hd), full_hd);
   ASSERT_EQ(fake.show.slots().slot_count(), 3);
   EXPECT_EQ(fake.show.slots().position_of(&added), 2);
   EXPECT_EQ(fake.slot(0).id, first_id);

@@ -74,8 +74,7 @@ TEST(BestFit, UsesTheWindowsCurrentSizeNotTheMonitor) {
   // 320 over the small window, 0 over the fullscreen one.
   EXPECT_EQ(positions(fake.table, best_fit_slots(fake.table, 1600, 900)), (std::vector<int>{1}));
   fake.surface(1).window_size = {1280, 720};
-  EXPECT_EQ(positions(fake.table, best_fit_slots(fake.table, 1600, 900)),
-            (std::vector<int>{0, 1}));
+  EXPECT_EQ(positions(fake.table, best_fit_slots(fake.table, 1600, 900)), (std::vector<int>{0, 1}));
 }
 
 TEST(BestFit, EmptyTableGivesNoSlot) {
