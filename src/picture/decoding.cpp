@@ -10,6 +10,7 @@
 #include "picture/orientation.hpp"
 #include "picture/pixbuf_picture.hpp"
 #include "picture/png_decoder.hpp"
+#include "support/expected.hpp"
 #include "support/file_bytes.hpp"
 
 namespace vitrine {
@@ -58,35 +59,37 @@ struct Decoded {
   std::vector<Size> sizes;
 };
 
-std::optional<Decoded> decode_jpeg(JpegDecoder& decoder, const ShownSizes& shown_sizes) {
-  if (!decoder.read_header()) return std::nullopt;
+using DecodeResult = Expected<Decoded, LoadFailure>;
+
+DecodeResult decode_jpeg(JpegDecoder& decoder, const ShownSizes& shown_sizes) {
+  if (!decoder.read_header()) return decoder.failure();
   const int orientation = decoder.orientation();
   const Size upright = upright_size(decoder.stored_size(), orientation);
   std::optional<std::vector<Size>> sizes = wanted_sizes(shown_sizes, upright);
-  if (!sizes) return std::nullopt;
+  if (!sizes) return LoadFailure::too_large;
   GRef<GdkPixbuf> stored =
       decoder.decode(jpeg_scale_eighths(decoder.stored_size(), orientation, *sizes));
-  if (!stored) return std::nullopt;
+  if (!stored) return decoder.failure();
   return Decoded{upright, orientation, std::move(stored), std::move(*sizes)};
 }
 
-std::optional<Decoded> decode_png(PngDecoder& decoder, const ShownSizes& shown_sizes) {
-  if (!decoder.read_header()) return std::nullopt;
+DecodeResult decode_png(PngDecoder& decoder, const ShownSizes& shown_sizes) {
+  if (!decoder.read_header()) return decoder.failure();
   // GdkPixbuf's PNG loader reports no orientation, so a PNG always shows as stored.
   const Size upright = decoder.stored_size();
   std::optional<std::vector<Size>> sizes = wanted_sizes(shown_sizes, upright);
-  if (!sizes) return std::nullopt;
+  if (!sizes) return LoadFailure::too_large;
   GRef<GdkPixbuf> stored = decoder.decode();
-  if (!stored) return std::nullopt;
+  if (!stored) return decoder.failure();
   return Decoded{upright, 1, std::move(stored), std::move(*sizes)};
 }
 
 // Turns the decoded pixels upright, letting go of the stored ones at once, and scales
-// them to each size.
-PictureRef make_picture(Decoded decoded) {
+// them to each size. Only memory running out stops it.
+LoadResult make_picture(Decoded decoded) {
   GRef<GdkPixbuf> pixels = apply_orientation(decoded.stored.get(), decoded.orientation);
   decoded.stored.reset();
-  if (!pixels) return nullptr;
+  if (!pixels) return LoadResult::failed(LoadFailure::too_large);
   const Size held{gdk_pixbuf_get_width(pixels.get()), gdk_pixbuf_get_height(pixels.get())};
   std::vector<GRef<GdkPixbuf>> scaled;
   for (const Size& size : decoded.sizes) {
@@ -96,10 +99,28 @@ PictureRef make_picture(Decoded decoded) {
     }
     auto copy = GRef<GdkPixbuf>::adopt(
         gdk_pixbuf_scale_simple(pixels.get(), size.width, size.height, GDK_INTERP_BILINEAR));
-    if (!copy) return nullptr;
+    if (!copy) return LoadResult::failed(LoadFailure::too_large);
     scaled.push_back(std::move(copy));
   }
-  return std::make_shared<PixbufPicture>(decoded.upright, std::move(pixels), std::move(scaled));
+  return LoadResult::of(
+      std::make_shared<PixbufPicture>(decoded.upright, std::move(pixels), std::move(scaled)));
+}
+
+LoadResult finish(DecodeResult decoded) {
+  if (!decoded) return LoadResult::failed(decoded.error());
+  return make_picture(std::move(*decoded));
+}
+
+LoadFailure failure_of(FileError error) {
+  switch (error) {
+    case FileError::missing:
+      return LoadFailure::missing;
+    case FileError::unreadable:
+      return LoadFailure::unreadable;
+    case FileError::too_large:
+      return LoadFailure::too_large;
+  }
+  return LoadFailure::unreadable;
 }
 
 }  // namespace
@@ -141,16 +162,16 @@ int jpeg_scale_eighths(Size stored, int orientation, std::span<const Size> shown
 
 LoadResult decode_bytes(std::span<const std::uint8_t> bytes, const ShownSizes& shown_sizes) {
   try {
-    std::optional<Decoded> decoded;
     const std::optional<PictureFormat> format = sniff(bytes);
     if (format == PictureFormat::jpeg) {
       JpegDecoder decoder(bytes);
-      decoded = decode_jpeg(decoder, shown_sizes);
-    } else if (format == PictureFormat::png) {
-      PngDecoder decoder(bytes);
-      decoded = decode_png(decoder, shown_sizes);
+      return finish(decode_jpeg(decoder, shown_sizes));
     }
-    return LoadResult::of(decoded ? make_picture(std::move(*decoded)) : nullptr);
+    if (format == PictureFormat::png) {
+      PngDecoder decoder(bytes);
+      return finish(decode_png(decoder, shown_sizes));
+    }
+    return LoadResult::failed(LoadFailure::not_a_picture);
   } catch (const std::bad_alloc&) {
     return LoadResult::failed(LoadFailure::too_large);
   }
@@ -158,15 +179,15 @@ LoadResult decode_bytes(std::span<const std::uint8_t> bytes, const ShownSizes& s
 
 LoadResult decode_file(const std::string& path, const ShownSizes& shown_sizes) {
   try {
-    std::optional<Decoded> decoded;
+    DecodeResult decoded = LoadFailure::not_a_picture;
     {
       // The file is read as the decoder asks for it, after the first bytes that tell the
       // format, and closed before the turned and scaled copies are made.
-      std::optional<FileReader> file = FileReader::open(path, max_file_bytes);
-      if (!file) return LoadResult::failed(LoadFailure::unreadable);
+      Expected<FileReader, FileError> file = FileReader::open(path, max_file_bytes);
+      if (!file) return LoadResult::failed(failure_of(file.error()));
       std::array<std::uint8_t, png_signature.size()> head_bytes;
-      const std::optional<std::size_t> head_size = file->read(head_bytes);
-      if (!head_size) return LoadResult::failed(LoadFailure::unreadable);
+      const Expected<std::size_t, FileError> head_size = file->read(head_bytes);
+      if (!head_size) return LoadResult::failed(failure_of(head_size.error()));
       const std::span<const std::uint8_t> head(head_bytes.data(), *head_size);
       const std::optional<PictureFormat> format = sniff(head);
       if (format == PictureFormat::jpeg) {
@@ -176,8 +197,12 @@ LoadResult decode_file(const std::string& path, const ShownSizes& shown_sizes) {
         PngDecoder decoder(*file, head);
         decoded = decode_png(decoder, shown_sizes);
       }
+      // The decoders only hear that the data ended; the file knows whether a read failed.
+      if (const std::optional<FileError> error = file->error()) {
+        return LoadResult::failed(failure_of(*error));
+      }
     }
-    return LoadResult::of(decoded ? make_picture(std::move(*decoded)) : nullptr);
+    return finish(std::move(decoded));
   } catch (const std::bad_alloc&) {
     return LoadResult::failed(LoadFailure::too_large);
   }
