@@ -40,7 +40,8 @@ class TextPictures {
       Size size;
       char by = 0;
       std::istringstream parse(text);
-      if (!(parse >> size.width >> by >> size.height)) return LoadResult::failed(LoadFailure::decoder_error);
+      if (!(parse >> size.width >> by >> size.height))
+        return LoadResult::failed(LoadFailure::decoder_error);
       return LoadResult::of(std::make_shared<FakePicture>(text, size));
     };
   }
@@ -120,7 +121,7 @@ TEST_F(Service, DeliversOnTheEventLoopNeverBeforeFetchReturns) {
   bool arrived = false;
   PictureRef result;
   service->fetch(path, {}, [&](LoadResult loaded) {
-      PictureRef picture = loaded.picture;
+    PictureRef picture = loaded.picture;
     result = std::move(picture);
     arrived = true;
   });
@@ -209,7 +210,7 @@ TEST_F(Service, APictureThatTakesTooLongGivesNothingAndItsWorkerIsReplaced) {
   bool gave_up = false;
   PictureRef result = std::make_shared<FakePicture>("placeholder", Size{1, 1});
   service->fetch(stuck, {}, [&](LoadResult loaded) {
-      PictureRef picture = loaded.picture;
+    PictureRef picture = loaded.picture;
     result = std::move(picture);
     gave_up = true;
   });
@@ -222,7 +223,7 @@ TEST_F(Service, APictureThatTakesTooLongGivesNothingAndItsWorkerIsReplaced) {
   PictureRef second;
   bool arrived = false;
   service->fetch(next, {}, [&](LoadResult loaded) {
-      PictureRef picture = loaded.picture;
+    PictureRef picture = loaded.picture;
     second = std::move(picture);
     arrived = true;
   });
