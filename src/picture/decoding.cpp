@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <new>
+#include <type_traits>
+#include <utility>
 
 #include "picture/decode_limits.hpp"
 #include "picture/jpeg_decoder.hpp"
@@ -24,10 +25,24 @@ bool starts_with(std::span<const std::uint8_t> bytes, const std::array<std::uint
   return bytes.size() >= N && std::equal(prefix.begin(), prefix.end(), bytes.begin());
 }
 
-std::optional<PictureFormat> sniff(std::span<const std::uint8_t> bytes) {
-  if (starts_with(bytes, jpeg_signature)) return PictureFormat::jpeg;
-  if (starts_with(bytes, png_signature)) return PictureFormat::png;
-  return std::nullopt;
+// Makes the decoder for the format that `head`, the first bytes of a file, shows, reading
+// from `source` (the bytes themselves, or a file and the head already taken from it), and
+// gives what `use(decoder)` gives: an Expected<T, LoadFailure>. not_a_picture when the
+// head is neither JPEG nor PNG. The one place where the format decides the decoder.
+template <typename Use, typename... Source>
+auto with_decoder(std::span<const std::uint8_t> head, Use&& use, Source&&... source)
+    -> std::invoke_result_t<Use, JpegDecoder&> {
+  static_assert(std::is_same_v<std::invoke_result_t<Use, JpegDecoder&>,
+                               std::invoke_result_t<Use, PngDecoder&>>);
+  if (starts_with(head, jpeg_signature)) {
+    JpegDecoder decoder(std::forward<Source>(source)...);
+    return use(decoder);
+  }
+  if (starts_with(head, png_signature)) {
+    PngDecoder decoder(std::forward<Source>(source)...);
+    return use(decoder);
+  }
+  return LoadFailure::not_a_picture;
 }
 
 // The caller's sizes for a picture of `upright` pixels, without unusable ones and repeats;
@@ -61,27 +76,47 @@ struct Decoded {
 
 using DecodeResult = Expected<Decoded, LoadFailure>;
 
-DecodeResult decode_jpeg(JpegDecoder& decoder, const ShownSizes& shown_sizes) {
-  if (!decoder.read_header()) return decoder.failure();
-  const int orientation = decoder.orientation();
-  const Size upright = upright_size(decoder.stored_size(), orientation);
-  std::optional<std::vector<Size>> sizes = wanted_sizes(shown_sizes, upright);
-  if (!sizes) return LoadFailure::too_large;
-  GRef<GdkPixbuf> stored =
-      decoder.decode(jpeg_scale_eighths(decoder.stored_size(), orientation, *sizes));
-  if (!stored) return decoder.failure();
-  return Decoded{upright, orientation, std::move(stored), std::move(*sizes)};
+// What sets the two formats apart, for the steps that are the same for both.
+PictureFormat format_of(const JpegDecoder&) {
+  return PictureFormat::jpeg;
+}
+PictureFormat format_of(const PngDecoder&) {
+  return PictureFormat::png;
 }
 
-DecodeResult decode_png(PngDecoder& decoder, const ShownSizes& shown_sizes) {
+int orientation_of(const JpegDecoder& decoder) {
+  return decoder.orientation();
+}
+// GdkPixbuf's PNG loader reports no orientation, so a PNG always shows as stored.
+int orientation_of(const PngDecoder&) {
+  return 1;
+}
+
+// A JPEG is decoded at the smallest scale that covers every size it is shown at.
+GRef<GdkPixbuf> stored_pixels(JpegDecoder& decoder, int orientation, std::span<const Size> sizes) {
+  return decoder.decode(jpeg_scale_eighths(decoder.stored_size(), orientation, sizes));
+}
+GRef<GdkPixbuf> stored_pixels(PngDecoder& decoder, int, std::span<const Size>) {
+  return decoder.decode();
+}
+
+template <typename Decoder>
+Expected<PictureHeader, LoadFailure> header_of(Decoder& decoder) {
   if (!decoder.read_header()) return decoder.failure();
-  // GdkPixbuf's PNG loader reports no orientation, so a PNG always shows as stored.
-  const Size upright = decoder.stored_size();
-  std::optional<std::vector<Size>> sizes = wanted_sizes(shown_sizes, upright);
+  const int orientation = orientation_of(decoder);
+  return PictureHeader{format_of(decoder), decoder.stored_size(), orientation,
+                       upright_size(decoder.stored_size(), orientation)};
+}
+
+template <typename Decoder>
+DecodeResult decode_stored(Decoder& decoder, const ShownSizes& shown_sizes) {
+  const Expected<PictureHeader, LoadFailure> header = header_of(decoder);
+  if (!header) return header.error();
+  std::optional<std::vector<Size>> sizes = wanted_sizes(shown_sizes, header->upright);
   if (!sizes) return LoadFailure::too_large;
-  GRef<GdkPixbuf> stored = decoder.decode();
+  GRef<GdkPixbuf> stored = stored_pixels(decoder, header->orientation, *sizes);
   if (!stored) return decoder.failure();
-  return Decoded{upright, 1, std::move(stored), std::move(*sizes)};
+  return Decoded{header->upright, header->orientation, std::move(stored), std::move(*sizes)};
 }
 
 // Turns the decoded pixels upright, letting go of the stored ones at once, and scales
@@ -123,23 +158,30 @@ LoadFailure failure_of(FileError error) {
   return LoadFailure::unreadable;
 }
 
+// The stored pixels of the picture in the file at `path`. The file is read as the decoder
+// asks for it, after the first bytes that tell the format, and closed on return, before
+// the turned and scaled copies are made.
+DecodeResult decode_stored_file(const std::string& path, const ShownSizes& shown_sizes) {
+  Expected<FileReader, FileError> file = FileReader::open(path, max_file_bytes);
+  if (!file) return failure_of(file.error());
+  std::array<std::uint8_t, png_signature.size()> head_bytes;
+  const Expected<std::size_t, FileError> head_size = file->read(head_bytes);
+  if (!head_size) return failure_of(head_size.error());
+  const std::span<const std::uint8_t> head(head_bytes.data(), *head_size);
+  DecodeResult decoded = with_decoder(
+      head, [&](auto& decoder) { return decode_stored(decoder, shown_sizes); }, *file, head);
+  // The decoders only hear that the data ended; the file knows whether a read failed.
+  if (const std::optional<FileError> error = file->error()) return failure_of(*error);
+  return decoded;
+}
+
 }  // namespace
 
 std::optional<PictureHeader> read_picture_header(std::span<const std::uint8_t> bytes) {
   try {
-    const std::optional<PictureFormat> format = sniff(bytes);
-    if (format == PictureFormat::jpeg) {
-      JpegDecoder decoder(bytes);
-      if (!decoder.read_header()) return std::nullopt;
-      const int orientation = decoder.orientation();
-      return PictureHeader{PictureFormat::jpeg, decoder.stored_size(), orientation,
-                           upright_size(decoder.stored_size(), orientation)};
-    }
-    if (format == PictureFormat::png) {
-      PngDecoder decoder(bytes);
-      if (!decoder.read_header()) return std::nullopt;
-      return PictureHeader{PictureFormat::png, decoder.stored_size(), 1, decoder.stored_size()};
-    }
+    const Expected<PictureHeader, LoadFailure> header = with_decoder(
+        bytes, [](auto& decoder) { return header_of(decoder); }, bytes);
+    if (header) return *header;
   } catch (const std::bad_alloc&) {
   }
   return std::nullopt;
@@ -162,16 +204,8 @@ int jpeg_scale_eighths(Size stored, int orientation, std::span<const Size> shown
 
 LoadResult decode_bytes(std::span<const std::uint8_t> bytes, const ShownSizes& shown_sizes) {
   try {
-    const std::optional<PictureFormat> format = sniff(bytes);
-    if (format == PictureFormat::jpeg) {
-      JpegDecoder decoder(bytes);
-      return finish(decode_jpeg(decoder, shown_sizes));
-    }
-    if (format == PictureFormat::png) {
-      PngDecoder decoder(bytes);
-      return finish(decode_png(decoder, shown_sizes));
-    }
-    return LoadResult::failed(LoadFailure::not_a_picture);
+    return finish(with_decoder(
+        bytes, [&](auto& decoder) { return decode_stored(decoder, shown_sizes); }, bytes));
   } catch (const std::bad_alloc&) {
     return LoadResult::failed(LoadFailure::too_large);
   }
@@ -179,30 +213,7 @@ LoadResult decode_bytes(std::span<const std::uint8_t> bytes, const ShownSizes& s
 
 LoadResult decode_file(const std::string& path, const ShownSizes& shown_sizes) {
   try {
-    DecodeResult decoded = LoadFailure::not_a_picture;
-    {
-      // The file is read as the decoder asks for it, after the first bytes that tell the
-      // format, and closed before the turned and scaled copies are made.
-      Expected<FileReader, FileError> file = FileReader::open(path, max_file_bytes);
-      if (!file) return LoadResult::failed(failure_of(file.error()));
-      std::array<std::uint8_t, png_signature.size()> head_bytes;
-      const Expected<std::size_t, FileError> head_size = file->read(head_bytes);
-      if (!head_size) return LoadResult::failed(failure_of(head_size.error()));
-      const std::span<const std::uint8_t> head(head_bytes.data(), *head_size);
-      const std::optional<PictureFormat> format = sniff(head);
-      if (format == PictureFormat::jpeg) {
-        JpegDecoder decoder(*file, head);
-        decoded = decode_jpeg(decoder, shown_sizes);
-      } else if (format == PictureFormat::png) {
-        PngDecoder decoder(*file, head);
-        decoded = decode_png(decoder, shown_sizes);
-      }
-      // The decoders only hear that the data ended; the file knows whether a read failed.
-      if (const std::optional<FileError> error = file->error()) {
-        return LoadResult::failed(failure_of(*error));
-      }
-    }
-    return finish(std::move(decoded));
+    return finish(decode_stored_file(path, shown_sizes));
   } catch (const std::bad_alloc&) {
     return LoadResult::failed(LoadFailure::too_large);
   }
