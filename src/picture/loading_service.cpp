@@ -29,9 +29,8 @@ struct Job {
   std::vector<Waiting> waiting;
   bool wanted = false;  // asked for, not only expected
   bool started = false;
-  bool given_up = false;        // took too long: its waiting ones got null, its worker is left
+  bool given_up = false;        // took too long: its waiting ones were told so, its worker is left
   GSource* deadline = nullptr;  // while it decodes
-  std::thread::id worker;       // the worker decoding it
   bool replaced = false;        // another worker was started in its worker's place
 };
 
@@ -82,8 +81,7 @@ struct LoadingService::State {
   std::size_t cache_bytes = 0;
   bool stopping = false;
   std::map<std::thread::id, std::thread> workers;
-  std::size_t left_behind = 0;  // workers stuck on a job that was given up
-  std::set<std::thread::id> stuck;
+  std::size_t left_behind = 0;     // workers stuck on a job that was given up
   std::set<std::thread::id> busy;  // workers decoding now
 
   ~State() { g_main_context_unref(context); }
@@ -157,8 +155,7 @@ struct LoadingService::State {
     std::shared_ptr<Job> job = std::move(queue.front());
     queue.pop_front();
     job->started = true;
-    job->worker = std::this_thread::get_id();
-    busy.insert(job->worker);
+    busy.insert(std::this_thread::get_id());
     watch(job);
     return job;
   }
@@ -184,8 +181,8 @@ struct LoadingService::State {
     g_source_attach(job->deadline, context);
   }
 
-  // On the event loop: `job` took too long. Whoever waits gets null, the path can be asked
-  // for anew, and another worker takes the stuck one's place.
+  // On the event loop: `job` took too long. Whoever waits is told it timed out, the path
+  // can be asked for anew, and another worker takes the stuck one's place.
   void give_up(const std::shared_ptr<Job>& job) {
     std::vector<Job::Waiting> waiting;
     {
@@ -195,7 +192,6 @@ struct LoadingService::State {
       waiting = std::move(job->waiting);
       const auto found = pending.find(job->path);
       if (found != pending.end() && found->second == job) pending.erase(found);
-      stuck.insert(job->worker);
       if (left_behind < settings.most_left_behind) {
         ++left_behind;
         job->replaced = true;
@@ -227,7 +223,6 @@ struct LoadingService::State {
         job->deadline = nullptr;
         busy.erase(std::this_thread::get_id());
         if (job->given_up) {
-          stuck.erase(std::this_thread::get_id());
           if (!job->replaced) continue;
           // Another took its place while it was stuck: it ends here, unjoined.
           --left_behind;
