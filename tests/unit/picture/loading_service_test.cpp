@@ -134,8 +134,10 @@ TEST_F(Service, DeliversOnTheEventLoopNeverBeforeFetchReturns) {
 TEST_F(Service, AFileChangedOnDiskIsDecodedAnew) {
   auto service = start();
   const std::string path = folder.touch("a.jpg", "30x20");
-  service->preload(path, {});
-  ASSERT_TRUE(run_until([&] { return service->holds(path); }));
+  // Fetched rather than preloaded: a fetch joining a decode still under way would get its
+  // picture, whatever happened to the file meanwhile.
+  EXPECT_EQ(name_of(fetch(*service, path)), "30x20");
+  EXPECT_TRUE(service->holds(path));
   folder.touch("a.jpg", "640x480");  // another length: a new identity even within one clock tick
   EXPECT_FALSE(service->holds(path));
   EXPECT_EQ(name_of(fetch(*service, path)), "640x480");
