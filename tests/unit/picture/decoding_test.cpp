@@ -11,6 +11,7 @@
 #include <functional>
 #include <future>
 
+#include "fakes.hpp"
 #include "heap_meter.hpp"
 #include "picture/loading.hpp"
 #include "picture/orientation.hpp"
@@ -306,6 +307,32 @@ TEST(DecodedPicture, HandsOutItsScaledCopiesWithoutNewPixels) {
   EXPECT_EQ(other->size(), (Size{50, 40}));
   EXPECT_EQ(other->pixel_size(), (Size{50, 40}));
   EXPECT_FALSE(picture->scaled({0, 40}));
+}
+
+// What the screen draws: the image made on the decoding thread for a copy made in advance,
+// shared by every picture handed out for that size; one made when asked for any other
+// copy. Either is exactly the copy's size.
+TEST(DecodedPicture, GivesTheScreenAnImageOfItsPixels) {
+  TempFolder folder;
+  const std::string path = folder.file("p.png");
+  ASSERT_TRUE(maker::write_picture(path, photo_spec(80, 60, maker::Format::png)));
+  const PictureRef picture = decode_file(path, shown_at({{40, 30}})).picture;
+  ASSERT_TRUE(picture);
+  const auto image_size = [](const DisplayImage& image) {
+    return Size{cairo_image_surface_get_width(image.get()),
+                cairo_image_surface_get_height(image.get())};
+  };
+
+  const DisplayImage made = picture->scaled({40, 30})->display_image();
+  ASSERT_TRUE(made);
+  EXPECT_EQ(image_size(made), (Size{40, 30}));
+  EXPECT_EQ(picture->scaled({40, 30})->display_image(), made);
+
+  const DisplayImage asked = picture->scaled({20, 10})->display_image();
+  ASSERT_TRUE(asked);
+  EXPECT_EQ(image_size(asked), (Size{20, 10}));
+
+  EXPECT_FALSE(FakePicture("fake", {40, 30}).display_image());
 }
 
 TEST(DecodedPicture, ComesFromTheContentWhateverTheName) {
