@@ -45,23 +45,6 @@ std::size_t bytes_of(const PictureRef& picture) {
   return picture->byte_size();
 }
 
-// A finished picture on its way to the event loop.
-struct Posted {
-  Delivery deliver;
-  LoadResult loaded;
-  std::weak_ptr<void> alive;
-};
-
-gboolean run_posted(gpointer data) {
-  auto* posted = static_cast<Posted*>(data);
-  if (posted->alive.lock()) posted->deliver(std::move(posted->loaded));
-  return G_SOURCE_REMOVE;
-}
-
-void free_posted(gpointer data) {
-  delete static_cast<Posted*>(data);
-}
-
 }  // namespace
 
 struct LoadingService::State {
@@ -70,7 +53,6 @@ struct LoadingService::State {
   Reuse reuse;
   Settings settings;
   GMainContext* context = nullptr;
-  std::shared_ptr<int> alive = std::make_shared<int>(0);
 
   mutable std::mutex mutex;
   std::condition_variable work;
@@ -86,9 +68,34 @@ struct LoadingService::State {
 
   ~State() { g_main_context_unref(context); }
 
+  // Hands `loaded` to `deliver` on the event loop, unless the service is gone by then.
+  // Always through a source of the loop's own: GLib's direct invocation would run it on
+  // the calling worker whenever that worker could take the loop's context.
   void post(Delivery deliver, LoadResult loaded) {
-    auto* posted = new Posted{std::move(deliver), std::move(loaded), alive};
-    g_main_context_invoke_full(context, G_PRIORITY_DEFAULT, run_posted, posted, free_posted);
+    struct Posted {
+      std::weak_ptr<State> state;
+      Delivery deliver;
+      LoadResult loaded;
+    };
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_callback(
+        source,
+        [](gpointer data) -> gboolean {
+          auto* posted = static_cast<Posted*>(data);
+          const std::shared_ptr<State> state = posted->state.lock();
+          if (state && !state->stopped()) posted->deliver(std::move(posted->loaded));
+          return G_SOURCE_REMOVE;
+        },
+        new Posted{self, std::move(deliver), std::move(loaded)},
+        [](gpointer data) { delete static_cast<Posted*>(data); });
+    g_source_attach(source, context);
+    g_source_unref(source);
+  }
+
+  bool stopped() {
+    std::lock_guard lock(mutex);
+    return stopping;
   }
 
   // Under the lock: the kept picture of `path` if its file is still `identity`.
@@ -308,7 +315,6 @@ LoadingService::~LoadingService() {
   }
   m_state->work.notify_all();
   for (std::thread& worker : running) worker.join();
-  m_state->alive.reset();
 }
 
 void LoadingService::fetch(const std::string& path, ShownSizes shown_sizes, Delivery deliver) {
