@@ -12,6 +12,7 @@
 
 #include "support/file_identity.hpp"
 #include "support/guarded.hpp"
+#include "support/thread_handoff.hpp"
 #include "support/thread_priority.hpp"
 
 namespace vitrine {
@@ -157,11 +158,13 @@ struct LoadingService::State : std::enable_shared_from_this<State> {
       Delivery deliver;
       LoadResult loaded;
     };
+    auto* posted = new Posted{weak_from_this(), std::move(deliver), std::move(loaded)};
     GSource* source = g_idle_source_new();
     g_source_set_priority(source, G_PRIORITY_DEFAULT);
     g_source_set_callback(
         source,
         [](gpointer data) -> gboolean {
+          take_over(data);
           auto* posted = static_cast<Posted*>(data);
           const std::shared_ptr<State> state = posted->state.lock();
           if (state && !state->shared.lock()->stopping) {
@@ -169,8 +172,12 @@ struct LoadingService::State : std::enable_shared_from_this<State> {
           }
           return G_SOURCE_REMOVE;
         },
-        new Posted{weak_from_this(), std::move(deliver), std::move(loaded)},
-        [](gpointer data) { delete static_cast<Posted*>(data); });
+        posted,
+        [](gpointer data) {
+          take_over(data);
+          delete static_cast<Posted*>(data);
+        });
+    hand_over(posted);
     g_source_attach(source, context);
     g_source_unref(source);
   }
@@ -212,18 +219,25 @@ struct LoadingService::State : std::enable_shared_from_this<State> {
       std::weak_ptr<Job> job;
     };
     const auto limit = static_cast<guint>(settings.give_up_after.count());
+    auto* watch = new Watch{weak_from_this(), job};
     GSource* deadline = g_timeout_source_new(limit);
     job->progress(locked).deadline = deadline;
     g_source_set_callback(
         deadline,
         [](gpointer data) -> gboolean {
+          take_over(data);
           auto* watch = static_cast<Watch*>(data);
           const std::shared_ptr<State> state = watch->state.lock();
           const std::shared_ptr<Job> late = watch->job.lock();
           if (state && late) state->give_up(late);
           return G_SOURCE_REMOVE;
         },
-        new Watch{weak_from_this(), job}, [](gpointer data) { delete static_cast<Watch*>(data); });
+        watch,
+        [](gpointer data) {
+          take_over(data);
+          delete static_cast<Watch*>(data);
+        });
+    hand_over(watch);
     g_source_attach(deadline, context);
   }
 
