@@ -16,10 +16,7 @@ cmake --build build-tests -j"$(nproc)"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DVITRINE_TSAN=ON -DVITRINE_BENCH=OFF
 cmake --build build-tsan -j"$(nproc)" --target vitrine_unit_tests
 # GSlice's per-thread caches pass memory between threads behind the sanitizer's back;
-# plain malloc lets it follow every block. ReadStartPath is left out for now: the show
-# hands the list it read back with g_main_context_invoke_full, which runs the show on the
-# reading thread whenever that thread can take the loop's context, and the sanitizer
-# rightly reports it.
+# plain malloc lets it follow every block.
 (cd build-tsan &&
   G_SLICE=always-malloc TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-    ctest --output-on-failure -L unit -E '^ReadStartPath\.')
+    ctest --output-on-failure -L unit)

@@ -10,6 +10,7 @@
 #include "picture/header_check.hpp"
 #include "placement/presenting.hpp"
 #include "support/printable.hpp"
+#include "support/thread_handoff.hpp"
 
 namespace vitrine {
 
@@ -91,15 +92,27 @@ void Show::read_start_path(const std::string& start_path, std::vector<SlotShape>
         Show* show;
         StartRead read;
       };
-      g_main_context_invoke_full(
-          context, G_PRIORITY_DEFAULT,
+      // Through a source of the loop's own: g_main_context_invoke_full would run the show
+      // on this thread whenever it could take the loop's context.
+      auto* posted = new Read{alive, this, std::move(read)};
+      GSource* back = g_idle_source_new();
+      g_source_set_priority(back, G_PRIORITY_DEFAULT);
+      g_source_set_callback(
+          back,
           [](gpointer data) -> gboolean {
+            take_over(data);
             auto* posted = static_cast<Read*>(data);
             if (posted->alive.lock()) posted->show->take_read_list(std::move(posted->read));
             return G_SOURCE_REMOVE;
           },
-          new Read{alive, this, std::move(read)},
-          [](gpointer data) { delete static_cast<Read*>(data); });
+          posted,
+          [](gpointer data) {
+            take_over(data);
+            delete static_cast<Read*>(data);
+          });
+      hand_over(posted);
+      g_source_attach(back, context);
+      g_source_unref(back);
       g_main_context_unref(context);
     }).detach();
   });
