@@ -131,7 +131,7 @@ bool decode_eighth(jpeg_decompress_struct& info, FloorError& error, const FileBy
 
 // Reads the file and decodes it at 1/8 scale: what any JPEG viewer must at least do.
 bool floor_path(const std::string& path, std::vector<JSAMPLE>& out) {
-  const std::optional<FileBytes> bytes = read_file_bytes(path, std::size_t{256} << 20);
+  const Expected<FileBytes, FileError> bytes = read_file_bytes(path, std::size_t{256} << 20);
   if (!bytes) return false;
   jpeg_decompress_struct info{};
   FloorError error{};

@@ -2,7 +2,7 @@
 
 #include "app/monitor_watch.hpp"
 #include "app/picture_view.hpp"
-#include "picture/pixbuf_picture.hpp"
+#include "picture/picture.hpp"
 
 namespace vitrine {
 
@@ -20,12 +20,8 @@ Size GtkSurface::allocation() const {
 }
 
 void GtkSurface::present(const PictureRef& picture) {
-  const auto* pixbuf_picture = dynamic_cast<const PixbufPicture*>(picture.get());
-  if (!pixbuf_picture) return;
-  // Pictures from the decoding threads come with their cairo image; others are converted
-  // here.
-  DisplayImage image = pixbuf_picture->display_image();
-  if (!image) image = make_display_image(pixbuf_picture->pixbuf());
+  // Pictures from the decoding threads come with their cairo image; others make it here.
+  DisplayImage image = picture ? picture->display_image() : nullptr;
   if (!image) return;
   m_view.show(std::move(image));
   g_log(window_log_domain, G_LOG_LEVEL_DEBUG, "Picture %dx%d shown on monitor %d",

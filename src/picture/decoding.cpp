@@ -2,14 +2,16 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <new>
+#include <type_traits>
+#include <utility>
 
 #include "picture/decode_limits.hpp"
 #include "picture/jpeg_decoder.hpp"
 #include "picture/orientation.hpp"
 #include "picture/pixbuf_picture.hpp"
 #include "picture/png_decoder.hpp"
+#include "support/expected.hpp"
 #include "support/file_bytes.hpp"
 
 namespace vitrine {
@@ -23,10 +25,24 @@ bool starts_with(std::span<const std::uint8_t> bytes, const std::array<std::uint
   return bytes.size() >= N && std::equal(prefix.begin(), prefix.end(), bytes.begin());
 }
 
-std::optional<PictureFormat> sniff(std::span<const std::uint8_t> bytes) {
-  if (starts_with(bytes, jpeg_signature)) return PictureFormat::jpeg;
-  if (starts_with(bytes, png_signature)) return PictureFormat::png;
-  return std::nullopt;
+// Makes the decoder for the format that `head`, the first bytes of a file, shows, reading
+// from `source` (the bytes themselves, or a file and the head already taken from it), and
+// gives what `use(decoder)` gives: an Expected<T, LoadFailure>. not_a_picture when the
+// head is neither JPEG nor PNG. The one place where the format decides the decoder.
+template <typename Use, typename... Source>
+auto with_decoder(std::span<const std::uint8_t> head, Use&& use, Source&&... source)
+    -> std::invoke_result_t<Use, JpegDecoder&> {
+  static_assert(std::is_same_v<std::invoke_result_t<Use, JpegDecoder&>,
+                               std::invoke_result_t<Use, PngDecoder&>>);
+  if (starts_with(head, jpeg_signature)) {
+    JpegDecoder decoder(std::forward<Source>(source)...);
+    return use(decoder);
+  }
+  if (starts_with(head, png_signature)) {
+    PngDecoder decoder(std::forward<Source>(source)...);
+    return use(decoder);
+  }
+  return LoadFailure::not_a_picture;
 }
 
 // The caller's sizes for a picture of `upright` pixels, without unusable ones and repeats;
@@ -58,35 +74,57 @@ struct Decoded {
   std::vector<Size> sizes;
 };
 
-std::optional<Decoded> decode_jpeg(JpegDecoder& decoder, const ShownSizes& shown_sizes) {
-  if (!decoder.read_header()) return std::nullopt;
-  const int orientation = decoder.orientation();
-  const Size upright = upright_size(decoder.stored_size(), orientation);
-  std::optional<std::vector<Size>> sizes = wanted_sizes(shown_sizes, upright);
-  if (!sizes) return std::nullopt;
-  GRef<GdkPixbuf> stored =
-      decoder.decode(jpeg_scale_eighths(decoder.stored_size(), orientation, *sizes));
-  if (!stored) return std::nullopt;
-  return Decoded{upright, orientation, std::move(stored), std::move(*sizes)};
+using DecodeResult = Expected<Decoded, LoadFailure>;
+
+// What sets the two formats apart, for the steps that are the same for both.
+PictureFormat format_of(const JpegDecoder&) {
+  return PictureFormat::jpeg;
+}
+PictureFormat format_of(const PngDecoder&) {
+  return PictureFormat::png;
 }
 
-std::optional<Decoded> decode_png(PngDecoder& decoder, const ShownSizes& shown_sizes) {
-  if (!decoder.read_header()) return std::nullopt;
-  // GdkPixbuf's PNG loader reports no orientation, so a PNG always shows as stored.
-  const Size upright = decoder.stored_size();
-  std::optional<std::vector<Size>> sizes = wanted_sizes(shown_sizes, upright);
-  if (!sizes) return std::nullopt;
-  GRef<GdkPixbuf> stored = decoder.decode();
-  if (!stored) return std::nullopt;
-  return Decoded{upright, 1, std::move(stored), std::move(*sizes)};
+int orientation_of(const JpegDecoder& decoder) {
+  return decoder.orientation();
+}
+// GdkPixbuf's PNG loader reports no orientation, so a PNG always shows as stored.
+int orientation_of(const PngDecoder&) {
+  return 1;
+}
+
+// A JPEG is decoded at the smallest scale that covers every size it is shown at.
+GRef<GdkPixbuf> stored_pixels(JpegDecoder& decoder, int orientation, std::span<const Size> sizes) {
+  return decoder.decode(jpeg_scale_eighths(decoder.stored_size(), orientation, sizes));
+}
+GRef<GdkPixbuf> stored_pixels(PngDecoder& decoder, int, std::span<const Size>) {
+  return decoder.decode();
+}
+
+template <typename Decoder>
+Expected<PictureHeader, LoadFailure> header_of(Decoder& decoder) {
+  if (!decoder.read_header()) return decoder.failure();
+  const int orientation = orientation_of(decoder);
+  return PictureHeader{format_of(decoder), decoder.stored_size(), orientation,
+                       upright_size(decoder.stored_size(), orientation)};
+}
+
+template <typename Decoder>
+DecodeResult decode_stored(Decoder& decoder, const ShownSizes& shown_sizes) {
+  const Expected<PictureHeader, LoadFailure> header = header_of(decoder);
+  if (!header) return header.error();
+  std::optional<std::vector<Size>> sizes = wanted_sizes(shown_sizes, header->upright);
+  if (!sizes) return LoadFailure::too_large;
+  GRef<GdkPixbuf> stored = stored_pixels(decoder, header->orientation, *sizes);
+  if (!stored) return decoder.failure();
+  return Decoded{header->upright, header->orientation, std::move(stored), std::move(*sizes)};
 }
 
 // Turns the decoded pixels upright, letting go of the stored ones at once, and scales
-// them to each size.
-PictureRef make_picture(Decoded decoded) {
+// them to each size. Only memory running out stops it.
+LoadResult make_picture(Decoded decoded) {
   GRef<GdkPixbuf> pixels = apply_orientation(decoded.stored.get(), decoded.orientation);
   decoded.stored.reset();
-  if (!pixels) return nullptr;
+  if (!pixels) return LoadResult::failed(LoadFailure::too_large);
   const Size held{gdk_pixbuf_get_width(pixels.get()), gdk_pixbuf_get_height(pixels.get())};
   std::vector<GRef<GdkPixbuf>> scaled;
   for (const Size& size : decoded.sizes) {
@@ -96,29 +134,54 @@ PictureRef make_picture(Decoded decoded) {
     }
     auto copy = GRef<GdkPixbuf>::adopt(
         gdk_pixbuf_scale_simple(pixels.get(), size.width, size.height, GDK_INTERP_BILINEAR));
-    if (!copy) return nullptr;
+    if (!copy) return LoadResult::failed(LoadFailure::too_large);
     scaled.push_back(std::move(copy));
   }
-  return std::make_shared<PixbufPicture>(decoded.upright, std::move(pixels), std::move(scaled));
+  return LoadResult::of(
+      std::make_shared<PixbufPicture>(decoded.upright, std::move(pixels), std::move(scaled)));
+}
+
+LoadResult finish(DecodeResult decoded) {
+  if (!decoded) return LoadResult::failed(decoded.error());
+  return make_picture(std::move(*decoded));
+}
+
+LoadFailure failure_of(FileError error) {
+  switch (error) {
+    case FileError::missing:
+      return LoadFailure::missing;
+    case FileError::unreadable:
+      return LoadFailure::unreadable;
+    case FileError::too_large:
+      return LoadFailure::too_large;
+  }
+  return LoadFailure::unreadable;
+}
+
+// The stored pixels of the picture in the file at `path`. The file is read as the decoder
+// asks for it, after the first bytes that tell the format, and closed on return, before
+// the turned and scaled copies are made.
+DecodeResult decode_stored_file(const std::string& path, const ShownSizes& shown_sizes) {
+  Expected<FileReader, FileError> file = FileReader::open(path, max_file_bytes);
+  if (!file) return failure_of(file.error());
+  std::array<std::uint8_t, png_signature.size()> head_bytes;
+  const Expected<std::size_t, FileError> head_size = file->read(head_bytes);
+  if (!head_size) return failure_of(head_size.error());
+  const std::span<const std::uint8_t> head(head_bytes.data(), *head_size);
+  DecodeResult decoded = with_decoder(
+      head, [&](auto& decoder) { return decode_stored(decoder, shown_sizes); }, *file, head);
+  // The decoders only hear that the data ended; the file knows whether a read failed.
+  if (const std::optional<FileError> error = file->error()) return failure_of(*error);
+  return decoded;
 }
 
 }  // namespace
 
 std::optional<PictureHeader> read_picture_header(std::span<const std::uint8_t> bytes) {
   try {
-    const std::optional<PictureFormat> format = sniff(bytes);
-    if (format == PictureFormat::jpeg) {
-      JpegDecoder decoder(bytes);
-      if (!decoder.read_header()) return std::nullopt;
-      const int orientation = decoder.orientation();
-      return PictureHeader{PictureFormat::jpeg, decoder.stored_size(), orientation,
-                           upright_size(decoder.stored_size(), orientation)};
-    }
-    if (format == PictureFormat::png) {
-      PngDecoder decoder(bytes);
-      if (!decoder.read_header()) return std::nullopt;
-      return PictureHeader{PictureFormat::png, decoder.stored_size(), 1, decoder.stored_size()};
-    }
+    const Expected<PictureHeader, LoadFailure> header = with_decoder(
+        bytes, [](auto& decoder) { return header_of(decoder); }, bytes);
+    if (header) return *header;
   } catch (const std::bad_alloc&) {
   }
   return std::nullopt;
@@ -141,16 +204,8 @@ int jpeg_scale_eighths(Size stored, int orientation, std::span<const Size> shown
 
 LoadResult decode_bytes(std::span<const std::uint8_t> bytes, const ShownSizes& shown_sizes) {
   try {
-    std::optional<Decoded> decoded;
-    const std::optional<PictureFormat> format = sniff(bytes);
-    if (format == PictureFormat::jpeg) {
-      JpegDecoder decoder(bytes);
-      decoded = decode_jpeg(decoder, shown_sizes);
-    } else if (format == PictureFormat::png) {
-      PngDecoder decoder(bytes);
-      decoded = decode_png(decoder, shown_sizes);
-    }
-    return LoadResult::of(decoded ? make_picture(std::move(*decoded)) : nullptr);
+    return finish(with_decoder(
+        bytes, [&](auto& decoder) { return decode_stored(decoder, shown_sizes); }, bytes));
   } catch (const std::bad_alloc&) {
     return LoadResult::failed(LoadFailure::too_large);
   }
@@ -158,26 +213,7 @@ LoadResult decode_bytes(std::span<const std::uint8_t> bytes, const ShownSizes& s
 
 LoadResult decode_file(const std::string& path, const ShownSizes& shown_sizes) {
   try {
-    std::optional<Decoded> decoded;
-    {
-      // The file is read as the decoder asks for it, after the first bytes that tell the
-      // format, and closed before the turned and scaled copies are made.
-      std::optional<FileReader> file = FileReader::open(path, max_file_bytes);
-      if (!file) return LoadResult::failed(LoadFailure::unreadable);
-      std::array<std::uint8_t, png_signature.size()> head_bytes;
-      const std::optional<std::size_t> head_size = file->read(head_bytes);
-      if (!head_size) return LoadResult::failed(LoadFailure::unreadable);
-      const std::span<const std::uint8_t> head(head_bytes.data(), *head_size);
-      const std::optional<PictureFormat> format = sniff(head);
-      if (format == PictureFormat::jpeg) {
-        JpegDecoder decoder(*file, head);
-        decoded = decode_jpeg(decoder, shown_sizes);
-      } else if (format == PictureFormat::png) {
-        PngDecoder decoder(*file, head);
-        decoded = decode_png(decoder, shown_sizes);
-      }
-    }
-    return LoadResult::of(decoded ? make_picture(std::move(*decoded)) : nullptr);
+    return finish(decode_stored_file(path, shown_sizes));
   } catch (const std::bad_alloc&) {
     return LoadResult::failed(LoadFailure::too_large);
   }

@@ -47,15 +47,22 @@ int jpeg_scale_eighths(Size stored, int orientation, std::span<const Size> shown
 // the picture holds pixels reduced towards the largest of them (JPEG only; a PNG is
 // decoded whole) plus a copy scaled to each size exactly, which its scaled() hands out
 // without further work; otherwise it holds the whole picture. Its size() is always the
-// full upright size. Null when the bytes are no JPEG or PNG, are damaged beyond
-// decoding, or pass the program's limits (a side above 32767 pixels, more than 512 MiB of
-// decoded pixels, a progressive JPEG of more than 100 scans). A JPEG that ends early
-// shows what could be decoded.
+// full upright size. A JPEG that ends early shows what could be decoded. Fails with
+//  - not_a_picture: the first bytes are neither JPEG's nor PNG's (no bytes at all included);
+//  - too_large: the picture passes the program's limits (a side above 32767 pixels, more
+//    than 512 MiB of decoded pixels, a progressive JPEG of more than 100 scans), or memory
+//    for it cannot be had;
+//  - decoder_error: a JPEG or PNG damaged beyond decoding, such as one cut inside its
+//    header.
 LoadResult decode_bytes(std::span<const std::uint8_t> bytes, const ShownSizes& shown_sizes);
 
 // decode_bytes on the content of the file at `path`, read safely and piece by piece as
 // decoding goes on: only regular files, at most 256 MiB, never blocking on a FIFO or
-// device, never changing the file. Null when the file cannot be read or decoded.
+// device, never changing the file. Fails as decode_bytes does, and also with
+//  - missing: nothing at `path`, a dangling symbolic link included;
+//  - unreadable: something at `path` that cannot be opened or read: no permission, a
+//    folder, a FIFO, a device, a read error;
+//  - too_large: a file of more than 256 MiB.
 LoadResult decode_file(const std::string& path, const ShownSizes& shown_sizes);
 
 }  // namespace vitrine

@@ -7,11 +7,9 @@
 
 #include <memory>
 
-namespace vitrine {
+#include "picture/picture.hpp"
 
-// A cairo image surface, shared by every picture that shows the same pixels. Immutable once
-// made.
-using DisplayImage = std::shared_ptr<cairo_surface_t>;
+namespace vitrine {
 
 // A new cairo image of the pixbuf's pixels: opaque pixels as they are, others with their
 // colour multiplied by their alpha, as cairo keeps them. Null when memory cannot be had.

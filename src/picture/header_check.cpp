@@ -17,12 +17,12 @@ constexpr std::size_t most_bytes = std::size_t{256} << 20;
 }  // namespace
 
 bool reads_as_picture(const std::string& path) {
-  std::optional<FileReader> reader = FileReader::open(path, most_bytes);
+  Expected<FileReader, FileError> reader = FileReader::open(path, most_bytes);
   if (!reader) return false;
   std::vector<std::uint8_t> start(header_bytes);
   std::size_t filled = 0;
   while (filled < start.size()) {
-    const std::optional<std::size_t> read = reader->read(std::span(start).subspan(filled));
+    const Expected<std::size_t, FileError> read = reader->read(std::span(start).subspan(filled));
     if (!read) return false;
     if (*read == 0) break;
     filled += *read;
@@ -30,7 +30,7 @@ bool reads_as_picture(const std::string& path) {
   if (read_picture_header(std::span(start).first(filled))) return true;
   // A header further in: the whole file, as the decoder would read it.
   if (filled < start.size()) return false;
-  const std::optional<FileBytes> whole = read_file_bytes(path, most_bytes);
+  const Expected<FileBytes, FileError> whole = read_file_bytes(path, most_bytes);
   return whole && read_picture_header(whole->bytes());
 }
 

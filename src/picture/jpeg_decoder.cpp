@@ -26,10 +26,15 @@ namespace {
 struct ErrorManager {
   jpeg_error_mgr pub;  // first, so that libjpeg's pointer to it points to the whole
   std::jmp_buf jump;
+  bool past_limit;  // the error was a limit of the program's reached, not damage
 };
 
 [[noreturn]] void jump_out(j_common_ptr info) {
-  std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
+  auto* error = reinterpret_cast<ErrorManager*>(info->err);
+  // libjpeg says it needs more than its bounded working memory with one of these two.
+  const int code = error->pub.msg_code;
+  if (code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE) error->past_limit = true;
+  std::longjmp(error->jump, 1);
 }
 
 // Warnings (a truncated file, corrupt data) are not reported; what decodes is shown.
@@ -40,7 +45,9 @@ void stay_silent(j_common_ptr) {}
 void check_scan_count(j_common_ptr info) {
   if (info->is_decompressor &&
       reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > max_progressive_scans) {
-    jump_out(info);
+    auto* error = reinterpret_cast<ErrorManager*>(info->err);
+    error->past_limit = true;
+    std::longjmp(error->jump, 1);
   }
 }
 
@@ -85,8 +92,9 @@ boolean fill_from_file(j_decompress_ptr info) {
     source->pub.bytes_in_buffer = source->head.size();
     return TRUE;
   }
-  const std::optional<std::size_t> got = source->file->read(source->buffer);
-  std::size_t count = got.value_or(0);
+  // A read error ends the data here; the file remembers it for the caller.
+  const Expected<std::size_t, FileError> got = source->file->read(source->buffer);
+  std::size_t count = got ? *got : 0;
   if (count == 0) {
     WARNMS(info, JWRN_JPEG_EOF);
     source->buffer[0] = 0xff;
@@ -121,6 +129,17 @@ struct JpegDecoder::State {
   ErrorManager error{};
   jpeg_progress_mgr progress{};
   int orientation = 1;
+  LoadFailure failure = LoadFailure::decoder_error;
+
+  // Notes why a step failed and gives false, to be returned by the step.
+  bool fail(LoadFailure why) {
+    failure = why;
+    return false;
+  }
+  // Notes why a guarded step that libjpeg left failed: a limit, or damage.
+  bool failed_in_libjpeg() {
+    return fail(error.past_limit ? LoadFailure::too_large : LoadFailure::decoder_error);
+  }
 
   // Guarded steps: each returns false when libjpeg reported an error.
   bool read_markers();
@@ -133,7 +152,7 @@ bool JpegDecoder::State::read_markers() {
   info.err = jpeg_std_error(&error.pub);
   error.pub.error_exit = jump_out;
   error.pub.output_message = stay_silent;
-  if (setjmp(error.jump)) return false;
+  if (setjmp(error.jump)) return failed_in_libjpeg();
   jpeg_create_decompress(&info);
   info.mem->max_memory_to_use = static_cast<long>(max_jpeg_work_bytes);
   progress.progress_monitor = check_scan_count;
@@ -149,11 +168,12 @@ bool JpegDecoder::State::read_markers() {
     jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
   }
   jpeg_save_markers(&info, JPEG_APP0 + 1, 0xffff);
-  return jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK;
+  if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) return fail(LoadFailure::decoder_error);
+  return true;
 }
 
 bool JpegDecoder::State::compute_output(int eighths) {
-  if (setjmp(error.jump)) return false;
+  if (setjmp(error.jump)) return failed_in_libjpeg();
   info.scale_num = static_cast<unsigned int>(eighths);
   info.scale_denom = 8;
   const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
@@ -165,13 +185,13 @@ bool JpegDecoder::State::compute_output(int eighths) {
 // Takes libjpeg's working memory (within its bound) and, for a picture of several scans,
 // reads them all.
 bool JpegDecoder::State::start_output() {
-  if (setjmp(error.jump)) return false;
+  if (setjmp(error.jump)) return failed_in_libjpeg();
   jpeg_start_decompress(&info);
   return true;
 }
 
 bool JpegDecoder::State::read_pixels(guchar* pixels, std::size_t rowstride, JSAMPLE* cmyk_rows) {
-  if (setjmp(error.jump)) return false;
+  if (setjmp(error.jump)) return failed_in_libjpeg();
   const JDIMENSION width = info.output_width;
   while (info.output_scanline < info.output_height) {
     const JDIMENSION first = info.output_scanline;
@@ -183,7 +203,8 @@ bool JpegDecoder::State::read_pixels(guchar* pixels, std::size_t rowstride, JSAM
                           : pixels + (std::size_t{first} + i) * rowstride;
     }
     const JDIMENSION read = jpeg_read_scanlines(&info, rows, count);
-    if (read == 0) return false;  // only a suspending source gives none; ours never does
+    // Only a suspending source gives none; ours never do.
+    if (read == 0) return fail(LoadFailure::decoder_error);
     if (cmyk_rows) {
       for (JDIMENSION i = 0; i < read; ++i) {
         cmyk_to_rgb(rows[i], pixels + (std::size_t{first} + i) * rowstride, width,
@@ -213,9 +234,10 @@ bool JpegDecoder::read_header() {
   State& s = *m_state;
   if (!s.read_markers()) return false;
   const jpeg_decompress_struct& info = s.info;
-  if (info.image_width < 1 || info.image_width > static_cast<JDIMENSION>(max_picture_side) ||
-      info.image_height < 1 || info.image_height > static_cast<JDIMENSION>(max_picture_side)) {
-    return false;
+  if (info.image_width < 1 || info.image_height < 1) return s.fail(LoadFailure::decoder_error);
+  if (info.image_width > static_cast<JDIMENSION>(max_picture_side) ||
+      info.image_height > static_cast<JDIMENSION>(max_picture_side)) {
+    return s.fail(LoadFailure::too_large);
   }
   switch (info.jpeg_color_space) {
     case JCS_GRAYSCALE:
@@ -225,7 +247,7 @@ bool JpegDecoder::read_header() {
     case JCS_YCCK:
       break;
     default:
-      return false;
+      return s.fail(LoadFailure::decoder_error);
   }
   // Like GdkPixbuf's loader, the last EXIF block with an orientation entry decides.
   for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next) {
@@ -245,21 +267,42 @@ int JpegDecoder::orientation() const {
   return m_state->orientation;
 }
 
+LoadFailure JpegDecoder::failure() const {
+  return m_state->failure;
+}
+
 GRef<GdkPixbuf> JpegDecoder::decode(int eighths) {
   State& s = *m_state;
-  if (eighths < 1 || eighths > 8 || !s.compute_output(eighths)) return nullptr;
+  if (eighths < 1 || eighths > 8) {
+    s.fail(LoadFailure::decoder_error);
+    return nullptr;
+  }
+  if (!s.compute_output(eighths)) return nullptr;
   const JDIMENSION width = s.info.output_width;
   const JDIMENSION height = s.info.output_height;
-  if (width < 1 || height < 1 || std::size_t{width} * height * 3 > max_pixel_bytes) return nullptr;
+  if (width < 1 || height < 1) {
+    s.fail(LoadFailure::decoder_error);
+    return nullptr;
+  }
+  if (std::size_t{width} * height * 3 > max_pixel_bytes) {
+    s.fail(LoadFailure::too_large);
+    return nullptr;
+  }
   if (!s.start_output()) return nullptr;
 
   auto pixbuf = GRef<GdkPixbuf>::adopt(gdk_pixbuf_new(
       GDK_COLORSPACE_RGB, FALSE, 8, static_cast<int>(width), static_cast<int>(height)));
-  if (!pixbuf) return nullptr;
+  if (!pixbuf) {
+    s.fail(LoadFailure::too_large);
+    return nullptr;
+  }
   std::unique_ptr<JSAMPLE[]> cmyk_rows;
   if (s.info.out_color_space == JCS_CMYK) {
     cmyk_rows.reset(new (std::nothrow) JSAMPLE[std::size_t{width} * 4 * rows_per_read]);
-    if (!cmyk_rows) return nullptr;
+    if (!cmyk_rows) {
+      s.fail(LoadFailure::too_large);
+      return nullptr;
+    }
   }
   if (!s.read_pixels(gdk_pixbuf_get_pixels(pixbuf.get()),
                      static_cast<std::size_t>(gdk_pixbuf_get_rowstride(pixbuf.get())),

@@ -9,6 +9,7 @@
 #include <memory>
 #include <span>
 
+#include "picture/load_result.hpp"
 #include "picture/picture.hpp"
 #include "support/file_bytes.hpp"
 #include "support/gref.hpp"
@@ -28,7 +29,7 @@ class JpegDecoder {
 
   // Reads the markers up to the first scan. False when the bytes are no JPEG libjpeg can
   // read, the colour space is not one the program shows, or a side is above the
-  // program's limit. Call once, before the rest.
+  // program's limit; failure() then says which. Call once, before the rest.
   bool read_header();
 
   // After read_header: the size as stored and the EXIF orientation (1 when none).
@@ -38,9 +39,14 @@ class JpegDecoder {
   // After read_header: decodes the picture at `eighths`/8 of its stored size (1..8),
   // as stored (not turned), into 8-bit RGB. Null when the pixels would pass the
   // program's memory limits, when a progressive picture has too many scans, or on a
-  // decoding error. Data missing at the end of the file leaves the rest of the picture
-  // grey, as libjpeg decodes it. Call at most once.
+  // decoding error; failure() then says which. Data missing at the end of the file
+  // leaves the rest of the picture grey, as libjpeg decodes it. Call at most once.
   GRef<GdkPixbuf> decode(int eighths);
+
+  // Why the last step failed: `too_large` when it met one of the program's limits (a
+  // side, decoded pixels, libjpeg's working memory, progressive scans), `decoder_error`
+  // when the data is damaged or of a kind the program does not show.
+  LoadFailure failure() const;
 
  private:
   struct State;

@@ -22,10 +22,12 @@ std::string_view failure_name(LoadFailure failure);
 
 // A picture, or the reason there is none. Cheap to copy and move.
 struct LoadResult {
-  PictureRef picture;  // null exactly when the load failed
+  PictureRef picture;                                // null exactly when the load failed
   LoadFailure failure = LoadFailure::decoder_error;  // only meaningful without a picture
 
-  static LoadResult of(PictureRef picture) { return {std::move(picture), LoadFailure::decoder_error}; }
+  static LoadResult of(PictureRef picture) {
+    return {std::move(picture), LoadFailure::decoder_error};
+  }
   static LoadResult failed(LoadFailure why) { return {nullptr, why}; }
   explicit operator bool() const { return picture != nullptr; }
 };

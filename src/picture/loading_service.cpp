@@ -6,211 +6,267 @@
 #include <deque>
 #include <list>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <thread>
 
 #include "support/file_identity.hpp"
+#include "support/guarded.hpp"
+#include "support/thread_handoff.hpp"
 #include "support/thread_priority.hpp"
 
 namespace vitrine {
 
 namespace {
 
+struct Shared;
+// The service's lock, held. Functions that touch what the event loop and the workers share
+// ask for it, as proof that they run under it.
+using SharedLock = Locked<Shared>;
+
 // One file to decode, and everyone waiting for it.
-struct Job {
-  std::string path;
-  ShownSizes shown;  // the sizes of the first to ask
+class Job {
+ public:
   struct Waiting {
     ShownSizes shown;
     Delivery deliver;
   };
-  std::vector<Waiting> waiting;
-  bool wanted = false;  // asked for, not only expected
-  bool started = false;
-  bool given_up = false;        // took too long: its waiting ones got null, its worker is left
-  GSource* deadline = nullptr;  // while it decodes
-  std::thread::id worker;       // the worker decoding it
-  bool replaced = false;        // another worker was started in its worker's place
+  // How far the job has come: changed by the event loop and the workers alike.
+  struct Progress {
+    std::vector<Waiting> waiting;
+    bool wanted = false;  // asked for, not only expected
+    bool started = false;
+    bool given_up = false;  // took too long: its waiting ones were told so, its worker is left
+    GSource* deadline = nullptr;  // while it decodes
+    bool replaced = false;        // another worker was started in its worker's place
+  };
+
+  Job(std::string path, ShownSizes shown) : path(std::move(path)), shown(std::move(shown)) {}
+
+  // Set when the job is made and never changed, so read without the lock.
+  const std::string path;
+  const ShownSizes shown;  // the sizes of the first to ask
+
+  // The job's progress, reached only with the service's lock held.
+  Progress& progress(const SharedLock&) { return m_progress; }
+
+ private:
+  Progress m_progress;
 };
 
-struct CacheEntry {
-  std::string path;
-  FileIdentity identity;
-  PictureRef picture;
-  std::size_t bytes = 0;
-};
+// The latest pictures, each with the identity its file had, most recently used first, up
+// to a budget in bytes.
+class PictureCache {
+ public:
+  explicit PictureCache(std::size_t budget) : m_budget(budget) {}
 
-std::size_t bytes_of(const PictureRef& picture) {
-  return picture->byte_size();
-}
-
-// A finished picture on its way to the event loop.
-struct Posted {
-  Delivery deliver;
-  LoadResult loaded;
-  std::weak_ptr<void> alive;
-};
-
-gboolean run_posted(gpointer data) {
-  auto* posted = static_cast<Posted*>(data);
-  if (posted->alive.lock()) posted->deliver(std::move(posted->loaded));
-  return G_SOURCE_REMOVE;
-}
-
-void free_posted(gpointer data) {
-  delete static_cast<Posted*>(data);
-}
-
-}  // namespace
-
-struct LoadingService::State {
-  std::weak_ptr<State> self;
-  Decode decode;
-  Reuse reuse;
-  Settings settings;
-  GMainContext* context = nullptr;
-  std::shared_ptr<int> alive = std::make_shared<int>(0);
-
-  mutable std::mutex mutex;
-  std::condition_variable work;
-  std::deque<std::shared_ptr<Job>> wanted;              // asked for, first come first served
-  std::deque<std::shared_ptr<Job>> expected;            // preloads, after every wanted one
-  std::map<std::string, std::shared_ptr<Job>> pending;  // queued or decoding, by path
-  std::list<CacheEntry> cache;                          // most recently used first
-  std::size_t cache_bytes = 0;
-  bool stopping = false;
-  std::map<std::thread::id, std::thread> workers;
-  std::size_t left_behind = 0;  // workers stuck on a job that was given up
-  std::set<std::thread::id> stuck;
-  std::set<std::thread::id> busy;  // workers decoding now
-
-  ~State() { g_main_context_unref(context); }
-
-  void post(Delivery deliver, LoadResult loaded) {
-    auto* posted = new Posted{std::move(deliver), std::move(loaded), alive};
-    g_main_context_invoke_full(context, G_PRIORITY_DEFAULT, run_posted, posted, free_posted);
-  }
-
-  // Under the lock: the kept picture of `path` if its file is still `identity`.
+  // The kept picture of `path` if its file is still `identity`; one of a changed file is
+  // forgotten.
   PictureRef kept(const std::string& path, const FileIdentity& identity) {
-    for (auto entry = cache.begin(); entry != cache.end(); ++entry) {
+    for (auto entry = m_entries.begin(); entry != m_entries.end(); ++entry) {
       if (entry->path != path) continue;
       if (entry->identity != identity) {
-        cache_bytes -= entry->bytes;
-        cache.erase(entry);
+        m_bytes -= entry->bytes;
+        m_entries.erase(entry);
         return nullptr;
       }
-      cache.splice(cache.begin(), cache, entry);
+      m_entries.splice(m_entries.begin(), m_entries, entry);
       return entry->picture;
     }
     return nullptr;
   }
 
-  // Under the lock: keeps `picture` of `path`, forgetting the least recent ones beyond
-  // the budget.
+  // Keeps `picture` of `path`, forgetting the least recent ones beyond the budget. A
+  // picture larger than the whole budget is not kept.
   void keep(const std::string& path, const FileIdentity& identity, const PictureRef& picture) {
-    const std::size_t bytes = bytes_of(picture);
-    if (bytes > settings.cache_bytes) return;
-    for (auto entry = cache.begin(); entry != cache.end(); ++entry) {
+    const std::size_t bytes = picture->byte_size();
+    if (bytes > m_budget) return;
+    for (auto entry = m_entries.begin(); entry != m_entries.end(); ++entry) {
       if (entry->path == path) {
-        cache_bytes -= entry->bytes;
-        cache.erase(entry);
+        m_bytes -= entry->bytes;
+        m_entries.erase(entry);
         break;
       }
     }
-    cache.push_front(CacheEntry{path, identity, picture, bytes});
-    cache_bytes += bytes;
-    while (cache_bytes > settings.cache_bytes) {
-      cache_bytes -= cache.back().bytes;
-      cache.pop_back();
+    m_entries.push_front(Entry{path, identity, picture, bytes});
+    m_bytes += bytes;
+    while (m_bytes > m_budget) {
+      m_bytes -= m_entries.back().bytes;
+      m_entries.pop_back();
     }
+  }
+
+  // Whether a picture of `path` is kept for the file being `identity`.
+  bool holds(const std::string& path, const FileIdentity& identity) const {
+    for (const Entry& entry : m_entries)
+      if (entry.path == path && entry.identity == identity) return true;
+    return false;
+  }
+
+ private:
+  struct Entry {
+    std::string path;
+    FileIdentity identity;
+    PictureRef picture;
+    std::size_t bytes = 0;
+  };
+  std::list<Entry> m_entries;
+  std::size_t m_bytes = 0;  // of all entries
+  std::size_t m_budget;
+};
+
+// What the event loop and the workers share, reached only through the service's lock.
+struct Shared {
+  explicit Shared(std::size_t cache_bytes) : cache(cache_bytes) {}
+
+  std::deque<std::shared_ptr<Job>> wanted;              // asked for, first come first served
+  std::deque<std::shared_ptr<Job>> expected;            // preloads, after every wanted one
+  std::map<std::string, std::shared_ptr<Job>> pending;  // queued or decoding, by path
+  PictureCache cache;
+  bool stopping = false;
+  std::map<std::thread::id, std::thread> workers;
+  std::size_t left_behind = 0;     // workers stuck on a job that was given up
+  std::set<std::thread::id> busy;  // workers decoding now
+};
+
+}  // namespace
+
+struct LoadingService::State : std::enable_shared_from_this<State> {
+  State(Decode decode, Reuse reuse, Settings settings, GMainContext* context)
+      : decode(std::move(decode)),
+        reuse(std::move(reuse)),
+        settings(settings),
+        context(context),
+        shared(settings.cache_bytes) {}
+  ~State() { g_main_context_unref(context); }
+
+  // Set once, so read on any thread without the lock.
+  const Decode decode;
+  const Reuse reuse;
+  const Settings settings;
+  GMainContext* const context;  // owned
+
+  Guarded<Shared> shared;
+  std::condition_variable work;  // a job was queued, or the service stops
+
+  // Hands `loaded` to `deliver` on the event loop, unless the service is gone by then.
+  // Always through a source of the loop's own: GLib's direct invocation would run it on
+  // the calling worker whenever that worker could take the loop's context.
+  void post(Delivery deliver, LoadResult loaded) {
+    struct Posted {
+      std::weak_ptr<State> state;
+      Delivery deliver;
+      LoadResult loaded;
+    };
+    auto* posted = new Posted{weak_from_this(), std::move(deliver), std::move(loaded)};
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_callback(
+        source,
+        [](gpointer data) -> gboolean {
+          take_over(data);
+          auto* posted = static_cast<Posted*>(data);
+          const std::shared_ptr<State> state = posted->state.lock();
+          if (state && !state->shared.lock()->stopping) {
+            posted->deliver(std::move(posted->loaded));
+          }
+          return G_SOURCE_REMOVE;
+        },
+        posted,
+        [](gpointer data) {
+          take_over(data);
+          delete static_cast<Posted*>(data);
+        });
+    hand_over(posted);
+    g_source_attach(source, context);
+    g_source_unref(source);
   }
 
   // The picture of `path` for `shown`: the kept one where it serves, else decoded anew.
   LoadResult serve(const std::string& path, const std::optional<FileIdentity>& identity,
                    const ShownSizes& shown) {
     if (!identity) return LoadResult::failed(LoadFailure::missing);
-    PictureRef base;
-    {
-      std::lock_guard lock(mutex);
-      base = kept(path, *identity);
-    }
+    const PictureRef base = shared.lock()->cache.kept(path, *identity);
     if (base) {
       if (PictureRef reused = reuse(base, shown ? shown(base->size()) : std::vector<Size>{}))
         return LoadResult::of(std::move(reused));
     }
     LoadResult decoded = decode(path, shown);
-    if (decoded) {
-      std::lock_guard lock(mutex);
-      keep(path, *identity, decoded.picture);
-    }
+    if (decoded) shared.lock()->cache.keep(path, *identity, decoded.picture);
     return decoded;
   }
 
   std::shared_ptr<Job> next_job() {
-    std::unique_lock lock(mutex);
-    work.wait(lock, [this] { return stopping || !wanted.empty() || !expected.empty(); });
-    if (stopping) return nullptr;
-    std::deque<std::shared_ptr<Job>>& queue = wanted.empty() ? expected : wanted;
+    SharedLock locked = shared.lock();
+    locked.wait(work, [](const Shared& now) {
+      return now.stopping || !now.wanted.empty() || !now.expected.empty();
+    });
+    if (locked->stopping) return nullptr;
+    std::deque<std::shared_ptr<Job>>& queue =
+        locked->wanted.empty() ? locked->expected : locked->wanted;
     std::shared_ptr<Job> job = std::move(queue.front());
     queue.pop_front();
-    job->started = true;
-    job->worker = std::this_thread::get_id();
-    busy.insert(job->worker);
-    watch(job);
+    job->progress(locked).started = true;
+    locked->busy.insert(std::this_thread::get_id());
+    watch(locked, job);
     return job;
   }
 
-  // Under the lock: gives `job` up if it is still decoding when its time is over.
-  void watch(const std::shared_ptr<Job>& job) {
+  // Gives `job` up if it is still decoding when its time is over.
+  void watch(const SharedLock& locked, const std::shared_ptr<Job>& job) {
     struct Watch {
       std::weak_ptr<State> state;
       std::weak_ptr<Job> job;
     };
     const auto limit = static_cast<guint>(settings.give_up_after.count());
-    job->deadline = g_timeout_source_new(limit);
+    auto* watch = new Watch{weak_from_this(), job};
+    GSource* deadline = g_timeout_source_new(limit);
+    job->progress(locked).deadline = deadline;
     g_source_set_callback(
-        job->deadline,
+        deadline,
         [](gpointer data) -> gboolean {
+          take_over(data);
           auto* watch = static_cast<Watch*>(data);
           const std::shared_ptr<State> state = watch->state.lock();
           const std::shared_ptr<Job> late = watch->job.lock();
           if (state && late) state->give_up(late);
           return G_SOURCE_REMOVE;
         },
-        new Watch{self, job}, [](gpointer data) { delete static_cast<Watch*>(data); });
-    g_source_attach(job->deadline, context);
+        watch,
+        [](gpointer data) {
+          take_over(data);
+          delete static_cast<Watch*>(data);
+        });
+    hand_over(watch);
+    g_source_attach(deadline, context);
   }
 
-  // On the event loop: `job` took too long. Whoever waits gets null, the path can be asked
-  // for anew, and another worker takes the stuck one's place.
+  // On the event loop: `job` took too long. Whoever waits is told it timed out, the path
+  // can be asked for anew, and another worker takes the stuck one's place.
   void give_up(const std::shared_ptr<Job>& job) {
     std::vector<Job::Waiting> waiting;
     {
-      std::lock_guard lock(mutex);
-      if (job->given_up || !job->deadline || stopping) return;
-      job->given_up = true;
-      waiting = std::move(job->waiting);
-      const auto found = pending.find(job->path);
-      if (found != pending.end() && found->second == job) pending.erase(found);
-      stuck.insert(job->worker);
-      if (left_behind < settings.most_left_behind) {
-        ++left_behind;
-        job->replaced = true;
-        start_worker();
+      SharedLock locked = shared.lock();
+      Job::Progress& progress = job->progress(locked);
+      if (progress.given_up || !progress.deadline || locked->stopping) return;
+      progress.given_up = true;
+      waiting = std::move(progress.waiting);
+      const auto found = locked->pending.find(job->path);
+      if (found != locked->pending.end() && found->second == job) locked->pending.erase(found);
+      if (locked->left_behind < settings.most_left_behind) {
+        ++locked->left_behind;
+        progress.replaced = true;
+        start_worker(locked);
       }
     }
     for (Job::Waiting& each : waiting)
       post(std::move(each.deliver), LoadResult::failed(LoadFailure::timed_out));
   }
 
-  // Under the lock.
-  void start_worker() {
-    std::thread worker([state = self.lock()] { state->run_worker(); });
+  void start_worker(SharedLock& locked) {
+    std::thread worker([state = shared_from_this()] { state->run_worker(); });
     const std::thread::id id = worker.get_id();
-    workers.emplace(id, std::move(worker));
+    locked->workers.emplace(id, std::move(worker));
   }
 
   void run_worker() {
@@ -221,25 +277,25 @@ struct LoadingService::State {
       const PictureRef& picture = loaded.picture;
       std::vector<Job::Waiting> waiting;
       {
-        std::lock_guard lock(mutex);
-        g_source_destroy(job->deadline);
-        g_source_unref(job->deadline);
-        job->deadline = nullptr;
-        busy.erase(std::this_thread::get_id());
-        if (job->given_up) {
-          stuck.erase(std::this_thread::get_id());
-          if (!job->replaced) continue;
+        SharedLock locked = shared.lock();
+        Job::Progress& progress = job->progress(locked);
+        g_source_destroy(progress.deadline);
+        g_source_unref(progress.deadline);
+        progress.deadline = nullptr;
+        locked->busy.erase(std::this_thread::get_id());
+        if (progress.given_up) {
+          if (!progress.replaced) continue;
           // Another took its place while it was stuck: it ends here, unjoined.
-          --left_behind;
-          const auto found = workers.find(std::this_thread::get_id());
-          if (found != workers.end()) {
+          --locked->left_behind;
+          const auto found = locked->workers.find(std::this_thread::get_id());
+          if (found != locked->workers.end()) {
             found->second.detach();
-            workers.erase(found);
+            locked->workers.erase(found);
           }
           return;
         }
-        pending.erase(job->path);
-        waiting = std::move(job->waiting);
+        locked->pending.erase(job->path);
+        waiting = std::move(progress.waiting);
       }
       for (Job::Waiting& each : waiting) {
         // Whoever asked while it was being decoded may want it at other sizes.
@@ -255,65 +311,60 @@ struct LoadingService::State {
   }
 
   void enqueue(const std::string& path, ShownSizes shown, std::optional<Delivery> deliver) {
-    std::lock_guard lock(mutex);
-    auto found = pending.find(path);
-    if (found != pending.end()) {
-      Job& job = *found->second;
+    SharedLock locked = shared.lock();
+    auto found = locked->pending.find(path);
+    if (found != locked->pending.end()) {
+      Job::Progress& progress = found->second->progress(locked);
       if (!deliver) return;
-      job.waiting.push_back({std::move(shown), std::move(*deliver)});
-      if (!job.wanted && !job.started) {
+      progress.waiting.push_back({std::move(shown), std::move(*deliver)});
+      if (!progress.wanted && !progress.started) {
         // Expected and now asked for: it goes ahead of the other expected ones.
-        std::erase(expected, found->second);
-        job.wanted = true;
-        wanted.push_back(found->second);
+        std::erase(locked->expected, found->second);
+        progress.wanted = true;
+        locked->wanted.push_back(found->second);
       }
       return;
     }
-    auto job = std::make_shared<Job>();
-    job->path = path;
-    job->shown = shown;
+    auto job = std::make_shared<Job>(path, shown);
     if (deliver) {
-      job->wanted = true;
-      job->waiting.push_back({std::move(shown), std::move(*deliver)});
-      wanted.push_back(job);
+      Job::Progress& progress = job->progress(locked);
+      progress.wanted = true;
+      progress.waiting.push_back({std::move(shown), std::move(*deliver)});
+      locked->wanted.push_back(job);
     } else {
-      expected.push_back(job);
+      locked->expected.push_back(job);
     }
-    pending.emplace(path, std::move(job));
+    locked->pending.emplace(path, std::move(job));
     work.notify_one();
   }
 };
 
 LoadingService::LoadingService(Decode decode, Reuse reuse, Settings settings, GMainContext* context)
-    : m_state(std::make_shared<State>()) {
-  m_state->self = m_state;
-  m_state->decode = std::move(decode);
-  m_state->reuse = std::move(reuse);
-  m_state->settings = settings;
-  m_state->context = context ? g_main_context_ref(context) : g_main_context_ref_thread_default();
-  std::lock_guard lock(m_state->mutex);
-  for (std::size_t i = 0; i < settings.threads; ++i) m_state->start_worker();
+    : m_state(std::make_shared<State>(
+          std::move(decode), std::move(reuse), settings,
+          context ? g_main_context_ref(context) : g_main_context_ref_thread_default())) {
+  SharedLock locked = m_state->shared.lock();
+  for (std::size_t i = 0; i < settings.threads; ++i) m_state->start_worker(locked);
 }
 
 LoadingService::~LoadingService() {
   std::vector<std::thread> running;
   {
-    std::lock_guard lock(m_state->mutex);
-    m_state->stopping = true;
-    for (auto& [id, worker] : m_state->workers) {
+    SharedLock locked = m_state->shared.lock();
+    locked->stopping = true;
+    for (auto& [id, worker] : locked->workers) {
       // A worker busy on a file may not come back soon, from a share that does not
       // answer: it finishes on its own, delivering nothing.
-      if (m_state->busy.count(id) > 0) {
+      if (locked->busy.count(id) > 0) {
         worker.detach();
       } else {
         running.push_back(std::move(worker));
       }
     }
-    m_state->workers.clear();
+    locked->workers.clear();
   }
   m_state->work.notify_all();
   for (std::thread& worker : running) worker.join();
-  m_state->alive.reset();
 }
 
 void LoadingService::fetch(const std::string& path, ShownSizes shown_sizes, Delivery deliver) {
@@ -326,11 +377,7 @@ void LoadingService::preload(const std::string& path, ShownSizes shown_sizes) {
 
 bool LoadingService::holds(const std::string& path) const {
   const std::optional<FileIdentity> identity = file_identity(path);
-  if (!identity) return false;
-  std::lock_guard lock(m_state->mutex);
-  for (const CacheEntry& entry : m_state->cache)
-    if (entry.path == path && entry.identity == *identity) return true;
-  return false;
+  return identity && m_state->shared.lock()->cache.holds(path, *identity);
 }
 
 PictureRef reuse_when_covered(const PictureRef& kept, const std::vector<Size>& sizes) {

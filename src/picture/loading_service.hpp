@@ -29,8 +29,8 @@ class LoadingService final : public PictureSource {
     std::size_t threads = 2;
     std::size_t cache_bytes = std::size_t{64} << 20;
     // A picture that takes longer counts as one that gives nothing: whoever waits for it
-    // is told it timed out, and its worker, stuck on a file that does not answer, is left behind and
-    // replaced, up to `most_left_behind` at once.
+    // is told it timed out, and its worker, stuck on a file that does not answer, is left behind
+    // and replaced, up to `most_left_behind` at once.
     std::chrono::milliseconds give_up_after{10'000};
     std::size_t most_left_behind = 2;
   };

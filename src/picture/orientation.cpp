@@ -19,6 +19,12 @@ constexpr unsigned char exif_header[] = {'E', 'x', 'i', 'f', 0, 0};
 // entry count, one entry and the link to the next IFD.
 constexpr std::size_t shortest_block = 32;
 
+// Whether `orientation` makes the program turn the picture a quarter turn (6 and 8 only;
+// the mirrored 5 and 7 are shown as stored).
+bool turns_sideways(int orientation) {
+  return orientation == 6 || orientation == 8;
+}
+
 }  // namespace
 
 std::optional<int> orientation_entry(std::span<const std::uint8_t> exif) {
@@ -46,10 +52,6 @@ std::optional<int> orientation_entry(std::span<const std::uint8_t> exif) {
 int read_orientation(std::span<const std::uint8_t> exif) {
   const std::optional<int> value = orientation_entry(exif);
   return value && *value >= 1 && *value <= 8 ? *value : 1;
-}
-
-bool turns_sideways(int orientation) {
-  return orientation == 6 || orientation == 8;
 }
 
 Size upright_size(Size stored, int orientation) {

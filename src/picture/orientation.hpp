@@ -25,10 +25,6 @@ int read_orientation(std::span<const std::uint8_t> exif);
 // count 1, whatever its value; none otherwise. read_orientation builds on this.
 std::optional<int> orientation_entry(std::span<const std::uint8_t> exif);
 
-// Whether `orientation` makes the program turn the picture a quarter turn (6 and 8 only;
-// the mirrored 5 and 7 are shown as stored).
-bool turns_sideways(int orientation);
-
 // The size a picture stored at `stored` pixels stands at once turned by `orientation`.
 Size upright_size(Size stored, int orientation);
 

@@ -1,5 +1,6 @@
-// An upright picture in memory, as the show handles it: a size and the means to make
-// a scaled copy. The program's pictures are GdkPixbuf images; tests use light fakes.
+// An upright picture in memory, as the show handles it: a size, the means to make a
+// scaled copy, and the image the screen draws. The program's pictures are GdkPixbuf
+// images; tests use light fakes.
 #pragma once
 
 #include <cstddef>
@@ -8,7 +9,13 @@
 #include <string>
 #include <vector>
 
+typedef struct _cairo_surface cairo_surface_t;
+
 namespace vitrine {
+
+// A cairo image surface, shared by every picture that shows the same pixels. Immutable
+// once made. Made and read through display_image.hpp.
+using DisplayImage = std::shared_ptr<cairo_surface_t>;
 
 struct Size {
   int width = 0;
@@ -33,6 +40,10 @@ class Picture {
   // A new copy of exactly `target` pixels (both sides at least 1), or null when it
   // cannot be made.
   virtual std::shared_ptr<const Picture> scaled(Size target) const = 0;
+  // The cairo image the screen draws the picture from: its held pixels, pixel_size() of
+  // them. Null for a picture that has no pixels to draw, as fakes have, or when memory
+  // for the image cannot be had. Shared, never changed; safe on any thread.
+  virtual DisplayImage display_image() const { return nullptr; }
 };
 
 // Whether the pixels `picture` holds serve every one of `sizes` without enlarging, or,

@@ -48,6 +48,10 @@ std::size_t PixbufPicture::byte_size() const {
   return bytes;
 }
 
+DisplayImage PixbufPicture::display_image() const {
+  return m_image ? m_image : make_display_image(m_pixels.get());
+}
+
 PictureRef PixbufPicture::scaled(Size target) const {
   if (target.width < 1 || target.height < 1) return nullptr;
   const auto made =

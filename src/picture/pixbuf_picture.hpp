@@ -43,8 +43,9 @@ class PixbufPicture final : public Picture {
   // size() when the picture was decoded for smaller shown sizes, so what is put on screen
   // is a picture from scaled(), whose pixels are all of its size.
   GdkPixbuf* pixbuf() const { return m_pixels.get(); }
-  // The cairo image of pixbuf(), or null when none was made for it.
-  const DisplayImage& display_image() const { return m_image; }
+  // The cairo image of pixbuf(): the one made with the picture, or else one made now
+  // (on the calling thread). Null only when memory for it cannot be had.
+  DisplayImage display_image() const override;
 
  private:
   Size m_size;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <span>
 
+#include "picture/load_result.hpp"
 #include "picture/picture.hpp"
 #include "support/file_bytes.hpp"
 #include "support/gref.hpp"
@@ -30,7 +31,7 @@ class PngDecoder {
   PngDecoder& operator=(const PngDecoder&) = delete;
 
   // Reads the image header. False when the bytes are no PNG libspng can read or a side is
-  // above the program's limit. Call once, before the rest.
+  // above the program's limit; failure() then says which. Call once, before the rest.
   bool read_header();
 
   // After read_header: the size as stored.
@@ -39,19 +40,27 @@ class PngDecoder {
   // After read_header: decodes the whole picture into 8-bit RGB, or RGBA when the PNG has
   // an alpha channel or a transparency chunk; 16-bit samples keep their high byte, and no
   // gamma is applied, as with GdkPixbuf's PNG loader. Null when the pixels would pass the
-  // program's memory limit or on any decoding error, a truncated file included. Call at
-  // most once.
+  // program's memory limit or on any decoding error, a truncated file included;
+  // failure() then says which. Call at most once.
   GRef<GdkPixbuf> decode();
+
+  // Why the last step failed: `too_large` when it met one of the program's limits (a
+  // side, a chunk's size, decoded pixels, memory), `decoder_error` when the data is
+  // damaged or ends early.
+  LoadFailure failure() const { return m_failure; }
 
  private:
   struct FileInput;
   // libspng's read callback for a file: exactly `length` bytes, or the end of the data.
   static int read_from_file(spng_ctx* context, void* input, void* destination, std::size_t length);
+  // Notes why a step failed, from libspng's error code, and gives false.
+  bool fail(int error);
 
   spng_ctx* m_context;  // owned; null when it could not be made
   std::span<const std::uint8_t> m_bytes;
   std::unique_ptr<FileInput> m_file;  // when reading from a file
   Size m_size;
+  LoadFailure m_failure = LoadFailure::decoder_error;
 };
 
 }  // namespace vitrine

@@ -85,15 +85,22 @@ void close_file(FileHandle file) {
 
 #endif
 
+// Why an open failed, from the errno it left. A path through a file that is no folder
+// leads to nothing, like a name that is not there.
+FileError open_error(int error) {
+  return error == ENOENT || error == ENOTDIR ? FileError::missing : FileError::unreadable;
+}
+
 }  // namespace
 
-std::optional<FileReader> FileReader::open(const std::string& path, std::size_t max_bytes) {
+Expected<FileReader, FileError> FileReader::open(const std::string& path, std::size_t max_bytes) {
+  errno = 0;
   const FileHandle file = open_for_reading(path);
-  if (file == no_file) return std::nullopt;
+  if (file == no_file) return open_error(errno);
   const std::optional<std::uint64_t> stated_size = regular_file_size(file);
-  if (!stated_size) {
+  if (!stated_size || *stated_size > max_bytes) {
     close_file(file);
-    return std::nullopt;
+    return stated_size ? FileError::too_large : FileError::unreadable;
   }
   return FileReader(file, *stated_size, max_bytes);
 }
@@ -101,7 +108,8 @@ std::optional<FileReader> FileReader::open(const std::string& path, std::size_t 
 FileReader::FileReader(FileReader&& other) noexcept
     : m_file(std::exchange(other.m_file, no_file)),
       m_stated_size(other.m_stated_size),
-      m_left(other.m_left) {}
+      m_left(other.m_left),
+      m_error(other.m_error) {}
 
 FileReader& FileReader::operator=(FileReader&& other) noexcept {
   if (this != &other) {
@@ -109,6 +117,7 @@ FileReader& FileReader::operator=(FileReader&& other) noexcept {
     m_file = std::exchange(other.m_file, no_file);
     m_stated_size = other.m_stated_size;
     m_left = other.m_left;
+    m_error = other.m_error;
   }
   return *this;
 }
@@ -117,39 +126,46 @@ FileReader::~FileReader() {
   if (m_file != no_file) close_file(m_file);
 }
 
-std::optional<std::size_t> FileReader::read(std::span<std::uint8_t> buffer) {
+Expected<std::size_t, FileError> FileReader::read(std::span<std::uint8_t> buffer) {
+  if (m_error) return *m_error;
   std::size_t filled = 0;
   while (filled < buffer.size()) {
     // One byte past the limit is asked for, so that a file holding more is noticed.
     const std::size_t want = std::min(buffer.size() - filled, m_left + 1);
     const long long got = read_some(m_file, buffer.data() + filled, want);
-    if (got < 0) return std::nullopt;
+    if (got < 0) {
+      m_error = FileError::unreadable;
+      return *m_error;
+    }
     if (got == 0) break;
-    if (static_cast<std::size_t>(got) > m_left) return std::nullopt;
+    if (static_cast<std::size_t>(got) > m_left) {
+      m_error = FileError::too_large;
+      return *m_error;
+    }
     m_left -= static_cast<std::size_t>(got);
     filled += static_cast<std::size_t>(got);
   }
   return filled;
 }
 
-std::optional<FileBytes> read_file_bytes(const std::string& path, std::size_t max_bytes) {
-  std::optional<FileReader> reader = FileReader::open(path, max_bytes);
-  if (!reader || reader->stated_size() > max_bytes) return std::nullopt;
+Expected<FileBytes, FileError> read_file_bytes(const std::string& path, std::size_t max_bytes) {
+  Expected<FileReader, FileError> reader = FileReader::open(path, max_bytes);
+  if (!reader) return reader.error();
 
   // Room for the stated size plus one byte, so that a file that grew since it was
   // stated is noticed and read on.
   std::size_t room = static_cast<std::size_t>(reader->stated_size()) + 1;
   std::unique_ptr<std::uint8_t[]> data(new (std::nothrow) std::uint8_t[room]);
-  if (!data) return std::nullopt;
+  if (!data) return FileError::too_large;
   std::size_t size = 0;
   for (;;) {
-    const std::optional<std::size_t> got = reader->read({data.get() + size, room - size});
-    if (!got) return std::nullopt;
+    const Expected<std::size_t, FileError> got = reader->read({data.get() + size, room - size});
+    if (!got) return got.error();
     size += *got;
     if (size < room) break;
     const std::size_t bigger = std::min(room * 2, max_bytes + 1);
     std::unique_ptr<std::uint8_t[]> grown(new (std::nothrow) std::uint8_t[bigger]);
-    if (!grown) return std::nullopt;
+    if (!grown) return FileError::too_large;
     std::copy(data.get(), data.get() + size, grown.get());
     data = std::move(grown);
     room = bigger;

@@ -11,7 +11,16 @@
 #include <span>
 #include <string>
 
+#include "support/expected.hpp"
+
 namespace vitrine {
+
+// Why a file gives no bytes.
+enum class FileError {
+  missing,     // nothing at that path (a dangling symbolic link included)
+  unreadable,  // there, but not a regular file, not open to this user, or a read failed
+  too_large,   // it holds more than the bytes allowed, or its bytes cannot be held
+};
 
 // The bytes of one file, owned. Moving is cheap; copying is not offered.
 class FileBytes {
@@ -31,11 +40,12 @@ class FileBytes {
 class FileReader {
  public:
   // Opens the regular file at `path` (a file name in the platform's own encoding; UTF-8 on
-  // Windows) for reading. None when it cannot be opened or is not a regular file (a
-  // folder, a FIFO, a device, a socket; symbolic links are followed). Opening never waits
-  // for a writer or a device, and never changes the file. At most `max_bytes` are read
-  // from it.
-  static std::optional<FileReader> open(const std::string& path, std::size_t max_bytes);
+  // Windows) for reading, of which at most `max_bytes` are read. Symbolic links are
+  // followed. Fails with `missing` when nothing is at `path`, `unreadable` when it cannot
+  // be opened or is not a regular file (a folder, a FIFO, a device, a socket), and
+  // `too_large` when it already holds more than `max_bytes`. Opening never waits for a
+  // writer or a device, and never changes the file. Logs nothing.
+  static Expected<FileReader, FileError> open(const std::string& path, std::size_t max_bytes);
 
   FileReader(FileReader&& other) noexcept;
   FileReader& operator=(FileReader&& other) noexcept;
@@ -45,9 +55,14 @@ class FileReader {
   std::uint64_t stated_size() const { return m_stated_size; }
 
   // Reads the next bytes into `buffer`: as many as it holds unless the file ends first,
-  // 0 at the end. None on a read error, or when the file holds more than max_bytes.
-  // Logs nothing.
-  std::optional<std::size_t> read(std::span<std::uint8_t> buffer);
+  // 0 at the end. Fails with `unreadable` on a read error and with `too_large` when the
+  // file turns out to hold more than max_bytes; once failed, every later read fails the
+  // same way. Logs nothing.
+  Expected<std::size_t, FileError> read(std::span<std::uint8_t> buffer);
+
+  // Why a read failed; none while every read has succeeded. For the decoders, whose
+  // libraries only hear that the data ended.
+  std::optional<FileError> error() const { return m_error; }
 
  private:
   FileReader(int file, std::uint64_t stated_size, std::size_t max_bytes)
@@ -55,15 +70,15 @@ class FileReader {
   int m_file;  // -1 once moved from
   std::uint64_t m_stated_size;
   std::size_t m_left;  // bytes that may still be read
+  std::optional<FileError> m_error;
 };
 
 // The whole content of the regular file at `path` (a file name in the platform's own
-// encoding; UTF-8 on Windows), or none when it cannot be opened, is not a regular file (a
-// folder, a FIFO, a device, a socket; symbolic links are followed), holds more than
-// `max_bytes`, or a read fails. Opening never waits for a writer or a device, and the file
-// is opened for reading only: never written, locked or memory-mapped. A file that grows
-// while it is read is read up to `max_bytes` and refused beyond. Safe to call from any
-// thread; logs nothing.
-std::optional<FileBytes> read_file_bytes(const std::string& path, std::size_t max_bytes);
+// encoding; UTF-8 on Windows), or why there is none, as FileReader::open and read say it
+// (`too_large` also when memory for the bytes cannot be had). Symbolic links are followed.
+// Opening never waits for a writer or a device, and the file is opened for reading only:
+// never written, locked or memory-mapped. A file that grows while it is read is read up to
+// `max_bytes` and refused beyond. Safe to call from any thread; logs nothing.
+Expected<FileBytes, FileError> read_file_bytes(const std::string& path, std::size_t max_bytes);
 
 }  // namespace vitrine

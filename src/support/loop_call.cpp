@@ -1,5 +1,7 @@
 #include "support/loop_call.hpp"
 
+#include "support/thread_handoff.hpp"
+
 #include <glib.h>
 
 #include <condition_variable>
@@ -17,12 +19,14 @@ struct Call {
 };
 
 gboolean run_call(gpointer data) {
+  take_over(data);
   (*static_cast<std::shared_ptr<Call>*>(data))->work();
   return G_SOURCE_REMOVE;
 }
 
 // Runs when the source goes, whether it ran or not.
 void finish_call(gpointer data) {
+  take_over(data);
   auto* call = static_cast<std::shared_ptr<Call>*>(data);
   {
     std::lock_guard lock((*call)->mutex);
@@ -30,6 +34,13 @@ void finish_call(gpointer data) {
   }
   (*call)->finished.notify_all();
   delete call;
+}
+
+// `data`, marked as handed over to the loop's thread.
+template <typename T>
+T* handed_over(T* data) {
+  hand_over(data);
+  return data;
 }
 
 }  // namespace
@@ -40,11 +51,15 @@ void post_to_loop(const SharedContext& context, std::function<void()> work) {
   g_source_set_callback(
       source,
       [](gpointer data) -> gboolean {
+        take_over(data);
         (*static_cast<std::function<void()>*>(data))();
         return G_SOURCE_REMOVE;
       },
-      new std::function<void()>(std::move(work)),
-      [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+      handed_over(new std::function<void()>(std::move(work))),
+      [](gpointer data) {
+        take_over(data);
+        delete static_cast<std::function<void()>*>(data);
+      });
   g_source_attach(source, context.get());
   g_source_unref(source);
 }
@@ -60,7 +75,8 @@ void run_on_loop_and_wait(const SharedContext& context, std::function<void()> wo
   // on this thread whenever the loop's thread does not hold the context at that moment.
   GSource* source = g_idle_source_new();
   g_source_set_priority(source, G_PRIORITY_DEFAULT);
-  g_source_set_callback(source, run_call, new std::shared_ptr<Call>(call), finish_call);
+  g_source_set_callback(source, run_call, handed_over(new std::shared_ptr<Call>(call)),
+                        finish_call);
   g_source_attach(source, context.get());
   g_source_unref(source);
   std::unique_lock lock(call->mutex);

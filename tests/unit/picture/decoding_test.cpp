@@ -11,6 +11,7 @@
 #include <functional>
 #include <future>
 
+#include "fakes.hpp"
 #include "heap_meter.hpp"
 #include "picture/loading.hpp"
 #include "picture/orientation.hpp"
@@ -18,7 +19,6 @@
 #include "picture_maker.hpp"
 #include "pixels.hpp"
 #include "temp_folder.hpp"
-#include "warnings.hpp"
 
 namespace vitrine::testing {
 namespace {
@@ -309,6 +309,32 @@ TEST(DecodedPicture, HandsOutItsScaledCopiesWithoutNewPixels) {
   EXPECT_FALSE(picture->scaled({0, 40}));
 }
 
+// What the screen draws: the image made on the decoding thread for a copy made in advance,
+// shared by every picture handed out for that size; one made when asked for any other
+// copy. Either is exactly the copy's size.
+TEST(DecodedPicture, GivesTheScreenAnImageOfItsPixels) {
+  TempFolder folder;
+  const std::string path = folder.file("p.png");
+  ASSERT_TRUE(maker::write_picture(path, photo_spec(80, 60, maker::Format::png)));
+  const PictureRef picture = decode_file(path, shown_at({{40, 30}})).picture;
+  ASSERT_TRUE(picture);
+  const auto image_size = [](const DisplayImage& image) {
+    return Size{cairo_image_surface_get_width(image.get()),
+                cairo_image_surface_get_height(image.get())};
+  };
+
+  const DisplayImage made = picture->scaled({40, 30})->display_image();
+  ASSERT_TRUE(made);
+  EXPECT_EQ(image_size(made), (Size{40, 30}));
+  EXPECT_EQ(picture->scaled({40, 30})->display_image(), made);
+
+  const DisplayImage asked = picture->scaled({20, 10})->display_image();
+  ASSERT_TRUE(asked);
+  EXPECT_EQ(image_size(asked), (Size{20, 10}));
+
+  EXPECT_FALSE(FakePicture("fake", {40, 30}).display_image());
+}
+
 TEST(DecodedPicture, ComesFromTheContentWhateverTheName) {
   TempFolder folder;
   const std::string jpeg = folder.file("really-a-jpeg.png");
@@ -426,25 +452,6 @@ TEST(PictureHeader, IsNoneForWhatCannotBeShown) {
 
 // ---- Damaged, hostile and foreign files ----
 
-class BadFiles : public ::testing::Test {
- protected:
-  // decode_file on another thread, so that a decode that blocks fails instead of hanging
-  // the tests; a FIFO left blocking is released by opening it for writing.
-  std::optional<PictureRef> decode_guarded(const std::string& path) {
-    auto decoding = std::async(std::launch::async, [&path] { return decode_file(path, {}); });
-    if (decoding.wait_for(std::chrono::seconds(30)) == std::future_status::ready) {
-      return decoding.get().picture;
-    }
-    const int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK);
-    if (writer >= 0) close(writer);
-    return std::nullopt;
-  }
-
-  TempFolder m_folder;
-  CaughtWarnings m_warnings;
-  std::vector<std::string>& m_messages = m_warnings.messages;
-};
-
 std::string cut(const std::string& bytes, std::size_t size) {
   return bytes.substr(0, size);
 }
@@ -456,64 +463,193 @@ std::string with_bad_crc(std::string png, const char* chunk) {
   return png;
 }
 
-// None crashes, none blocks, none takes a large buffer, each gives null, and the loader
-// warns once for each attempt.
-TEST_F(BadFiles, AreRefusedCheaplyWithOneWarningEach) {
-  const std::string jpeg = maker::encode_picture(photo_spec(64, 48)).value();
-  const std::string png = maker::encode_picture(photo_spec(64, 48, maker::Format::png)).value();
-  maker::PictureSpec many_scans = photo_spec(64, 48);
-  many_scans.jpeg_coding = JpegCoding::progressive;
-  many_scans.jpeg_scans = maker::max_jpeg_scans(JpegColour::ycc);
+// A file that gives no picture, made in a test's folder, and the reason it must give.
+struct BadFile {
+  const char* name;
+  std::function<std::string(const TempFolder& folder)> make;  // gives its path
+  LoadFailure expected;
+  bool gdk_pixbuf_shows = false;   // a picture GdkPixbuf's file loader would show
+  bool needs_permissions = false;  // refused only to a user other than the superuser
+};
 
-  std::vector<std::string> paths = {
-      m_folder.touch("empty.jpg"),
-      m_folder.touch("text.jpg", "not a picture, only text\n"),
-      m_folder.touch("cut2.jpg", cut(jpeg, 2)),
-      m_folder.touch("cut20.jpg", cut(jpeg, 20)),
-      m_folder.touch("header-crc.png", with_bad_crc(png, "IHDR")),
-      m_folder.touch("data-crc.png", with_bad_crc(png, "IDAT")),
-      m_folder.touch("cut.png", cut(png, png.size() / 2)),
-      m_folder.touch("huge.png", maker::png_claiming_size(65535, 65535)),
-      m_folder.touch("zeros.png", maker::zero_png(20000, 20000)),
-      m_folder.touch("huge.jpg", maker::jpeg_claiming_size(65500, 65500)),
-      m_folder.touch("scans.jpg", maker::encode_picture(many_scans).value()),
-      m_folder.file("missing.jpg"),
-  };
-  for (maker::ForeignFormat format :
-       {maker::ForeignFormat::gif, maker::ForeignFormat::bmp, maker::ForeignFormat::tiff,
-        maker::ForeignFormat::ico, maker::ForeignFormat::ani, maker::ForeignFormat::xpm,
-        maker::ForeignFormat::svg}) {
-    const std::string path =
-        m_folder.touch("foreign" + std::to_string(static_cast<int>(format)) + ".jpg",
-                       maker::foreign_picture(format));
-    // GdkPixbuf's file loader would show it.
-    EXPECT_TRUE(reference_load(path)) << path;
-    paths.push_back(path);
+std::string jpeg_of(int width, int height) {
+  return maker::encode_picture(photo_spec(width, height)).value();
+}
+
+std::string png_of(int width, int height) {
+  return maker::encode_picture(photo_spec(width, height, maker::Format::png)).value();
+}
+
+std::string made(const TempFolder& folder, const char* name, int (*make)(const char*)) {
+  const std::string path = folder.file(name);
+  return make(path.c_str()) == 0 ? path : std::string();
+}
+
+BadFile foreign(const char* name, maker::ForeignFormat format) {
+  return {name,
+          [name, format](const TempFolder& folder) {
+            return folder.touch(std::string(name) + ".jpg", maker::foreign_picture(format));
+          },
+          LoadFailure::not_a_picture, true};
+}
+
+const BadFile bad_files[] = {
+    {"Missing", [](const TempFolder& f) { return f.file("missing.jpg"); }, LoadFailure::missing},
+    {"DanglingLink",
+     [](const TempFolder& f) {
+       const std::string path = f.file("dangling.jpg");
+       return symlink(f.file("nowhere.jpg").c_str(), path.c_str()) == 0 ? path : std::string();
+     },
+     LoadFailure::missing},
+    {"WithoutPermission",
+     [](const TempFolder& f) {
+       const std::string path = f.touch("locked.jpg", jpeg_of(16, 16));
+       return chmod(path.c_str(), 0) == 0 ? path : std::string();
+     },
+     LoadFailure::unreadable, false, true},
+    {"Folder",
+     [](const TempFolder& f) {
+       return made(f, "a.jpg", [](const char* p) { return mkdir(p, 0700); });
+     },
+     LoadFailure::unreadable},
+    {"Fifo",
+     [](const TempFolder& f) {
+       return made(f, "x.jpg", [](const char* p) { return mkfifo(p, 0600); });
+     },
+     LoadFailure::unreadable},
+    {"Device",
+     [](const TempFolder& f) {
+       const std::string path = f.file("z.jpg");
+       return symlink("/dev/zero", path.c_str()) == 0 ? path : std::string();
+     },
+     LoadFailure::unreadable},
+    {"OverTheFileLimit",
+     [](const TempFolder& f) {
+       // Sparse: 257 MiB on paper, nothing on disk.
+       const std::string path = f.touch("large.jpg", jpeg_of(16, 16));
+       return truncate(path.c_str(), off_t{257} << 20) == 0 ? path : std::string();
+     },
+     LoadFailure::too_large},
+    {"Empty", [](const TempFolder& f) { return f.touch("empty.jpg"); }, LoadFailure::not_a_picture},
+    {"Text", [](const TempFolder& f) { return f.touch("text.jpg", "not a picture, only text\n"); },
+     LoadFailure::not_a_picture},
+    {"JpegCutInItsSignature",
+     [](const TempFolder& f) { return f.touch("cut2.jpg", cut(jpeg_of(64, 48), 2)); },
+     LoadFailure::not_a_picture},
+    foreign("Gif", maker::ForeignFormat::gif),
+    foreign("Bmp", maker::ForeignFormat::bmp),
+    foreign("Tiff", maker::ForeignFormat::tiff),
+    foreign("Ico", maker::ForeignFormat::ico),
+    foreign("Ani", maker::ForeignFormat::ani),
+    foreign("Xpm", maker::ForeignFormat::xpm),
+    foreign("Svg", maker::ForeignFormat::svg),
+    {"JpegCutInItsHeader",
+     [](const TempFolder& f) { return f.touch("cut20.jpg", cut(jpeg_of(64, 48), 20)); },
+     LoadFailure::decoder_error},
+    {"PngHeaderCrc",
+     [](const TempFolder& f) {
+       // The header itself is sound; only its CRC, after its 13 bytes, is changed.
+       std::string png = png_of(64, 48);
+       const std::size_t crc = png.find("IHDR") + 4 + 13;
+       png[crc] = static_cast<char>(png[crc] ^ 0x20);
+       return f.touch("header-crc.png", png);
+     },
+     LoadFailure::decoder_error},
+    {"PngDataCrc",
+     [](const TempFolder& f) {
+       return f.touch("data-crc.png", with_bad_crc(png_of(64, 48), "IDAT"));
+     },
+     LoadFailure::decoder_error},
+    {"PngCut",
+     [](const TempFolder& f) {
+       const std::string png = png_of(64, 48);
+       return f.touch("cut.png", cut(png, png.size() / 2));
+     },
+     LoadFailure::decoder_error},
+    {"PngHeaderOfTenGigapixels",
+     [](const TempFolder& f) {
+       // The header alone, promising 100000 × 100000 pixels, and nothing after it.
+       return f.touch("huge.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\x01\x86\xa0\0\x01"
+                                              "\x86\xa0\x08\x02\0\0\0",
+                                              29));
+     },
+     LoadFailure::too_large},
+    {"PngSidesPastTheLimit",
+     [](const TempFolder& f) {
+       return f.touch("sides.png", maker::png_claiming_size(65535, 65535));
+     },
+     LoadFailure::too_large},
+    {"PngPixelsPastTheLimit",
+     [](const TempFolder& f) { return f.touch("zeros.png", maker::zero_png(20000, 20000)); },
+     LoadFailure::too_large},
+    {"JpegSidesPastTheLimit",
+     [](const TempFolder& f) {
+       return f.touch("huge.jpg", maker::jpeg_claiming_size(65500, 65500));
+     },
+     LoadFailure::too_large},
+    {"JpegScansPastTheLimit",
+     [](const TempFolder& f) {
+       maker::PictureSpec many_scans = photo_spec(64, 48);
+       many_scans.jpeg_coding = JpegCoding::progressive;
+       many_scans.jpeg_scans = maker::max_jpeg_scans(JpegColour::ycc);
+       return f.touch("scans.jpg", maker::encode_picture(many_scans).value());
+     },
+     LoadFailure::too_large},
+};
+
+class BadFiles : public ::testing::TestWithParam<BadFile> {
+ protected:
+  // decode_file on another thread, so that a decode that blocks fails instead of hanging
+  // the tests; a FIFO left blocking is released by opening it for writing.
+  std::optional<LoadResult> decode_guarded(const std::string& path, const ShownSizes& shown) {
+    auto decoding =
+        std::async(std::launch::async, [&path, &shown] { return decode_file(path, shown); });
+    if (decoding.wait_for(std::chrono::seconds(30)) == std::future_status::ready) {
+      return decoding.get();
+    }
+    const int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) close(writer);
+    return std::nullopt;
   }
-  const std::string fifo = m_folder.file("x.jpg");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const std::string folder = m_folder.file("a.jpg");
-  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
-  const std::string device = m_folder.file("z.jpg");
-  ASSERT_EQ(symlink("/dev/zero", device.c_str()), 0);
-  const std::string dangling = m_folder.file("dangling.jpg");
-  ASSERT_EQ(symlink(m_folder.file("nowhere.jpg").c_str(), dangling.c_str()), 0);
-  paths.insert(paths.end(), {fifo, folder, device, dangling});
 
-  for (const std::string& path : paths) {
+  TempFolder m_folder;
+};
+
+// None crashes, none blocks, none takes a large buffer, and each gives its reason, whether
+// wanted whole or at a shown size; the same bytes in memory give the same reason.
+TEST_P(BadFiles, AreRefusedCheaplyWithTheirReason) {
+  const BadFile& bad = GetParam();
+  if (bad.needs_permissions && geteuid() == 0) {
+    GTEST_SKIP() << "the superuser reads files whatever their permissions";
+  }
+  const std::string path = bad.make(m_folder);
+  ASSERT_FALSE(path.empty());
+  if (bad.gdk_pixbuf_shows) {
+    EXPECT_TRUE(reference_load(path));
+  }
+
+  for (const ShownSizes& shown : {ShownSizes{}, shown_at({{100, 100}})}) {
     const HeapPeak peak;
-    const std::optional<PictureRef> picture = decode_guarded(path);
-    ASSERT_TRUE(picture) << path << " blocked";
-    EXPECT_FALSE(*picture) << path;
-    EXPECT_LT(peak.bytes(), std::size_t{8} << 20) << path;
+    const std::optional<LoadResult> decoded = decode_guarded(path, shown);
+    ASSERT_TRUE(decoded) << "blocked";
+    EXPECT_FALSE(decoded->picture);
+    EXPECT_EQ(failure_name(decoded->failure), failure_name(bad.expected));
+    EXPECT_LT(peak.bytes(), std::size_t{8} << 20);
+  }
 
-    m_messages.clear();
-    EXPECT_FALSE(load_picture(path));
-    EXPECT_FALSE(load_picture(path, shown_at({{100, 100}})));
-    const std::string expected = "Failed to load image from new pixbuf respect exif func: " + path;
-    EXPECT_EQ(m_messages, (std::vector<std::string>{expected, expected}));
+  const bool about_the_file = bad.expected == LoadFailure::missing ||
+                              bad.expected == LoadFailure::unreadable ||
+                              std::string_view(bad.name) == "OverTheFileLimit";
+  if (!about_the_file) {
+    const std::vector<std::uint8_t> bytes = read_file(path);
+    EXPECT_EQ(failure_name(decode_bytes(bytes, {}).failure), failure_name(bad.expected));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, BadFiles, ::testing::ValuesIn(bad_files),
+                         [](const ::testing::TestParamInfo<BadFile>& info) {
+                           return std::string(info.param.name);
+                         });
 
 struct Entry {
   std::string name;
@@ -573,7 +709,11 @@ TEST(Limits, ProgressiveScansAreCountedUpToOneHundred) {
     const std::string path = folder.file(std::to_string(scans) + ".jpg");
     ASSERT_TRUE(maker::write_picture(path, spec));
     ASSERT_TRUE(reference_load(path)) << "GdkPixbuf reads " << scans << " scans";
-    EXPECT_EQ(static_cast<bool>(decode_file(path, {})), shows) << scans;
+    const LoadResult decoded = decode_file(path, {});
+    EXPECT_EQ(static_cast<bool>(decoded), shows) << scans;
+    if (!shows) {
+      EXPECT_EQ(failure_name(decoded.failure), "too_large");
+    }
   }
 }
 
@@ -582,7 +722,7 @@ TEST(Limits, ProgressiveScansAreCountedUpToOneHundred) {
 TEST(Limits, ApplyToTheSizeActuallyDecoded) {
   TempFolder folder;
   const std::string path = folder.touch("large.jpg", maker::jpeg_claiming_size(20000, 20000));
-  EXPECT_FALSE(decode_file(path, {}));  // 1.2 GB of pixels
+  EXPECT_EQ(failure_name(decode_file(path, {}).failure), "too_large");  // 1.2 GB of pixels
 
   const HeapPeak peak;
   const PictureRef reduced = decode_file(path, shown_at({{2500, 2500}})).picture;
@@ -598,8 +738,12 @@ TEST(Limits, ApplyToTheShownSizesToo) {
   const std::string path = folder.file("p.jpg");
   ASSERT_TRUE(maker::write_picture(path, photo_spec(64, 48)));
   EXPECT_TRUE(decode_file(path, shown_at({{32767, 1}})));
-  EXPECT_FALSE(decode_file(path, shown_at({{32, 24}, {32768, 1}})));
-  EXPECT_FALSE(decode_file(path, shown_at({{20000, 20000}})));  // 1.6 GB as RGBA
+  const LoadResult too_long = decode_file(path, shown_at({{32, 24}, {32768, 1}}));
+  EXPECT_FALSE(too_long);
+  EXPECT_EQ(failure_name(too_long.failure), "too_large");
+  const LoadResult too_many = decode_file(path, shown_at({{20000, 20000}}));  // 1.6 GB as RGBA
+  EXPECT_FALSE(too_many);
+  EXPECT_EQ(failure_name(too_many.failure), "too_large");
 }
 
 // A progressive JPEG keeps the coefficients of the whole picture whatever the scale it is
@@ -609,8 +753,10 @@ TEST(Limits, BoundLibjpegsOwnMemory) {
   const std::string path = folder.touch(
       "progressive.jpg", maker::jpeg_claiming_size(30000, 30000, JpegCoding::progressive));
   const HeapPeak peak;
-  EXPECT_FALSE(decode_file(path, shown_at({{100, 100}})));
+  const LoadResult refused = decode_file(path, shown_at({{100, 100}}));
   EXPECT_LT(peak.bytes(), std::size_t{8} << 20);
+  EXPECT_FALSE(refused);
+  EXPECT_EQ(failure_name(refused.failure), "too_large");
 
   // Within the bound, the same kind of file decodes.
   const std::string small =

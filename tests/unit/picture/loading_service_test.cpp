@@ -40,7 +40,8 @@ class TextPictures {
       Size size;
       char by = 0;
       std::istringstream parse(text);
-      if (!(parse >> size.width >> by >> size.height)) return LoadResult::failed(LoadFailure::decoder_error);
+      if (!(parse >> size.width >> by >> size.height))
+        return LoadResult::failed(LoadFailure::decoder_error);
       return LoadResult::of(std::make_shared<FakePicture>(text, size));
     };
   }
@@ -120,7 +121,7 @@ TEST_F(Service, DeliversOnTheEventLoopNeverBeforeFetchReturns) {
   bool arrived = false;
   PictureRef result;
   service->fetch(path, {}, [&](LoadResult loaded) {
-      PictureRef picture = loaded.picture;
+    PictureRef picture = loaded.picture;
     result = std::move(picture);
     arrived = true;
   });
@@ -133,8 +134,10 @@ TEST_F(Service, DeliversOnTheEventLoopNeverBeforeFetchReturns) {
 TEST_F(Service, AFileChangedOnDiskIsDecodedAnew) {
   auto service = start();
   const std::string path = folder.touch("a.jpg", "30x20");
-  service->preload(path, {});
-  ASSERT_TRUE(run_until([&] { return service->holds(path); }));
+  // Fetched rather than preloaded: a fetch joining a decode still under way would get its
+  // picture, whatever happened to the file meanwhile.
+  EXPECT_EQ(name_of(fetch(*service, path)), "30x20");
+  EXPECT_TRUE(service->holds(path));
   folder.touch("a.jpg", "640x480");  // another length: a new identity even within one clock tick
   EXPECT_FALSE(service->holds(path));
   EXPECT_EQ(name_of(fetch(*service, path)), "640x480");
@@ -209,7 +212,7 @@ TEST_F(Service, APictureThatTakesTooLongGivesNothingAndItsWorkerIsReplaced) {
   bool gave_up = false;
   PictureRef result = std::make_shared<FakePicture>("placeholder", Size{1, 1});
   service->fetch(stuck, {}, [&](LoadResult loaded) {
-      PictureRef picture = loaded.picture;
+    PictureRef picture = loaded.picture;
     result = std::move(picture);
     gave_up = true;
   });
@@ -222,7 +225,7 @@ TEST_F(Service, APictureThatTakesTooLongGivesNothingAndItsWorkerIsReplaced) {
   PictureRef second;
   bool arrived = false;
   service->fetch(next, {}, [&](LoadResult loaded) {
-      PictureRef picture = loaded.picture;
+    PictureRef picture = loaded.picture;
     second = std::move(picture);
     arrived = true;
   });

@@ -1,13 +1,13 @@
 // Decoding picture files and turning them upright.
 #include "picture/loading.hpp"
-#include "picture/orientation.hpp"
-#include "picture/pixbuf_picture.hpp"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
 
+#include "picture/orientation.hpp"
+#include "picture/pixbuf_picture.hpp"
 #include "picture_maker.hpp"
 #include "pixels.hpp"
 #include "temp_folder.hpp"
@@ -106,33 +106,48 @@ TEST(ApplyOrientation, SharesThePictureWhenNoTurnIsNeeded) {
   EXPECT_EQ(gdk_pixbuf_get_width(turned.get()), 2);
 }
 
-class FailedLoad : public ::testing::Test {
- protected:
-  CaughtWarnings m_warnings;
-  std::vector<std::string>& m_messages = m_warnings.messages;
-};
-
-TEST_F(FailedLoad, EachFailedAttemptWarnsOnceWithThePath) {
-  TempFolder folder;
-  const std::string paths[] = {folder.file("missing.jpg"), folder.touch("empty.jpg"),
-                               folder.touch("text.jpg", "not a picture"), folder.path()};
-  for (const std::string& path : paths) {
-    m_messages.clear();
-    EXPECT_FALSE(load_picture(path));
-    EXPECT_FALSE(load_picture(path));
-    const std::string expected = "Failed to load image from new pixbuf respect exif func: " + path;
-    EXPECT_EQ(m_messages, (std::vector<std::string>{expected, expected}));
+// Each failed attempt gives the program's one warning with the path, exactly, and a debug
+// message beside it naming the path and the reason.
+TEST(WarnUnloadable, WarnsOnceWithThePathAndNamesTheReasonInDebug) {
+  const std::pair<LoadFailure, const char*> reasons[] = {
+      {LoadFailure::missing, "missing"},
+      {LoadFailure::unreadable, "unreadable"},
+      {LoadFailure::not_a_picture, "not_a_picture"},
+      {LoadFailure::too_large, "too_large"},
+      {LoadFailure::timed_out, "timed_out"},
+      {LoadFailure::decoder_error, "decoder_error"},
+  };
+  const std::string path = "/pictures/holiday 2019/beach.jpg";
+  for (const auto& [why, name] : reasons) {
+    const CaughtWarnings warnings;
+    const CaughtDebugMessages debug;
+    warn_unloadable(path, why);
+    EXPECT_EQ(warnings.messages,
+              (std::vector<std::string>{"Failed to load image from new pixbuf respect exif func: " +
+                                        path}));
+    ASSERT_EQ(debug.messages.size(), 1u) << name;
+    EXPECT_NE(debug.messages[0].find(path), std::string::npos) << debug.messages[0];
+    EXPECT_NE(debug.messages[0].find(name), std::string::npos) << debug.messages[0];
   }
 }
 
-TEST_F(FailedLoad, PictureTooLargeToHoldIsRefusedNotAllocated) {
+// The loader only says why; warning is left to the show, once per attempt.
+TEST(LoadPicture, SaysWhyWithoutLogging) {
   TempFolder folder;
-  // A PNG header promising 100000 × 100000 pixels and nothing after it.
-  const std::string header(
-      "\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\x01\x86\xa0\0\x01\x86\xa0\x08\x02\0\0\0", 29);
-  const std::string path = folder.touch("huge.png", header);
-  EXPECT_FALSE(load_picture(path));
-  EXPECT_EQ(m_messages.size(), 1u);
+  const std::pair<std::string, LoadFailure> cases[] = {
+      {folder.file("missing.jpg"), LoadFailure::missing},
+      {folder.path(), LoadFailure::unreadable},
+      {folder.touch("text.jpg", "not a picture"), LoadFailure::not_a_picture},
+  };
+  for (const auto& [path, why] : cases) {
+    const CaughtWarnings warnings;
+    const CaughtDebugMessages debug;
+    const LoadResult loaded = load_picture(path);
+    EXPECT_FALSE(loaded.picture) << path;
+    EXPECT_EQ(failure_name(loaded.failure), failure_name(why)) << path;
+    EXPECT_TRUE(warnings.messages.empty()) << path;
+    EXPECT_TRUE(debug.messages.empty()) << path;
+  }
 }
 
 TEST(LoadPicture, TruncatedJpegShowsWhatCouldBeDecoded) {

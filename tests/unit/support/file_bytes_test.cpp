@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <future>
+#include <utility>
+#include <vector>
 
 #include "temp_folder.hpp"
 
@@ -24,11 +26,11 @@ TEST(ReadFileBytes, ReadsTheWholeFile) {
   std::string content(100000, '\0');
   for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7);
   const std::string path = folder.touch("data.bin", content);
-  const std::optional<FileBytes> file = read_file_bytes(path, content.size());
+  const Expected<FileBytes, FileError> file = read_file_bytes(path, content.size());
   ASSERT_TRUE(file);
   EXPECT_EQ(as_text(*file), content);
 
-  const std::optional<FileBytes> empty = read_file_bytes(folder.touch("empty.jpg"), 10);
+  const Expected<FileBytes, FileError> empty = read_file_bytes(folder.touch("empty.jpg"), 10);
   ASSERT_TRUE(empty);
   EXPECT_EQ(empty->size(), 0u);
 }
@@ -37,7 +39,9 @@ TEST(ReadFileBytes, RefusesAFileLargerThanTheLimit) {
   TempFolder folder;
   const std::string path = folder.touch("big.jpg", std::string(1001, 'x'));
   EXPECT_TRUE(read_file_bytes(path, 1001));
-  EXPECT_FALSE(read_file_bytes(path, 1000));
+  const Expected<FileBytes, FileError> refused = read_file_bytes(path, 1000);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), FileError::too_large);
 }
 
 TEST(FileReader, ReadsPieceByPieceUpToTheLimit) {
@@ -45,24 +49,40 @@ TEST(FileReader, ReadsPieceByPieceUpToTheLimit) {
   const std::string content = "0123456789abcdefghij";  // 20 bytes
   const std::string path = folder.touch("pieces.jpg", content);
 
-  std::optional<FileReader> reader = FileReader::open(path, 20);
+  Expected<FileReader, FileError> reader = FileReader::open(path, 20);
   ASSERT_TRUE(reader);
   EXPECT_EQ(reader->stated_size(), 20u);
   std::string read;
   std::uint8_t piece[7];
   for (;;) {
-    const std::optional<std::size_t> got = reader->read(piece);
+    const Expected<std::size_t, FileError> got = reader->read(piece);
     ASSERT_TRUE(got);
     if (*got == 0) break;
     read.append(reinterpret_cast<const char*>(piece), *got);
   }
   EXPECT_EQ(read, content);
+  EXPECT_FALSE(reader->error());
 
-  // With a limit of 10 bytes, the read that passes it fails.
-  std::optional<FileReader> limited = FileReader::open(path, 10);
+  // A file already larger than the limit is refused when it is opened.
+  const Expected<FileReader, FileError> refused = FileReader::open(path, 10);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), FileError::too_large);
+
+  // A file that grows past the limit after it was opened fails the read that passes the
+  // limit, and every read after it.
+  const std::string growing = folder.touch("growing.jpg", content.substr(0, 10));
+  Expected<FileReader, FileError> limited = FileReader::open(growing, 10);
   ASSERT_TRUE(limited);
-  EXPECT_EQ(limited->read(std::span(piece, 7)), std::optional<std::size_t>(7));
-  EXPECT_FALSE(limited->read(std::span(piece, 7)));
+  folder.touch("growing.jpg", content);
+  const Expected<std::size_t, FileError> first = limited->read(std::span(piece, 7));
+  ASSERT_TRUE(first);
+  EXPECT_EQ(*first, 7u);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const Expected<std::size_t, FileError> past = limited->read(std::span(piece, 7));
+    ASSERT_FALSE(past);
+    EXPECT_EQ(past.error(), FileError::too_large);
+  }
+  EXPECT_EQ(limited->error(), FileError::too_large);
 }
 
 TEST(ReadFileBytes, FollowsASymbolicLinkToARegularFile) {
@@ -70,12 +90,13 @@ TEST(ReadFileBytes, FollowsASymbolicLinkToARegularFile) {
   const std::string target = folder.touch("real.jpg", "content");
   const std::string link = folder.file("link.jpg");
   ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
-  const std::optional<FileBytes> file = read_file_bytes(link, 100);
+  const Expected<FileBytes, FileError> file = read_file_bytes(link, 100);
   ASSERT_TRUE(file);
   EXPECT_EQ(as_text(*file), "content");
 }
 
-// Each of these would block a plain open or read, or read without end, or is no file.
+// Each of these would block a plain open or read, or read without end, or is no file;
+// each is refused at once with the reason.
 TEST(ReadFileBytes, RefusesAtOnceWhatIsNotARegularFile) {
   TempFolder folder;
   const std::string fifo = folder.file("x.jpg");
@@ -86,19 +107,36 @@ TEST(ReadFileBytes, RefusesAtOnceWhatIsNotARegularFile) {
   ASSERT_EQ(symlink(folder.file("nothing-here").c_str(), dangling.c_str()), 0);
   const std::string directory = folder.file("a.jpg");
   ASSERT_EQ(mkdir(directory.c_str(), 0700), 0);
+  const std::string in_a_file = folder.touch("plain.jpg", "x") + "/inside.jpg";
+  std::vector<std::pair<std::string, FileError>> cases = {
+      {fifo, FileError::unreadable},
+      {device, FileError::unreadable},
+      {directory, FileError::unreadable},
+      {dangling, FileError::missing},
+      {folder.file("missing.jpg"), FileError::missing},
+      {in_a_file, FileError::missing},
+  };
+  // Permissions do not hold back the superuser, whom the tests may run as.
+  if (geteuid() != 0) {
+    const std::string locked = folder.touch("locked.jpg", "secret");
+    ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+    cases.emplace_back(locked, FileError::unreadable);
+  }
 
-  for (const std::string& path : {fifo, device, dangling, directory, folder.file("missing.jpg")}) {
+  for (const auto& [path, expected] : cases) {
     // Read on another thread, so that a wrongly blocking read fails the test instead of
     // hanging it; opening the FIFO for writing afterwards would release such a reader.
-    auto reading = std::async(std::launch::async,
-                              [&path] { return read_file_bytes(path, 1 << 20).has_value(); });
+    auto reading =
+        std::async(std::launch::async, [&path] { return read_file_bytes(path, 1 << 20); });
     const bool finished = reading.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
     if (!finished) {
       const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
       if (writer >= 0) close(writer);
     }
     ASSERT_TRUE(finished) << path;
-    EXPECT_FALSE(reading.get()) << path;
+    const Expected<FileBytes, FileError> read = reading.get();
+    ASSERT_FALSE(read) << path;
+    EXPECT_EQ(read.error(), expected) << path;
   }
 }
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdlib>  // defines __GLIBC__ where it applies
 
-#if !defined(__SANITIZE_ADDRESS__) && defined(__GLIBC__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
@@ -27,7 +27,7 @@ std::atomic<long long> peak_bytes{0};
 
 }  // namespace
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 
 // The sanitizer's runtime tells of every allocation and release; the hooks are installed
 // before main runs.

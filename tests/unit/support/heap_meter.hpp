@@ -1,8 +1,8 @@
 // Measures how many heap bytes a piece of work holds at its peak, counting every
 // allocation of the process (the program's, GdkPixbuf's, libjpeg's, libspng's) as it
-// happens. Under AddressSanitizer it listens to the sanitizer's allocation hooks; with
-// the GNU C library it stands between the process and its malloc; elsewhere it counts
-// nothing.
+// happens. Under AddressSanitizer or ThreadSanitizer it listens to the sanitizer's
+// allocation hooks; with the GNU C library it stands between the process and its malloc;
+// elsewhere it counts nothing.
 #pragma once
 
 #include <cstddef>
