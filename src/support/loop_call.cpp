@@ -1,11 +1,11 @@
 #include "support/loop_call.hpp"
 
-#include "support/thread_handoff.hpp"
-
 #include <glib.h>
 
 #include <condition_variable>
 #include <mutex>
+
+#include "support/thread_handoff.hpp"
 
 namespace vitrine {
 

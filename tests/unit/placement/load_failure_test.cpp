@@ -23,22 +23,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The debug messages of the default log domain, caught while an object lives.
-class CaughtDebug {
- public:
-  CaughtDebug() : m_handler(g_log_set_handler(nullptr, G_LOG_LEVEL_DEBUG, record, this)) {}
-  ~CaughtDebug() { g_log_remove_handler(nullptr, m_handler); }
-  CaughtDebug(const CaughtDebug&) = delete;
-  CaughtDebug& operator=(const CaughtDebug&) = delete;
-  std::vector<std::string> messages;
-
- private:
-  static void record(const gchar*, GLogLevelFlags, const gchar* message, gpointer self) {
-    static_cast<CaughtDebug*>(self)->messages.push_back(message);
-  }
-  guint m_handler;
-};
-
 std::string warning_for(const std::string& path) {
   return "Failed to load image from new pixbuf respect exif func: " + path;
 }
@@ -102,7 +86,7 @@ TEST_P(LoadFailures, EachAttemptWarnsOnceAndSaysWhy) {
   show.add_monitor(std::make_unique<FakeSurface>(Size{1920, 1080}), {1920, 1080});
   show.set_list({path});
   CaughtWarnings warnings;
-  CaughtDebug debug;
+  CaughtDebugMessages debug;
   show.advance(Direction::forward);
   EXPECT_EQ(warnings.messages, std::vector<std::string>{warning_for(path)});
   EXPECT_EQ(reasons_given(debug.messages, path, GetParam().reason), 1)
@@ -137,7 +121,7 @@ TEST(LoadFailures, AReadThatStallsTimesOutWithOneWarning) {
   show.add_monitor(std::make_unique<FakeSurface>(Size{1920, 1080}), {1920, 1080});
   show.set_list({path});
   CaughtWarnings warnings;
-  CaughtDebug debug;
+  CaughtDebugMessages debug;
   show.advance(Direction::forward);
   const gint64 end = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
   while (show.step_pending() && g_get_monotonic_time() < end)
