@@ -65,11 +65,24 @@ median() {
 first_picture_ms "$work/small" >/dev/null
 first_picture_ms "$work/large" >/dev/null
 
+# The floor: libjpeg-turbo's own decoder at 1/8 scale on the same file, the entropy
+# decoding that no scale avoids.
+floor_ms() {
+  local start=$EPOCHREALTIME
+  djpeg -scale 1/8 -outfile /dev/null "$work/large/photo.jpg"
+  local end=$EPOCHREALTIME
+  echo $(((${end/./} - ${start/./}) / 1000))
+}
+have_djpeg=0
+command -v djpeg >/dev/null && have_djpeg=1
+
 large=()
 small=()
+floor=()
 for ((run = 0; run < runs; ++run)); do
   large+=("$(first_picture_ms "$work/large")")
   small+=("$(first_picture_ms "$work/small")")
+  if ((have_djpeg)); then floor+=("$(floor_ms)"); fi
 done
 
 large_ms=$(median "${large[@]}")
@@ -78,3 +91,11 @@ echo "6000x4000 photo: ${large[*]} ms; median $large_ms ms"
 echo "800x600 photo:   ${small[*]} ms; median $small_ms ms"
 awk -v l="$large_ms" -v s="$small_ms" \
   'BEGIN { printf "ratio 6000x4000 / 800x600: %.2f (difference %d ms)\n", l / s, l - s }'
+if ((have_djpeg)); then
+  floor_median=$(median "${floor[@]}")
+  echo "djpeg -scale 1/8 on the 6000x4000 photo: ${floor[*]} ms; median $floor_median ms"
+  awk -v l="$large_ms" -v s="$small_ms" -v f="$floor_median" \
+    'BEGIN { printf "time the large photo adds / the 1/8 floor: %.2f\n", (l - s) / f }'
+else
+  echo "(djpeg from libjpeg-turbo-progs is not installed: no floor measured)"
+fi
