@@ -153,11 +153,8 @@ void Application::on_activate(GApplication*, gpointer data) {
   // monitors of their sizes.
   std::vector<SlotShape> monitors;
   for (int number = 0; number < gdk_display_get_n_monitors(display); ++number) {
-    GdkRectangle geometry;
-    gdk_monitor_get_geometry(gdk_display_get_monitor(display, number), &geometry);
-    monitors.push_back({{geometry.width, geometry.height},
-                        {geometry.width, geometry.height},
-                        show.settings().shrink_to_fit});
+    const Size size = device_size(gdk_display_get_monitor(display, number));
+    monitors.push_back({size, size, show.settings().shrink_to_fit});
   }
   show.read_start_path(self->m_start_path, std::move(monitors));
   self->open_monitor_windows(display);
@@ -234,7 +231,7 @@ GtkWindow* Application::open_windows_on(GdkMonitor* monitor, const MonitorSlot*&
   GtkWindow* options_window = create_options_window();
   const MonitorSlot& added =
       m_show.add_monitor(std::make_unique<GtkSurface>(window, view, options_window, monitor),
-                         {geometry.width, geometry.height});
+                         device_size(monitor));
   slot = &added;
 
   connect_window_handlers(m_show, added, window, options_window);

@@ -1,5 +1,7 @@
 #include "app/gtk_surface.hpp"
 
+#include <algorithm>
+
 #include "app/monitor_watch.hpp"
 #include "app/picture_view.hpp"
 #include "picture/picture.hpp"
@@ -16,7 +18,9 @@ GtkSurface::GtkSurface(GtkWindow* window, PictureView& view, GtkWindow* options_
 Size GtkSurface::allocation() const {
   GtkAllocation allocation;
   gtk_widget_get_allocation(GTK_WIDGET(m_window), &allocation);
-  return {allocation.width, allocation.height};
+  // In device pixels, as pictures are measured.
+  const int scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(m_window)));
+  return {allocation.width * scale, allocation.height * scale};
 }
 
 void GtkSurface::present(const PictureRef& picture) {

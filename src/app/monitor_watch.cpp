@@ -11,6 +11,13 @@ int monitor_number(GdkDisplay* display, GdkMonitor* monitor) {
   return -1;
 }
 
+Size device_size(GdkMonitor* monitor) {
+  GdkRectangle geometry;
+  gdk_monitor_get_geometry(monitor, &geometry);
+  const int scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
+  return {geometry.width * scale, geometry.height * scale};
+}
+
 MonitorWatch::MonitorWatch(GdkDisplay* display, Show& show, OpenWindows open_windows)
     : m_display(display), m_show(show), m_open_windows(std::move(open_windows)) {
   g_signal_connect(display, "monitor-added", G_CALLBACK(on_monitor_added), this);
@@ -31,6 +38,7 @@ void MonitorWatch::open_on(GdkMonitor* monitor) {
   if (!window || !slot) return;
   m_tracked.push_back({GRef<GdkMonitor>::retain(monitor), window, slot->id});
   g_signal_connect(monitor, "notify::geometry", G_CALLBACK(on_geometry_changed), this);
+  g_signal_connect(monitor, "notify::scale-factor", G_CALLBACK(on_geometry_changed), this);
   // After the show's own destroy handler, so the slot is gone when the entry goes.
   g_signal_connect_after(window, "destroy", G_CALLBACK(on_window_destroyed), this);
   g_signal_connect_after(window, "configure-event", G_CALLBACK(on_window_configured), this);
@@ -89,7 +97,7 @@ void MonitorWatch::fit_window_to_monitor(const Tracked& tracked) {
   gdk_monitor_get_geometry(tracked.monitor.get(), &geometry);
   const MonitorSlot* slot = m_show.slots().find(tracked.slot_id);
   if (!slot) return;
-  m_show.resize_monitor(*slot, {geometry.width, geometry.height});
+  m_show.resize_monitor(*slot, device_size(tracked.monitor.get()));
   g_log(window_log_domain, G_LOG_LEVEL_DEBUG, "Monitor %d changed to %dx%d+%d+%d",
         monitor_number(m_display, tracked.monitor.get()), geometry.width, geometry.height,
         geometry.x, geometry.y);

@@ -18,6 +18,10 @@ namespace vitrine {
 // G_MESSAGES_DEBUG=vitrine prints them.
 inline constexpr const char* window_log_domain = "vitrine";
 
+// The monitor's size in device pixels: its geometry times its scale factor, the pixels
+// pictures are measured, fitted and drawn in.
+Size device_size(GdkMonitor* monitor);
+
 // The current number of `monitor` among the display's monitors, or -1 when it is no longer
 // one of them. Numbers shift as monitors come and go, so they are looked up when needed.
 int monitor_number(GdkDisplay* display, GdkMonitor* monitor);

@@ -25,6 +25,11 @@ PictureView::PictureView()
   gtk_widget_set_vexpand(m_area, TRUE);
   g_signal_connect(m_area, "draw", G_CALLBACK(on_draw), this);
   g_signal_connect(m_area, "size-allocate", G_CALLBACK(on_size_allocate), this);
+  g_signal_connect(m_area, "notify::scale-factor",
+                   G_CALLBACK(+[](GtkWidget*, GParamSpec*, gpointer self) {
+                     static_cast<PictureView*>(self)->configure_adjustments();
+                   }),
+                   this);
   g_signal_connect(m_horizontal.get(), "value-changed", G_CALLBACK(on_scrolled), this);
   g_signal_connect(m_vertical.get(), "value-changed", G_CALLBACK(on_scrolled), this);
 }
@@ -52,11 +57,15 @@ void PictureView::scroll_by(double dx, double dy) {
   gtk_adjustment_set_value(m_vertical.get(), gtk_adjustment_get_value(m_vertical.get()) + dy);
 }
 
-// The adjustments run over the picture, a page being the widget: setting one clamps it so
-// the picture never leaves an edge of the widget empty.
+int PictureView::scale() const {
+  return std::max(1, gtk_widget_get_scale_factor(m_area));
+}
+
+// The adjustments run over the picture, a page being the widget, in device pixels: setting
+// one clamps it so the picture never leaves an edge of the widget empty.
 void PictureView::configure_adjustments() {
-  const int width = gtk_widget_get_allocated_width(m_area);
-  const int height = gtk_widget_get_allocated_height(m_area);
+  const int width = gtk_widget_get_allocated_width(m_area) * scale();
+  const int height = gtk_widget_get_allocated_height(m_area) * scale();
   const int picture_width = m_picture ? cairo_image_surface_get_width(m_picture.get()) : 0;
   const int picture_height = m_picture ? cairo_image_surface_get_height(m_picture.get()) : 0;
   const auto configure = [](GtkAdjustment* adjustment, int picture, int page) {
@@ -71,11 +80,15 @@ gboolean PictureView::on_draw(GtkWidget* area, cairo_t* cr, gpointer data) {
   auto* self = static_cast<PictureView*>(data);
   GdkRectangle clip;
   if (!self->m_picture || !gdk_cairo_get_clip_rectangle(cr, &clip)) return FALSE;
+  // From here on one unit is one device pixel.
+  const int scale = self->scale();
+  cairo_scale(cr, 1.0 / scale, 1.0 / scale);
+  clip = {clip.x * scale, clip.y * scale, clip.width * scale, clip.height * scale};
   const int left = picture_offset(cairo_image_surface_get_width(self->m_picture.get()),
-                                  gtk_widget_get_allocated_width(area),
+                                  gtk_widget_get_allocated_width(area) * scale,
                                   gtk_adjustment_get_value(self->m_horizontal.get()));
   const int top = picture_offset(cairo_image_surface_get_height(self->m_picture.get()),
-                                 gtk_widget_get_allocated_height(area),
+                                 gtk_widget_get_allocated_height(area) * scale,
                                  gtk_adjustment_get_value(self->m_vertical.get()));
   cairo_translate(cr, left, top);
   clip.x -= left;

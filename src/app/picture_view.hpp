@@ -2,6 +2,8 @@
 // and paints only the part of it that is on screen, so a picture much larger than its
 // monitor never travels whole to the display server. A picture smaller than the widget
 // stands centred; a larger one is scrolled by two adjustments, which stop at its edges.
+// Everything here is in device pixels: on a monitor whose scale is 2, one picture pixel
+// lands on one pixel of the screen, not on two by two.
 #pragma once
 
 #include <cairo.h>
@@ -23,7 +25,7 @@ class PictureView {
   // keeping the scroll positions as far as the new picture allows. The view shares it.
   void show(DisplayImage image);
   bool has_picture() const { return m_picture != nullptr; }
-  // Moves the scroll positions by the given pixels, stopping at the picture's edges.
+  // Moves the scroll positions by the given device pixels, stopping at the picture's edges.
   void scroll_by(double dx, double dy);
 
   ~PictureView();
@@ -33,6 +35,8 @@ class PictureView {
  private:
   PictureView();
   void configure_adjustments();
+  // The widget's device pixels per logical one.
+  int scale() const;
   static gboolean on_draw(GtkWidget* area, cairo_t* cr, gpointer self);
   static void on_size_allocate(GtkWidget* area, GdkRectangle* allocation, gpointer self);
   static void on_scrolled(GtkAdjustment* adjustment, gpointer self);

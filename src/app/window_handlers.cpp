@@ -1,5 +1,7 @@
 #include "app/window_handlers.hpp"
 
+#include <algorithm>
+
 #include "app/monitor_watch.hpp"
 #include "app/notice.hpp"
 #include "app/pointer_hiding.hpp"
@@ -42,15 +44,24 @@ gboolean handle_key_press(GtkWidget* window, GdkEventKey* event, gpointer data) 
   return FALSE;
 }
 
-gboolean handle_motion(GtkWidget*, GdkEventMotion* event, gpointer data) {
+// The window's device pixels per logical one: the picture moves in device pixels.
+double scale_of(GtkWidget* window) {
+  return std::max(1, gtk_widget_get_scale_factor(window));
+}
+
+gboolean handle_motion(GtkWidget* window, GdkEventMotion* event, gpointer data) {
   auto* context = static_cast<WindowContext*>(data);
+  const double scale = scale_of(window);
   return on_pointer_motion(*context->show, *context->slot, context->drag,
-                           (event->state & GDK_BUTTON1_MASK) != 0, event->x_root, event->y_root);
+                           (event->state & GDK_BUTTON1_MASK) != 0, event->x_root * scale,
+                           event->y_root * scale);
 }
 
 gboolean handle_button_press(GtkWidget* window, GdkEventButton* event, gpointer data) {
   auto* context = static_cast<WindowContext*>(data);
-  if (!on_button_press(*context->show, context->drag, event->button, event->x_root, event->y_root))
+  const double scale = scale_of(window);
+  if (!on_button_press(*context->show, context->drag, event->button, event->x_root * scale,
+                       event->y_root * scale))
     return FALSE;
   gtk_widget_grab_focus(window);
   return TRUE;
