@@ -16,7 +16,7 @@ if [[ "${1:-}" == "--test" ]]; then
     xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
     xdotool imagemagick libx11-dev libxtst-dev libxrandr-dev libxfixes-dev dbus-daemon openbox
     desktop-file-utils appstream groff-base libxml2-utils
-    librsvg2-bin icoutils mutter
+    librsvg2-bin icoutils mutter sway wtype grim jq
     clang libclang-rt-14-dev
   )
 fi

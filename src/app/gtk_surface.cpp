@@ -18,8 +18,9 @@ GtkSurface::GtkSurface(GtkWindow* window, PictureView& view, GtkWindow* options_
 Size GtkSurface::allocation() const {
   GtkAllocation allocation;
   gtk_widget_get_allocation(GTK_WIDGET(m_window), &allocation);
-  // In device pixels, as pictures are measured.
-  const int scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(m_window)));
+  // In device pixels, as pictures are measured: the window stands on its monitor, whose
+  // scale it takes once it is shown there (and only then, on Wayland).
+  const int scale = std::max(1, gdk_monitor_get_scale_factor(m_monitor.get()));
   return {allocation.width * scale, allocation.height * scale};
 }
 

@@ -1,6 +1,11 @@
 #include "app/monitor_watch.hpp"
 
 #include <algorithm>
+#include <string>
+
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 
 namespace vitrine {
 
@@ -113,7 +118,15 @@ void MonitorWatch::fit_window_to_monitor(const Tracked& tracked) {
 void MonitorWatch::log_window(const Tracked& tracked) const {
   GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(tracked.window));
   if (!gdk_window || !gtk_widget_get_mapped(GTK_WIDGET(tracked.window))) return;
-  GdkMonitor* shown_on = gdk_display_get_monitor_at_window(m_display, gdk_window);
+  // Where a window stands is known to the program only on X; a Wayland compositor keeps
+  // it to itself, and GDK would name the first monitor for every window.
+  std::string placed;
+#ifdef GDK_WINDOWING_X11
+  if (GDK_IS_X11_DISPLAY(m_display)) {
+    GdkMonitor* shown_on = gdk_display_get_monitor_at_window(m_display, gdk_window);
+    placed = ", on monitor " + std::to_string(monitor_number(m_display, shown_on));
+  }
+#endif
   GdkRectangle geometry;
   gdk_monitor_get_geometry(tracked.monitor.get(), &geometry);
   GtkAllocation allocation;
@@ -123,10 +136,9 @@ void MonitorWatch::log_window(const Tracked& tracked) const {
   gtk_window_get_size(tracked.window, &width, &height);
   const bool fullscreen = (gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
   g_log(window_log_domain, G_LOG_LEVEL_DEBUG,
-        "Window of monitor %d (%dx%d+%d+%d) is on monitor %d, size %dx%d, fullscreen %d",
+        "Window asked for on monitor %d (%dx%d+%d+%d), size %dx%d, fullscreen %d%s",
         monitor_number(m_display, tracked.monitor.get()), geometry.width, geometry.height,
-        geometry.x, geometry.y, monitor_number(m_display, shown_on), width, height,
-        fullscreen ? 1 : 0);
+        geometry.x, geometry.y, width, height, fullscreen ? 1 : 0, placed.c_str());
 }
 
 }  // namespace vitrine

@@ -1,6 +1,7 @@
-// The program on a headless Wayland compositor with two monitors. Wayland lets no client
-// read the screen or place windows, so the tests read the program's debug lines about its
-// windows and the pictures it shows.
+// The program on headless Wayland compositors with two monitors. Under mutter the tests
+// read the program's debug lines about its windows and the pictures it shows; under sway
+// they look from the compositor's side: its window tree, screenshots of its outputs, and
+// keys sent through the virtual-keyboard protocol.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -13,6 +14,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "show_fixture.hpp"
 #include "x_support.hpp"
@@ -84,21 +86,21 @@ class Compositor {
   std::string m_failure;
 };
 
-// What the program's debug lines say about the window of one monitor, the latest line.
+// What the program's debug lines say about the window it asked for on one monitor, the
+// latest line. Where the window really is only the compositor knows.
 struct WindowReport {
   std::string monitor_geometry;
-  int shown_on = -1;
   std::string size;
   bool fullscreen = false;
 };
 
 std::map<int, WindowReport> window_reports(const std::string& log) {
   static const std::regex line(
-      R"(Window of monitor (\d+) \((\d+x\d+)\+\d+\+\d+\) is on monitor (-?\d+), size (\d+x\d+), fullscreen (\d))");
+      R"(Window asked for on monitor (\d+) \((\d+x\d+)\+\d+\+\d+\), size (\d+x\d+), fullscreen (\d))");
   std::map<int, WindowReport> reports;
   for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it) {
     const std::smatch& match = *it;
-    reports[std::stoi(match[1])] = {match[2], std::stoi(match[3]), match[4], match[5] == "1"};
+    reports[std::stoi(match[1])] = {match[2], match[3], match[4] == "1"};
   }
   return reports;
 }
@@ -143,15 +145,13 @@ class WaylandShow : public ::testing::Test {
   int count = 0;
 };
 
-TEST_F(WaylandShow, EachWindowIsFullscreenOnItsOwnMonitor) {
+TEST_F(WaylandShow, EachWindowIsFullscreenAtItsMonitorsSize) {
   std::map<int, WindowReport> reports;
   const bool settled = wait_until([&] {
     reports = window_reports(log());
     if (reports.size() != 2) return false;
     for (const auto& [monitor, report] : reports)
-      if (report.shown_on != monitor || report.size != report.monitor_geometry ||
-          !report.fullscreen)
-        return false;
+      if (report.size != report.monitor_geometry || !report.fullscreen) return false;
     return true;
   });
   EXPECT_TRUE(settled) << log();
@@ -176,6 +176,236 @@ TEST_F(WaylandShow, TheShowStepsOnBothMonitors) {
   EXPECT_NE(size_of(shown[3]), size_of(shown[1]));
   EXPECT_EQ(shown[4], size_of(shown[1]) + " on 0");
   EXPECT_TRUE(show->running()) << log();
+}
+
+// ---- sway ------------------------------------------------------------------------------
+
+const std::filesystem::path sway_runtime_dir = VITRINE_SWAY_RUNTIME_DIR;
+
+// What `command` (run by the shell) writes to standard output.
+std::string output_of(const std::string& command) {
+  std::string text;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    while (std::size_t read = fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, read);
+    pclose(pipe);
+  }
+  return text;
+}
+
+std::string quoted(const std::string& text) {
+  return "'" + text + "'";
+}
+
+// A headless sway with two outputs: HEADLESS-1 of 1920 × 1080 at scale 1 and, to its
+// right, HEADLESS-2 of 2560 × 1440 device pixels at scale 2.
+class Sway {
+ public:
+  Sway() {
+    std::filesystem::create_directories(sway_runtime_dir.parent_path());
+    m_config = sway_runtime_dir.parent_path() / "sway.conf";
+    std::ofstream(m_config) << "output HEADLESS-1 resolution 1920x1080 position 0 0 scale 1\n"
+                               "output HEADLESS-2 resolution 2560x1440 position 1920 0 scale 2\n"
+                               "default_border none\n"
+                               "focus_follows_mouse no\n";
+    m_session = std::make_unique<ProgramRun>(
+        VITRINE_SWAY_SESSION_SCRIPT,
+        std::vector<std::string>{sway_runtime_dir.string(), m_config.string()});
+    const bool up = wait_until(
+        [&] {
+          if (!std::filesystem::exists(sway_runtime_dir / "wayland-1")) return false;
+          for (const auto& entry : std::filesystem::directory_iterator(sway_runtime_dir))
+            if (entry.path().filename().string().starts_with("sway-ipc."))
+              m_ipc = entry.path().string();
+          return !m_ipc.empty() && outputs().size() == 2;
+        },
+        20s, 100ms);
+    if (!up) m_failure = "sway did not start: " + m_session->stderr_text();
+  }
+  ~Sway() {
+    m_session->kill();
+    m_session->wait_exit(10s);
+  }
+  Sway(const Sway&) = delete;
+  Sway& operator=(const Sway&) = delete;
+
+  const std::string& failure() const { return m_failure; }
+
+  ProgramOptions client_options() const {
+    ProgramOptions options;
+    options.env = {{"GDK_BACKEND", "wayland"},
+                   {"WAYLAND_DISPLAY", "wayland-1"},
+                   {"XDG_RUNTIME_DIR", sway_runtime_dir.string()},
+                   {"DISPLAY", std::nullopt}};
+    return options;
+  }
+
+  std::string message(const std::string& arguments) const {
+    return output_of("swaymsg -s " + quoted(m_ipc) + " " + arguments + " 2>/dev/null");
+  }
+  // The outputs' names, in sway's order.
+  std::vector<std::string> outputs() const {
+    std::istringstream names(message("-t get_outputs | jq -r '.[].name'"));
+    std::vector<std::string> list;
+    for (std::string name; std::getline(names, name);)
+      if (!name.empty()) list.push_back(name);
+    return list;
+  }
+  // For each output, the program's fullscreen windows on it, by sway's window tree.
+  std::map<std::string, int> fullscreen_windows() const {
+    std::istringstream lines(message(
+        "-t get_tree | jq -r '.nodes[] | select(.name != \"__i3\") | .name as $output | "
+        "[.. | objects | select(.app_id? == \"vitrine\" and .fullscreen_mode? == 1)] | "
+        "\"\\($output) \\(length)\"'"));
+    std::map<std::string, int> windows;
+    std::string output;
+    int count = 0;
+    while (lines >> output >> count) windows[output] = count;
+    return windows;
+  }
+  // A screenshot of one output in its own (device) pixels.
+  Image screenshot(const std::string& output) const {
+    const std::filesystem::path file = sway_runtime_dir.parent_path() / (output + ".ppm");
+    std::filesystem::remove(file);
+    output_of("env XDG_RUNTIME_DIR=" + quoted(sway_runtime_dir.string()) +
+              " WAYLAND_DISPLAY=wayland-1 grim -t ppm -o " + output + " " +
+              quoted(file.string()) + " 2>&1");
+    std::ifstream in(file, std::ios::binary);
+    std::string magic;
+    int width = 0;
+    int height = 0;
+    int most = 0;
+    if (!(in >> magic >> width >> height >> most) || magic != "P6" || most != 255) return {};
+    in.get();
+    std::vector<Rgb> pixels(static_cast<std::size_t>(width) * height);
+    for (Rgb& pixel : pixels) {
+      char rgb[3];
+      if (!in.read(rgb, 3)) return {};
+      pixel = {static_cast<std::uint8_t>(rgb[0]), static_cast<std::uint8_t>(rgb[1]),
+               static_cast<std::uint8_t>(rgb[2])};
+    }
+    return Image(width, height, std::move(pixels));
+  }
+  // Presses `key` (an XKB name such as "space") on the focused window. The seat has no
+  // keyboard but the one wtype brings along, so the key waits a moment for the window to
+  // take that keyboard on.
+  void press(const std::string& key) const {
+    output_of("env XDG_RUNTIME_DIR=" + quoted(sway_runtime_dir.string()) +
+              " WAYLAND_DISPLAY=wayland-1 wtype -s 300 -k " + key + " 2>&1");
+  }
+
+ private:
+  std::filesystem::path m_config;
+  std::unique_ptr<ProgramRun> m_session;
+  std::string m_ipc;
+  std::string m_failure;
+};
+
+class SwayShow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sway = std::make_unique<Sway>();
+    if (!sway->failure().empty()) GTEST_SKIP() << sway->failure();
+  }
+  void TearDown() override {
+    if (show) {
+      show->signal(SIGTERM);
+      show->wait_exit(10s);
+      EXPECT_EQ(show->stderr_text().find("Sanitizer"), std::string::npos) << show->stderr_text();
+    }
+    show.reset();
+    sway.reset();
+  }
+  void start(const std::vector<std::string>& args) {
+    show = std::make_unique<ProgramRun>(program_path(), args, sway->client_options());
+  }
+  // The colour at the centre of an output.
+  Rgb centre(const std::string& output) const {
+    const Image shot = sway->screenshot(output);
+    if (shot.width() == 0) return {};
+    return shot.pixel(shot.width() / 2, shot.height() / 2);
+  }
+
+  std::unique_ptr<Sway> sway;
+  std::unique_ptr<ProgramRun> show;
+  PictureFolder folder;
+};
+
+TEST_F(SwayShow, EveryOutputGetsOneFullscreenWindowAndAnAddedOneToo) {
+  folder.add("a.png", 300, 200);
+  start({folder.path().string()});
+  const std::map<std::string, int> both = {{"HEADLESS-1", 1}, {"HEADLESS-2", 1}};
+  std::map<std::string, int> windows;
+  EXPECT_TRUE(wait_until([&] { return (windows = sway->fullscreen_windows()) == both; }, 20s))
+      << ::testing::PrintToString(windows) << show->stderr_text();
+
+  sway->message("create_output");
+  const std::map<std::string, int> three = {
+      {"HEADLESS-1", 1}, {"HEADLESS-2", 1}, {"HEADLESS-3", 1}};
+  EXPECT_TRUE(wait_until([&] { return (windows = sway->fullscreen_windows()) == three; }, 20s))
+      << ::testing::PrintToString(windows) << show->stderr_text();
+  EXPECT_TRUE(show->running()) << show->stderr_text();
+}
+
+// In device pixels the 1920 × 1080 output is the smaller one, so small pictures go there
+// first; Space steps the show at once.
+TEST_F(SwayShow, KeysStepTheShow) {
+  for (const char* name : {"a.png", "b.png", "c.png"}) folder.add(name, 300, 200);
+  start({"--interval=600", folder.path().string()});
+  std::string first;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        first = folder.name_of(centre("HEADLESS-1"));
+        return !first.empty() && first != "?";
+      },
+      20s))
+      << show->stderr_text();
+  for (int step = 0; step < 2; ++step) {
+    const std::string before = folder.name_of(centre("HEADLESS-1"));
+    sway->press("space");
+    std::string now;
+    EXPECT_TRUE(wait_until(
+        [&] {
+          now = folder.name_of(centre("HEADLESS-1"));
+          return now != before && now != "" && now != "?";
+        },
+        10s))
+        << "step " << step << " still shows " << now;
+    // The picture it replaced moved on to the other output.
+    EXPECT_TRUE(wait_until([&] { return folder.name_of(centre("HEADLESS-2")) == before; }, 10s))
+        << "step " << step;
+  }
+}
+
+// A picture of the scale-2 output's own size: whole there, one picture pixel on one pixel.
+TEST_F(SwayShow, OnePixelStripesArriveCrispOnTheScaleTwoOutput) {
+  const std::string raw = folder.file("stripes.ppm");
+  {
+    std::ofstream out(raw, std::ios::binary);
+    out << "P6\n2560 1440\n255\n";
+    std::string row;
+    for (int x = 0; x < 2560; ++x) row.append(3, x % 2 ? '\xff' : '\0');
+    for (int y = 0; y < 1440; ++y) out << row;
+  }
+  const std::string png = folder.file("stripes.png");
+  ASSERT_EQ(std::system(("convert " + quoted(raw) + " " + quoted(png)).c_str()), 0);
+  std::filesystem::remove(raw);
+  start({png});
+  double share = 0;
+  const bool crisp = wait_until(
+      [&] {
+        const Image shot = sway->screenshot("HEADLESS-2");
+        if (shot.width() != 2560) return false;
+        int right = 0;
+        for (int x = 0; x < shot.width(); ++x) {
+          const Rgb expected = x % 2 ? Rgb{255, 255, 255} : Rgb{0, 0, 0};
+          right += near(shot.pixel(x, 720), expected, 24);
+        }
+        share = static_cast<double>(right) / shot.width();
+        return share > 0.99;
+      },
+      20s);
+  EXPECT_TRUE(crisp) << "share of crisp pixels: " << share << show->stderr_text();
 }
 
 }  // namespace
