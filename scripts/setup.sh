@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libgtk-3-dev libcairo2-dev libfontconfig-dev fonts-dejavu-core
-  libjpeg62-turbo-dev libspng-dev libexif-dev zlib1g-dev libx11-dev libxrandr-dev
+  libjpeg62-turbo-dev libspng-dev libexif-dev zlib1g-dev libx11-dev libxrandr-dev liblcms2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   dpkg-dev file
 )

@@ -1,0 +1,153 @@
+#include "picture/colour.hpp"
+
+#include <lcms2.h>
+
+#include <bit>
+#include <functional>
+#include <map>
+#include <utility>
+
+#include "support/guarded.hpp"
+
+namespace vitrine {
+
+namespace {
+
+// lcms2 keeps its complaints to itself: a broken profile is simply not used.
+void stay_silent(cmsContext, cmsUInt32Number, const char*) {}
+
+struct SilenceLcms {
+  SilenceLcms() { cmsSetLogErrorHandler(stay_silent); }
+};
+
+void silence_lcms() {
+  static const SilenceLcms silenced;
+}
+
+std::string key_of(std::span<const std::uint8_t> bytes) {
+  const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return "icc:" + std::to_string(std::hash<std::string_view>{}(view)) + ":" +
+         std::to_string(bytes.size());
+}
+
+// cairo's 32-bit pixels as bytes in memory.
+cmsUInt32Number pixel_type() {
+  if constexpr (std::endian::native == std::endian::little) return TYPE_BGRA_8;
+  return TYPE_ARGB_8;
+}
+
+cmsUInt32Number cmyk_type(bool adobe_inverted) {
+  return adobe_inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8;
+}
+
+// The transforms made so far, by the two profiles' keys and the input type; kept for the
+// program's life, as the set of profiles a show meets is small.
+struct Transforms {
+  std::map<std::pair<std::string, std::string>, cmsHTRANSFORM> made;
+};
+Guarded<Transforms>& transforms() {
+  static Guarded<Transforms> kept;
+  return kept;
+}
+
+cmsHTRANSFORM transform_for(const ColourProfile& from, const ColourProfile& to,
+                            cmsUInt32Number input) {
+  const auto key = std::make_pair(from.key() + "/" + std::to_string(input), to.key());
+  auto kept = transforms().lock();
+  const auto found = kept->made.find(key);
+  if (found != kept->made.end()) return found->second;
+  const cmsUInt32Number output = pixel_type();
+  // Alpha, where there is one, passes through unchanged.
+  const cmsUInt32Number flags = (input == pixel_type() ? cmsFLAGS_COPY_ALPHA : 0);
+  cmsHTRANSFORM made =
+      cmsCreateTransform(static_cast<cmsHPROFILE>(from.handle()), input,
+                         static_cast<cmsHPROFILE>(to.handle()), output, INTENT_PERCEPTUAL, flags);
+  kept->made.emplace(key, made);
+  return made;
+}
+
+}  // namespace
+
+ColourProfile::ColourProfile(void* handle, std::string key, bool cmyk)
+    : m_handle(handle), m_key(std::move(key)), m_cmyk(cmyk) {}
+
+ColourProfile::~ColourProfile() {
+  cmsCloseProfile(static_cast<cmsHPROFILE>(m_handle));
+}
+
+std::shared_ptr<const ColourProfile> ColourProfile::from_icc(std::span<const std::uint8_t> icc,
+                                                             bool allow_cmyk) {
+  silence_lcms();
+  if (icc.empty()) return nullptr;
+  cmsHPROFILE handle = cmsOpenProfileFromMem(icc.data(), static_cast<cmsUInt32Number>(icc.size()));
+  if (!handle) return nullptr;
+  const cmsColorSpaceSignature space = cmsGetColorSpace(handle);
+  const bool cmyk = space == cmsSigCmykData;
+  if (space != cmsSigRgbData && !(allow_cmyk && cmyk)) {
+    cmsCloseProfile(handle);
+    return nullptr;
+  }
+  // lcms2 reads a profile's tables only when a transform needs them: one made now tells
+  // a profile cut short or with broken tables.
+  cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+  cmsHTRANSFORM trial = cmsCreateTransform(handle, cmyk ? TYPE_CMYK_8 : TYPE_RGB_8, srgb,
+                                           TYPE_RGB_8, INTENT_PERCEPTUAL, 0);
+  cmsCloseProfile(srgb);
+  if (!trial) {
+    cmsCloseProfile(handle);
+    return nullptr;
+  }
+  cmsDeleteTransform(trial);
+  return std::shared_ptr<const ColourProfile>(new ColourProfile(handle, key_of(icc), cmyk));
+}
+
+std::shared_ptr<const ColourProfile> ColourProfile::from_gamma(double file_gamma,
+                                                               const Chromaticities& c) {
+  silence_lcms();
+  if (!(file_gamma > 0.0) || file_gamma > 10.0) return nullptr;
+  const cmsCIExyY white{c.white_x, c.white_y, 1.0};
+  const cmsCIExyYTRIPLE primaries{
+      {c.red_x, c.red_y, 1.0}, {c.green_x, c.green_y, 1.0}, {c.blue_x, c.blue_y, 1.0}};
+  cmsToneCurve* curve = cmsBuildGamma(nullptr, 1.0 / file_gamma);
+  if (!curve) return nullptr;
+  cmsToneCurve* curves[3] = {curve, curve, curve};
+  cmsHPROFILE handle = cmsCreateRGBProfile(&white, &primaries, curves);
+  cmsFreeToneCurve(curve);
+  if (!handle) return nullptr;
+  std::string key = "gamma:" + std::to_string(file_gamma);
+  for (double number :
+       {c.white_x, c.white_y, c.red_x, c.red_y, c.green_x, c.green_y, c.blue_x, c.blue_y})
+    key += ":" + std::to_string(number);
+  return std::shared_ptr<const ColourProfile>(new ColourProfile(handle, std::move(key), false));
+}
+
+const std::shared_ptr<const ColourProfile>& ColourProfile::srgb() {
+  static const std::shared_ptr<const ColourProfile> profile(
+      new ColourProfile(cmsCreate_sRGBProfile(), "srgb", false));
+  return profile;
+}
+
+bool convert_pixels(std::uint8_t* pixels, int width, int height, int stride,
+                    const ColourProfile& from, const ColourProfile& to) {
+  if (&from == &to || from.key() == to.key()) return true;
+  cmsHTRANSFORM transform = transform_for(from, to, pixel_type());
+  if (!transform) return false;
+  cmsDoTransformLineStride(transform, pixels, pixels, static_cast<cmsUInt32Number>(width),
+                           static_cast<cmsUInt32Number>(height),
+                           static_cast<cmsUInt32Number>(stride),
+                           static_cast<cmsUInt32Number>(stride), 0, 0);
+  return true;
+}
+
+bool convert_cmyk_row(const std::uint8_t* cmyk, std::uint8_t* out, int width, bool adobe_inverted,
+                      const ColourProfile& from, const ColourProfile& to) {
+  cmsHTRANSFORM transform = transform_for(from, to, cmyk_type(adobe_inverted));
+  if (!transform) return false;
+  cmsDoTransform(transform, cmyk, out, static_cast<cmsUInt32Number>(width));
+  // The transform leaves the fourth byte alone: the pixels are opaque.
+  for (int x = 0; x < width; ++x)
+    out[x * 4 + (std::endian::native == std::endian::little ? 3 : 0)] = 255;
+  return true;
+}
+
+}  // namespace vitrine

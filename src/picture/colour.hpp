@@ -1,0 +1,66 @@
+// Colour spaces: the ICC profiles pictures carry and monitors publish, and the conversion
+// of a picture's pixels from one to the other with lcms2. A picture without a profile is
+// sRGB, and so is a monitor that publishes none.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace vitrine {
+
+// A parsed ICC profile, immutable and shared between threads.
+class ColourProfile {
+ public:
+  // The profile in `icc`; null when lcms2 cannot read it or it is no RGB profile (or, for
+  // `allow_cmyk`, a CMYK one), so that the caller shows the picture as sRGB.
+  static std::shared_ptr<const ColourProfile> from_icc(std::span<const std::uint8_t> icc,
+                                                       bool allow_cmyk = false);
+  // An RGB profile from a PNG's gAMA and cHRM chunks: the white point and primaries as
+  // CIE xy, and the file's gamma (the exponent that encodes, 1/2.2 for most). Null when
+  // the numbers make no profile.
+  struct Chromaticities {
+    double white_x, white_y, red_x, red_y, green_x, green_y, blue_x, blue_y;
+  };
+  static std::shared_ptr<const ColourProfile> from_gamma(double file_gamma,
+                                                         const Chromaticities& chromaticities);
+  // The sRGB profile, the same object every time.
+  static const std::shared_ptr<const ColourProfile>& srgb();
+
+  ~ColourProfile();
+  ColourProfile(const ColourProfile&) = delete;
+  ColourProfile& operator=(const ColourProfile&) = delete;
+
+  // Tells profiles apart: equal for the same bytes (or the same gamma and primaries).
+  const std::string& key() const { return m_key; }
+  bool is_srgb() const { return this == srgb().get(); }
+  bool is_cmyk() const { return m_cmyk; }
+  // lcms2's handle, for the conversions here.
+  void* handle() const { return m_handle; }
+
+ private:
+  ColourProfile(void* handle, std::string key, bool cmyk);
+  void* m_handle;
+  std::string m_key;
+  bool m_cmyk = false;
+};
+
+using ProfileRef = std::shared_ptr<const ColourProfile>;
+
+// Converts `height` rows of `width` pixels at `pixels` (rows `stride` bytes apart) from
+// `from` to `to` in place, with perceptual intent. The pixels are cairo's: 32 bits each,
+// blue, green, red and alpha (or unused) bytes in memory order on little-endian machines,
+// with straight (not premultiplied) colour; alpha is kept. Nothing is done when both are
+// the same profile. False when no transform can be made between them; the pixels are
+// then unchanged. Transforms are made once per pair and kept; safe on any thread.
+bool convert_pixels(std::uint8_t* pixels, int width, int height, int stride,
+                    const ColourProfile& from, const ColourProfile& to);
+
+// Converts one row of `width` CMYK pixels (as libjpeg gives them: four bytes each,
+// inverted when `adobe_inverted`) through the CMYK profile `from` into 32-bit pixels of
+// `to` at `out`, alpha bytes set to 255. False when no transform can be made.
+bool convert_cmyk_row(const std::uint8_t* cmyk, std::uint8_t* out, int width, bool adobe_inverted,
+                      const ColourProfile& from, const ColourProfile& to);
+
+}  // namespace vitrine
