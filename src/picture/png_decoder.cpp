@@ -3,14 +3,20 @@
 #include <spng.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "picture/decode_limits.hpp"
 
 namespace vitrine {
 namespace {
 
-void free_pixels(guchar* pixels, gpointer) {
-  g_free(pixels);
+// Turns the RGBA bytes libspng wrote into `row` into cairo's pixels, in place.
+void rgba_to_pixels(std::uint32_t* row, int width) {
+  for (int x = 0; x < width; ++x) {
+    std::uint8_t rgba[4];
+    std::memcpy(rgba, &row[x], sizeof rgba);
+    row[x] = premultiplied_pixel(rgba[0], rgba[1], rgba[2], rgba[3]);
+  }
 }
 
 // Whether libspng's error says one of the program's limits was reached, rather than damage.
@@ -74,7 +80,7 @@ bool PngDecoder::read_header() {
   return true;
 }
 
-GRef<GdkPixbuf> PngDecoder::decode() {
+DisplayImage PngDecoder::decode() {
   spng_ihdr header{};
   if (const int error = spng_get_ihdr(m_context, &header)) {
     fail(error);
@@ -84,9 +90,10 @@ GRef<GdkPixbuf> PngDecoder::decode() {
   const bool has_alpha = header.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ||
                          header.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA ||
                          spng_get_trns(m_context, &transparency) == 0;
-  const int format = has_alpha ? SPNG_FMT_RGBA8 : SPNG_FMT_RGB8;
+  // RGBA whatever the PNG holds: four bytes a pixel, as many as cairo's pixels take, so
+  // libspng writes into the image itself and each pixel is rearranged where it lies.
   std::size_t length = 0;
-  if (const int error = spng_decoded_image_size(m_context, format, &length)) {
+  if (const int error = spng_decoded_image_size(m_context, SPNG_FMT_RGBA8, &length)) {
     fail(error);
     return nullptr;
   }
@@ -94,26 +101,20 @@ GRef<GdkPixbuf> PngDecoder::decode() {
     fail(SPNG_EMEM);
     return nullptr;
   }
-  auto* pixels = static_cast<guchar*>(g_try_malloc(length));
-  if (!pixels) {
+  DisplayImage image =
+      new_display_image(m_size, has_alpha ? Opacity::translucent : Opacity::opaque);
+  if (!image || image_bytes(image) != length) {
     fail(SPNG_EMEM);
     return nullptr;
   }
-  if (const int error = spng_decode_image(m_context, pixels, length, format, SPNG_DECODE_TRNS)) {
-    g_free(pixels);
+  if (const int error = spng_decode_image(m_context, cairo_image_surface_get_data(image.get()),
+                                          length, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS)) {
     fail(error);
     return nullptr;
   }
-  const int channels = has_alpha ? 4 : 3;
-  // The pixbuf takes the buffer over and frees it with itself.
-  auto pixbuf = GRef<GdkPixbuf>::adopt(
-      gdk_pixbuf_new_from_data(pixels, GDK_COLORSPACE_RGB, has_alpha, 8, m_size.width,
-                               m_size.height, m_size.width * channels, free_pixels, nullptr));
-  if (!pixbuf) {
-    g_free(pixels);
-    fail(SPNG_EMEM);
-  }
-  return pixbuf;
+  for (int y = 0; y < m_size.height; ++y) rgba_to_pixels(image_row(image, y), m_size.width);
+  cairo_surface_mark_dirty(image.get());
+  return image;
 }
 
 }  // namespace vitrine

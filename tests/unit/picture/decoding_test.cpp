@@ -13,9 +13,9 @@
 
 #include "fakes.hpp"
 #include "heap_meter.hpp"
+#include "picture/image_picture.hpp"
 #include "picture/loading.hpp"
 #include "picture/orientation.hpp"
-#include "picture/pixbuf_picture.hpp"
 #include "picture_maker.hpp"
 #include "pixels.hpp"
 #include "temp_folder.hpp"
@@ -28,8 +28,9 @@ using maker::JpegCoding;
 using maker::JpegColour;
 using maker::PngColour;
 
-GdkPixbuf* pixels_of(const PictureRef& picture) {
-  return dynamic_cast<const PixbufPicture&>(*picture).pixbuf();
+// The image a picture holds, which is also the one the screen draws.
+cairo_surface_t* pixels_of(const PictureRef& picture) {
+  return dynamic_cast<const ImagePicture&>(*picture).display_image().get();
 }
 
 ShownSizes shown_at(std::vector<Size> sizes) {
@@ -53,8 +54,8 @@ struct JpegKind {
 
 class JpegKinds : public ::testing::TestWithParam<JpegKind> {};
 
-// At full size the pixels are exactly GdkPixbuf's; reduced, they differ from GdkPixbuf's
-// picture scaled to the same size by no more than noise.
+// At full size the pixels are exactly GdkPixbuf's, as the screen got them; reduced, they differ
+// from GdkPixbuf's picture scaled to the same size by no more than noise.
 TEST_P(JpegKinds, MatchTheFileLoader) {
   const JpegKind& kind = GetParam();
   TempFolder folder;
@@ -136,7 +137,8 @@ std::vector<PngKind> png_kinds() {
 
 class PngKinds : public ::testing::TestWithParam<PngKind> {};
 
-// Exactly GdkPixbuf's pixels, with an alpha channel exactly where it gives one.
+// Exactly GdkPixbuf's pixels as the screen got them (premultiplied), with an alpha channel
+// exactly where it gives one.
 TEST_P(PngKinds, MatchTheFileLoaderExactly) {
   const PngKind& kind = GetParam();
   TempFolder folder;
@@ -153,8 +155,8 @@ TEST_P(PngKinds, MatchTheFileLoaderExactly) {
   const PictureRef picture = decode_file(path, {}).picture;
   ASSERT_TRUE(picture);
   EXPECT_EQ(picture->size(), (Size{37, 23}));
-  EXPECT_EQ(gdk_pixbuf_get_has_alpha(pixels_of(picture)),
-            gdk_pixbuf_get_has_alpha(reference.get()));
+  EXPECT_EQ(cairo_image_surface_get_format(pixels_of(picture)) == CAIRO_FORMAT_ARGB32,
+            static_cast<bool>(gdk_pixbuf_get_has_alpha(reference.get())));
   EXPECT_EQ(max_difference(pixels_of(picture), reference.get()), 0);
 }
 
