@@ -2,8 +2,6 @@
 
 #include <pixman.h>
 
-#include <algorithm>
-#include <cstdlib>
 #include <memory>
 
 namespace vitrine {
@@ -25,60 +23,58 @@ PixmanImage pixman_view(const DisplayImage& image) {
       cairo_image_surface_get_stride(image.get())));
 }
 
-// The filter's phases per source pixel, as a power of two: enough that the weights follow
-// a fractional step closely, few enough that the table stays small.
-constexpr int subsample_bits = 2;
-
-}  // namespace
-
-DisplayImage scale_image(const DisplayImage& image, Size target) {
-  if (target.width < 1 || target.height < 1) return nullptr;
+// `image` drawn into a new image of `target` pixels with bilinear interpolation, each
+// target pixel sampled at its centre. With a side halved, each sample falls midway
+// between two source pixels (nearly so for an odd side), so it is their average: a box
+// filter of two.
+DisplayImage bilinear(const DisplayImage& image, Size target) {
   DisplayImage scaled = new_display_image(target, image_opacity(image));
   if (!scaled) return nullptr;
   const Size size = image_size(image);
   const PixmanImage source = pixman_view(image);
   const PixmanImage destination = pixman_view(scaled);
   if (!source || !destination) return nullptr;
-
-  // Source pixels per target pixel, each way; the transform takes a target place to the
-  // source place it shows.
-  const double scale_x = static_cast<double>(size.width) / target.width;
-  const double scale_y = static_cast<double>(size.height) / target.height;
+  // The transform takes a target place to the source place it shows.
   pixman_transform_t transform;
-  pixman_transform_init_scale(&transform, pixman_double_to_fixed(scale_x),
-                              pixman_double_to_fixed(scale_y));
+  pixman_transform_init_scale(
+      &transform, pixman_double_to_fixed(static_cast<double>(size.width) / target.width),
+      pixman_double_to_fixed(static_cast<double>(size.height) / target.height));
   pixman_image_set_transform(source.get(), &transform);
   // Past the edges the edge pixels go on, so that the border is not darkened.
   pixman_image_set_repeat(source.get(), PIXMAN_REPEAT_PAD);
-
-  if (scale_x <= 1.0 && scale_y <= 1.0) {
-    // Enlarging: linear interpolation between the nearest pixels.
-    pixman_image_set_filter(source.get(), PIXMAN_FILTER_BILINEAR, nullptr, 0);
-    pixman_image_composite32(PIXMAN_OP_SRC, source.get(), nullptr, destination.get(), 0, 0, 0, 0, 0,
-                             0, target.width, target.height);
-    cairo_surface_mark_dirty(scaled.get());
-    return scaled;
-  }
-  // Shrinking averages the box of source pixels each target pixel covers, the source seen
-  // as square pixels; a side that is not shrunk is interpolated linearly.
-  const auto kernel_for = [](double scale) {
-    return scale > 1.0 ? PIXMAN_KERNEL_BOX : PIXMAN_KERNEL_LINEAR;
-  };
-  int count = 0;
-  pixman_fixed_t* parameters = pixman_filter_create_separable_convolution(
-      &count, pixman_double_to_fixed(std::max(scale_x, 1.0)),
-      pixman_double_to_fixed(std::max(scale_y, 1.0)), kernel_for(scale_x), kernel_for(scale_y),
-      PIXMAN_KERNEL_BOX, PIXMAN_KERNEL_BOX, subsample_bits, subsample_bits);
-  if (!parameters) return nullptr;
-  const bool filtered =
-      pixman_image_set_filter(source.get(), PIXMAN_FILTER_SEPARABLE_CONVOLUTION, parameters, count);
-  std::free(parameters);
-  if (!filtered) return nullptr;
-
+  pixman_image_set_filter(source.get(), PIXMAN_FILTER_BILINEAR, nullptr, 0);
+  cairo_surface_flush(image.get());
   pixman_image_composite32(PIXMAN_OP_SRC, source.get(), nullptr, destination.get(), 0, 0, 0, 0, 0,
                            0, target.width, target.height);
   cairo_surface_mark_dirty(scaled.get());
   return scaled;
+}
+
+// A side of `from` pixels halved while it stays at least twice `to`; kept otherwise.
+int halved_towards(int from, int to) {
+  return from >= 2 * to ? from / 2 : from;
+}
+
+}  // namespace
+
+DisplayImage scale_image(const DisplayImage& image, Size target) {
+  if (target.width < 1 || target.height < 1) return nullptr;
+  // Shrinking: halve each side with a box filter while it is at least twice the target,
+  // then interpolate the rest, less than a halving, linearly. Every source pixel weighs
+  // in, and pixman does both steps with its fastest code. A side of odd length is halved
+  // rounding down, by a ratio a little above two, so that the whole picture still maps
+  // onto the whole result.
+  DisplayImage current = image;
+  for (;;) {
+    const Size size = image_size(current);
+    const Size halved{halved_towards(size.width, target.width),
+                      halved_towards(size.height, target.height)};
+    if (halved == size) break;
+    current = bilinear(current, halved);
+    if (!current) return nullptr;
+  }
+  if (image_size(current) == target) return current == image ? bilinear(image, target) : current;
+  return bilinear(current, target);
 }
 
 }  // namespace vitrine

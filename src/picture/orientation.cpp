@@ -3,6 +3,7 @@
 #include <libexif/exif-data.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 
@@ -76,19 +77,24 @@ DisplayImage apply_orientation(const DisplayImage& image, int orientation) {
     // stay in the cache while a tile is copied.
     constexpr int tile = 32;
     const bool clockwise = orientation == 6;
+    const auto* source_pixels = cairo_image_surface_get_data(image.get());
+    auto* target_pixels = cairo_image_surface_get_data(turned.get());
+    const std::ptrdiff_t source_stride = cairo_image_surface_get_stride(image.get());
+    const std::ptrdiff_t target_stride = cairo_image_surface_get_stride(turned.get());
     for (int top = 0; top < stored.height; top += tile) {
       const int bottom = std::min(stored.height, top + tile);
       for (int left = 0; left < stored.width; left += tile) {
         const int right = std::min(stored.width, left + tile);
         for (int y = top; y < bottom; ++y) {
-          const std::uint32_t* source = image_row(image, y);
+          const auto* source =
+              reinterpret_cast<const std::uint32_t*>(source_pixels + y * source_stride);
           // Stored row y becomes upright column height-1-y (clockwise) or y; stored
           // column x becomes upright row x (clockwise) or width-1-x.
           const int column = clockwise ? stored.height - 1 - y : y;
-          for (int x = left; x < right; ++x) {
-            const int row = clockwise ? x : stored.width - 1 - x;
-            image_row(turned, row)[column] = source[x];
-          }
+          auto* target = reinterpret_cast<std::uint32_t*>(target_pixels) + column;
+          const std::ptrdiff_t step = (clockwise ? target_stride : -target_stride) / 4;
+          target += (clockwise ? left : stored.width - 1 - left) * (target_stride / 4);
+          for (int x = left; x < right; ++x, target += step) *target = source[x];
         }
       }
     }

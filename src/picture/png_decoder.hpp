@@ -35,7 +35,8 @@ class PngDecoder {
   // After read_header: the size as stored.
   Size stored_size() const { return m_size; }
 
-  // After read_header: decodes the whole picture straight into a cairo image: translucent
+  // After read_header: decodes the whole picture straight into a cairo image, row by row
+  // (all at once when interlaced): translucent
   // when the PNG has an alpha channel or a transparency chunk, opaque otherwise. 16-bit
   // samples keep their high byte, and no gamma is applied, as with GdkPixbuf's PNG
   // loader. Null when the pixels would pass the
