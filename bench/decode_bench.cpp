@@ -20,9 +20,9 @@
 #include "fakes.hpp"
 #include "heap_meter.hpp"
 #include "picture/fitting.hpp"
+#include "picture/image_picture.hpp"
 #include "picture/loading.hpp"
 #include "picture/orientation.hpp"
-#include "picture/pixbuf_picture.hpp"
 #include "picture_maker.hpp"
 #include "pixels.hpp"
 #include "support/file_bytes.hpp"
@@ -81,15 +81,14 @@ Photos& photos() {
 
 // ---- The three paths ----
 
-GRef<GdkPixbuf> new_path(const std::string& path, const testing::FakeShow& show) {
-  const PictureRef loaded =
-      load_picture(path, [](Size upright) {
-        return std::vector<Size>{fitted_size(upright, monitor, true)};
-      }).picture;
+DisplayImage new_path(const std::string& path, const testing::FakeShow& show) {
+  const PictureRef loaded = load_picture(path, [](Size upright) {
+                              return std::vector<Size>{fitted_size(upright, monitor, true)};
+                            }).picture;
   if (!loaded) return nullptr;
   const PictureRef fitted = fit_picture(loaded, show.slot(0).monitor_size(), true);
   if (!fitted) return nullptr;
-  return GRef<GdkPixbuf>::retain(dynamic_cast<const PixbufPicture&>(*fitted).pixbuf());
+  return fitted->display_image();
 }
 
 GRef<GdkPixbuf> plain_path(const std::string& path) {
@@ -168,7 +167,7 @@ void BM_LoadOrientFit(benchmark::State& state, const Fixture& fixture) {
 
   // Output and memory, measured once outside the timed loop.
   testing::HeapPeak new_peak;
-  const GRef<GdkPixbuf> new_output = new_path(path, show);
+  const DisplayImage new_output = new_path(path, show);
   const std::size_t new_bytes = new_peak.bytes();
   testing::HeapPeak plain_peak;
   const GRef<GdkPixbuf> plain_output = plain_path(path);

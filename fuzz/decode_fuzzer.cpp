@@ -4,7 +4,7 @@
 // so AddressSanitizer sees any pixel buffer that is shorter than its size says, and the
 // sizes the pictures report are checked against what fitting promises: a picture that
 // breaks them aborts the run like a crash.
-#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <cairo.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -18,8 +18,8 @@
 
 #include "picture/decoding.hpp"
 #include "picture/fitting.hpp"
-#include "picture/pixbuf_picture.hpp"
-#include "support/gref.hpp"
+#include "picture/image_picture.hpp"
+#include "picture/image_scaling.hpp"
 
 namespace {
 
@@ -43,26 +43,24 @@ bool operator<=(Size a, Size b) {
   return a.width <= b.width && a.height <= b.height;
 }
 
-// Reads every byte of every pixel `picture` holds, and only those: the last row of a
-// GdkPixbuf may end without the padding the others have. The rows are copied out with
-// memcpy, which AddressSanitizer checks over the whole row at once.
+// Reads every byte of every pixel `picture` holds, and only those, through the image the
+// screen draws. The rows are copied out with memcpy, which AddressSanitizer checks over
+// the whole row at once.
 void touch_pixels(const PictureRef& picture) {
-  const auto* pixbuf_picture = dynamic_cast<const vitrine::PixbufPicture*>(picture.get());
-  require(pixbuf_picture != nullptr, "a picture that is not made of a GdkPixbuf");
-  GdkPixbuf* pixbuf = pixbuf_picture->pixbuf();
-  require(pixbuf != nullptr, "a picture without pixels");
-  const int width = gdk_pixbuf_get_width(pixbuf);
-  const int height = gdk_pixbuf_get_height(pixbuf);
-  require(Size{width, height} == picture->pixel_size(), "pixel_size() is not the pixels' size");
-  require(gdk_pixbuf_get_bits_per_sample(pixbuf) == 8, "samples of other than 8 bits");
-  const std::size_t row_bytes =
-      static_cast<std::size_t>(width) * static_cast<std::size_t>(gdk_pixbuf_get_n_channels(pixbuf));
-  const std::size_t rowstride = static_cast<std::size_t>(gdk_pixbuf_get_rowstride(pixbuf));
-  const std::uint8_t* pixels = gdk_pixbuf_read_pixels(pixbuf);
+  require(dynamic_cast<const vitrine::ImagePicture*>(picture.get()) != nullptr,
+          "a picture that is not made of a cairo image");
+  const vitrine::DisplayImage image = picture->display_image();
+  require(image != nullptr, "a picture without pixels");
+  require(vitrine::image_size(image) == picture->pixel_size(),
+          "pixel_size() is not the pixels' size");
+  const Size size = vitrine::image_size(image);
+  const std::size_t row_bytes = static_cast<std::size_t>(size.width) * 4;
+  require(static_cast<std::size_t>(cairo_image_surface_get_stride(image.get())) >= row_bytes,
+          "rows shorter than their pixels");
   std::vector<std::uint8_t> row(row_bytes);
   unsigned sum = 0;
-  for (int y = 0; y < height; ++y) {
-    std::memcpy(row.data(), pixels + static_cast<std::size_t>(y) * rowstride, row_bytes);
+  for (int y = 0; y < size.height; ++y) {
+    std::memcpy(row.data(), vitrine::image_row(image, y), row_bytes);
     sum += row[static_cast<std::size_t>(y) % row_bytes];
   }
   static volatile unsigned sink;
@@ -141,13 +139,15 @@ void check_whole(std::span<const std::uint8_t> bytes,
 
 }  // namespace
 
-// GLib registers GdkPixbuf's type, and keeps what it takes for that, on first use. Done here,
-// the inputs that follow each free all they take, and libFuzzer need not run one again to
-// look for a leak.
+// cairo and pixman set up what they keep for the whole process (pixman's table of drawing
+// routines among it) on first use. Done here, the inputs that follow each free all they
+// take, and libFuzzer need not run one again to look for a leak.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  const auto pixbuf =
-      vitrine::GRef<GdkPixbuf>::adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 2, 2));
-  require(static_cast<bool>(pixbuf), "no GdkPixbuf could be made");
+  const vitrine::DisplayImage image = vitrine::new_display_image({4, 4}, vitrine::Opacity::opaque);
+  require(image != nullptr, "no cairo image could be made");
+  cairo_surface_mark_dirty(image.get());
+  require(vitrine::scale_image(image, {2, 2}) != nullptr, "no image could be scaled");
+  require(vitrine::scale_image(image, {8, 8}) != nullptr, "no image could be enlarged");
   return 0;
 }
 

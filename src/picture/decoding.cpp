@@ -7,9 +7,10 @@
 #include <utility>
 
 #include "picture/decode_limits.hpp"
+#include "picture/image_picture.hpp"
+#include "picture/image_scaling.hpp"
 #include "picture/jpeg_decoder.hpp"
 #include "picture/orientation.hpp"
-#include "picture/pixbuf_picture.hpp"
 #include "picture/png_decoder.hpp"
 #include "support/expected.hpp"
 #include "support/file_bytes.hpp"
@@ -70,7 +71,7 @@ int scaled_side(int side, int eighths) {
 struct Decoded {
   Size upright;  // the full upright size
   int orientation = 1;
-  GRef<GdkPixbuf> stored;  // decoded pixels as stored, maybe reduced; never null
+  DisplayImage stored;  // decoded pixels as stored, maybe reduced; never null
   std::vector<Size> sizes;
 };
 
@@ -92,11 +93,14 @@ int orientation_of(const PngDecoder&) {
   return 1;
 }
 
-// A JPEG is decoded at the smallest scale that covers every size it is shown at.
-GRef<GdkPixbuf> stored_pixels(JpegDecoder& decoder, int orientation, std::span<const Size> sizes) {
+// A JPEG is decoded at the smallest scale that covers every size it is shown at. Measured
+// on a 6000×4000 photo for 1620×1080, 1/2 decodes as fast as 3/8 (libjpeg-turbo has SIMD
+// code for its 4×4 inverse DCT, none for 3×3) but leaves 1.8 times the pixels to turn and
+// scale, so the smallest covering scale is also the fastest.
+DisplayImage stored_pixels(JpegDecoder& decoder, int orientation, std::span<const Size> sizes) {
   return decoder.decode(jpeg_scale_eighths(decoder.stored_size(), orientation, sizes));
 }
-GRef<GdkPixbuf> stored_pixels(PngDecoder& decoder, int, std::span<const Size>) {
+DisplayImage stored_pixels(PngDecoder& decoder, int, std::span<const Size>) {
   return decoder.decode();
 }
 
@@ -114,7 +118,7 @@ DecodeResult decode_stored(Decoder& decoder, const ShownSizes& shown_sizes) {
   if (!header) return header.error();
   std::optional<std::vector<Size>> sizes = wanted_sizes(shown_sizes, header->upright);
   if (!sizes) return LoadFailure::too_large;
-  GRef<GdkPixbuf> stored = stored_pixels(decoder, header->orientation, *sizes);
+  DisplayImage stored = stored_pixels(decoder, header->orientation, *sizes);
   if (!stored) return decoder.failure();
   return Decoded{header->upright, header->orientation, std::move(stored), std::move(*sizes)};
 }
@@ -122,23 +126,22 @@ DecodeResult decode_stored(Decoder& decoder, const ShownSizes& shown_sizes) {
 // Turns the decoded pixels upright, letting go of the stored ones at once, and scales
 // them to each size. Only memory running out stops it.
 LoadResult make_picture(Decoded decoded) {
-  GRef<GdkPixbuf> pixels = apply_orientation(decoded.stored.get(), decoded.orientation);
+  DisplayImage pixels = apply_orientation(decoded.stored, decoded.orientation);
   decoded.stored.reset();
   if (!pixels) return LoadResult::failed(LoadFailure::too_large);
-  const Size held{gdk_pixbuf_get_width(pixels.get()), gdk_pixbuf_get_height(pixels.get())};
-  std::vector<GRef<GdkPixbuf>> scaled;
+  const Size held = image_size(pixels);
+  std::vector<DisplayImage> scaled;
   for (const Size& size : decoded.sizes) {
     if (size == held) {
       scaled.push_back(pixels);
       continue;
     }
-    auto copy = GRef<GdkPixbuf>::adopt(
-        gdk_pixbuf_scale_simple(pixels.get(), size.width, size.height, GDK_INTERP_BILINEAR));
+    DisplayImage copy = scale_image(pixels, size);
     if (!copy) return LoadResult::failed(LoadFailure::too_large);
     scaled.push_back(std::move(copy));
   }
   return LoadResult::of(
-      std::make_shared<PixbufPicture>(decoded.upright, std::move(pixels), std::move(scaled)));
+      std::make_shared<ImagePicture>(decoded.upright, std::move(pixels), std::move(scaled)));
 }
 
 LoadResult finish(DecodeResult decoded) {

@@ -5,42 +5,56 @@
 
 namespace vitrine {
 
+DisplayImage new_display_image(Size size, Opacity opacity) {
+  if (size.width < 1 || size.height < 1) return nullptr;
+  cairo_surface_t* image = cairo_image_surface_create(
+      opacity == Opacity::opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, size.width,
+      size.height);
+  DisplayImage owned(image, cairo_surface_destroy);
+  if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) return nullptr;
+  cairo_surface_flush(image);
+  return owned;
+}
+
+Size image_size(const DisplayImage& image) {
+  return {cairo_image_surface_get_width(image.get()), cairo_image_surface_get_height(image.get())};
+}
+
+Opacity image_opacity(const DisplayImage& image) {
+  return cairo_image_surface_get_format(image.get()) == CAIRO_FORMAT_RGB24 ? Opacity::opaque
+                                                                           : Opacity::translucent;
+}
+
+std::size_t image_bytes(const DisplayImage& image) {
+  return static_cast<std::size_t>(cairo_image_surface_get_stride(image.get())) *
+         static_cast<std::size_t>(cairo_image_surface_get_height(image.get()));
+}
+
+std::uint32_t* image_row(const DisplayImage& image, int y) {
+  return reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(image.get()) +
+                                          static_cast<std::ptrdiff_t>(y) *
+                                              cairo_image_surface_get_stride(image.get()));
+}
+
 DisplayImage make_display_image(GdkPixbuf* pixbuf) {
   const int width = gdk_pixbuf_get_width(pixbuf);
   const int height = gdk_pixbuf_get_height(pixbuf);
   const int channels = gdk_pixbuf_get_n_channels(pixbuf);
   const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
-  cairo_surface_t* image =
-      cairo_image_surface_create(alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, width, height);
-  DisplayImage owned(image, cairo_surface_destroy);
-  if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) return nullptr;
-  cairo_surface_flush(image);
+  DisplayImage image =
+      new_display_image({width, height}, alpha ? Opacity::translucent : Opacity::opaque);
+  if (!image) return nullptr;
   const guchar* source_rows = gdk_pixbuf_read_pixels(pixbuf);
   const int source_stride = gdk_pixbuf_get_rowstride(pixbuf);
-  unsigned char* target_rows = cairo_image_surface_get_data(image);
-  const int target_stride = cairo_image_surface_get_stride(image);
   for (int y = 0; y < height; ++y) {
     const guchar* source = source_rows + static_cast<std::ptrdiff_t>(y) * source_stride;
-    auto* target = reinterpret_cast<std::uint32_t*>(target_rows +
-                                                    static_cast<std::ptrdiff_t>(y) * target_stride);
+    std::uint32_t* target = image_row(image, y);
     for (int x = 0; x < width; ++x, source += channels) {
-      std::uint32_t r = source[0], g = source[1], b = source[2];
-      const std::uint32_t a = alpha ? source[3] : 255;
-      if (a != 255) {
-        // Rounded a * c / 255.
-        const auto premultiply = [a](std::uint32_t c) {
-          const std::uint32_t t = c * a + 0x80;
-          return (t + (t >> 8)) >> 8;
-        };
-        r = premultiply(r);
-        g = premultiply(g);
-        b = premultiply(b);
-      }
-      target[x] = (a << 24) | (r << 16) | (g << 8) | b;
+      target[x] = premultiplied_pixel(source[0], source[1], source[2], alpha ? source[3] : 255);
     }
   }
-  cairo_surface_mark_dirty(image);
-  return owned;
+  cairo_surface_mark_dirty(image.get());
+  return image;
 }
 
 }  // namespace vitrine

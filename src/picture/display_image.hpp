@@ -1,19 +1,58 @@
-// Pictures as the screen draws them: cairo images, made on the thread that decodes, so that
-// showing a picture costs the event loop no conversion.
+// Pictures as the screen draws them: cairo images, 32 bits a pixel in cairo's native
+// order, made on the thread that decodes, so that showing a picture costs the event loop
+// no conversion. The decoders write straight into them; turning and scaling read and
+// make them.
 #pragma once
 
 #include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "picture/picture.hpp"
 
 namespace vitrine {
 
+// Whether an image's pixels may be less than opaque: an opaque image is CAIRO_FORMAT_RGB24
+// (the top byte of each pixel unused), a translucent one CAIRO_FORMAT_ARGB32 with colours
+// premultiplied by their alpha.
+enum class Opacity { opaque, translucent };
+
+// A new cairo image of `size` pixels (both sides 1..32767), its content not yet set: the
+// caller writes every pixel through image_row and then calls cairo_surface_mark_dirty.
+// Null when memory cannot be had. Safe on any thread.
+DisplayImage new_display_image(Size size, Opacity opacity);
+
+// The size of `image`'s pixels, its opacity, and how many bytes its pixels take.
+Size image_size(const DisplayImage& image);
+Opacity image_opacity(const DisplayImage& image);
+std::size_t image_bytes(const DisplayImage& image);
+
+// Row `y` (0..height-1) of `image`: width 32-bit pixels, 0xAARRGGBB in native order.
+std::uint32_t* image_row(const DisplayImage& image, int y);
+
+// One pixel of colour `r`, `g`, `b` and alpha `a`, as cairo keeps it: the colour rounded
+// to its product with the alpha over 255.
+inline std::uint32_t premultiplied_pixel(std::uint32_t r, std::uint32_t g, std::uint32_t b,
+                                         std::uint32_t a) {
+  if (a != 255) {
+    const auto premultiply = [a](std::uint32_t c) {
+      const std::uint32_t t = c * a + 0x80;  // rounded a * c / 255
+      return (t + (t >> 8)) >> 8;
+    };
+    r = premultiply(r);
+    g = premultiply(g);
+    b = premultiply(b);
+  }
+  return (a << 24) | (r << 16) | (g << 8) | b;
+}
+
 // A new cairo image of the pixbuf's pixels: opaque pixels as they are, others with their
 // colour multiplied by their alpha, as cairo keeps them. Null when memory cannot be had.
-// Safe on any thread.
+// Safe on any thread. For the reference paths of tests and benchmarks; the program's
+// decoders make their images directly.
 DisplayImage make_display_image(GdkPixbuf* pixbuf);
 
 }  // namespace vitrine

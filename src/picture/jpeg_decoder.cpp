@@ -9,6 +9,7 @@
 // clang-format on
 
 #include <algorithm>
+#include <bit>
 #include <csetjmp>
 #include <new>
 
@@ -54,20 +55,28 @@ void check_scan_count(j_common_ptr info) {
 // The rows handed to libjpeg in one call; libjpeg-turbo never asks for more than this.
 constexpr int rows_per_read = 4;
 
+// The colour space libjpeg writes cairo's 32-bit pixels in, byte by byte: 0xAARRGGBB in
+// the machine's order. The alpha byte is written as 255, where libjpeg leaves the unused
+// byte of the "X" spaces undefined.
+constexpr J_COLOR_SPACE cairo_order =
+    std::endian::native == std::endian::little ? JCS_EXT_BGRA : JCS_EXT_ARGB;
+
 // CMYK as GdkPixbuf's JPEG loader turns it into RGB: Adobe's files store the inks
 // inverted, other files store them plain.
-void cmyk_to_rgb(const JSAMPLE* cmyk, guchar* rgb, JDIMENSION width, bool adobe) {
-  for (JDIMENSION x = 0; x < width; ++x, cmyk += 4, rgb += 3) {
-    const int c = cmyk[0], m = cmyk[1], y = cmyk[2], k = cmyk[3];
+void cmyk_to_pixels(const JSAMPLE* cmyk, std::uint32_t* pixels, JDIMENSION width, bool adobe) {
+  for (JDIMENSION x = 0; x < width; ++x, cmyk += 4) {
+    const std::uint32_t c = cmyk[0], m = cmyk[1], y = cmyk[2], k = cmyk[3];
+    std::uint32_t r, g, b;
     if (adobe) {
-      rgb[0] = static_cast<guchar>(k * c / 255);
-      rgb[1] = static_cast<guchar>(k * m / 255);
-      rgb[2] = static_cast<guchar>(k * y / 255);
+      r = k * c / 255;
+      g = k * m / 255;
+      b = k * y / 255;
     } else {
-      rgb[0] = static_cast<guchar>((255 - k) * (255 - c) / 255);
-      rgb[1] = static_cast<guchar>((255 - k) * (255 - m) / 255);
-      rgb[2] = static_cast<guchar>((255 - k) * (255 - y) / 255);
+      r = (255 - k) * (255 - c) / 255;
+      g = (255 - k) * (255 - m) / 255;
+      b = (255 - k) * (255 - y) / 255;
     }
+    pixels[x] = 0xff000000u | (r << 16) | (g << 8) | b;
   }
 }
 
@@ -145,7 +154,7 @@ struct JpegDecoder::State {
   bool read_markers();
   bool compute_output(int eighths);
   bool start_output();
-  bool read_pixels(guchar* pixels, std::size_t rowstride, JSAMPLE* cmyk_rows);
+  bool read_pixels(const DisplayImage& image, JSAMPLE* cmyk_rows);
 };
 
 bool JpegDecoder::State::read_markers() {
@@ -177,7 +186,7 @@ bool JpegDecoder::State::compute_output(int eighths) {
   info.scale_num = static_cast<unsigned int>(eighths);
   info.scale_denom = 8;
   const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
-  info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+  info.out_color_space = cmyk ? JCS_CMYK : cairo_order;
   jpeg_calc_output_dimensions(&info);
   return true;
 }
@@ -190,7 +199,7 @@ bool JpegDecoder::State::start_output() {
   return true;
 }
 
-bool JpegDecoder::State::read_pixels(guchar* pixels, std::size_t rowstride, JSAMPLE* cmyk_rows) {
+bool JpegDecoder::State::read_pixels(const DisplayImage& image, JSAMPLE* cmyk_rows) {
   if (setjmp(error.jump)) return failed_in_libjpeg();
   const JDIMENSION width = info.output_width;
   while (info.output_scanline < info.output_height) {
@@ -200,15 +209,14 @@ bool JpegDecoder::State::read_pixels(guchar* pixels, std::size_t rowstride, JSAM
     JSAMPROW rows[rows_per_read];
     for (JDIMENSION i = 0; i < count; ++i) {
       rows[i] = cmyk_rows ? cmyk_rows + std::size_t{i} * width * 4
-                          : pixels + (std::size_t{first} + i) * rowstride;
+                          : reinterpret_cast<JSAMPROW>(image_row(image, int(first + i)));
     }
     const JDIMENSION read = jpeg_read_scanlines(&info, rows, count);
     // Only a suspending source gives none; ours never do.
     if (read == 0) return fail(LoadFailure::decoder_error);
     if (cmyk_rows) {
       for (JDIMENSION i = 0; i < read; ++i) {
-        cmyk_to_rgb(rows[i], pixels + (std::size_t{first} + i) * rowstride, width,
-                    info.saw_Adobe_marker);
+        cmyk_to_pixels(rows[i], image_row(image, int(first + i)), width, info.saw_Adobe_marker);
       }
     }
   }
@@ -271,7 +279,7 @@ LoadFailure JpegDecoder::failure() const {
   return m_state->failure;
 }
 
-GRef<GdkPixbuf> JpegDecoder::decode(int eighths) {
+DisplayImage JpegDecoder::decode(int eighths) {
   State& s = *m_state;
   if (eighths < 1 || eighths > 8) {
     s.fail(LoadFailure::decoder_error);
@@ -284,15 +292,15 @@ GRef<GdkPixbuf> JpegDecoder::decode(int eighths) {
     s.fail(LoadFailure::decoder_error);
     return nullptr;
   }
-  if (std::size_t{width} * height * 3 > max_pixel_bytes) {
+  if (std::size_t{width} * height * 4 > max_pixel_bytes) {
     s.fail(LoadFailure::too_large);
     return nullptr;
   }
   if (!s.start_output()) return nullptr;
 
-  auto pixbuf = GRef<GdkPixbuf>::adopt(gdk_pixbuf_new(
-      GDK_COLORSPACE_RGB, FALSE, 8, static_cast<int>(width), static_cast<int>(height)));
-  if (!pixbuf) {
+  DisplayImage image =
+      new_display_image({static_cast<int>(width), static_cast<int>(height)}, Opacity::opaque);
+  if (!image) {
     s.fail(LoadFailure::too_large);
     return nullptr;
   }
@@ -304,12 +312,9 @@ GRef<GdkPixbuf> JpegDecoder::decode(int eighths) {
       return nullptr;
     }
   }
-  if (!s.read_pixels(gdk_pixbuf_get_pixels(pixbuf.get()),
-                     static_cast<std::size_t>(gdk_pixbuf_get_rowstride(pixbuf.get())),
-                     cmyk_rows.get())) {
-    return nullptr;
-  }
-  return pixbuf;
+  if (!s.read_pixels(image, cmyk_rows.get())) return nullptr;
+  cairo_surface_mark_dirty(image.get());
+  return image;
 }
 
 }  // namespace vitrine

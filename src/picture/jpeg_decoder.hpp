@@ -3,16 +3,14 @@
 // safe to use from any thread, one decoder per thread.
 #pragma once
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
-
 #include <cstdint>
 #include <memory>
 #include <span>
 
+#include "picture/display_image.hpp"
 #include "picture/load_result.hpp"
 #include "picture/picture.hpp"
 #include "support/file_bytes.hpp"
-#include "support/gref.hpp"
 
 namespace vitrine {
 
@@ -37,11 +35,12 @@ class JpegDecoder {
   int orientation() const;
 
   // After read_header: decodes the picture at `eighths`/8 of its stored size (1..8),
-  // as stored (not turned), into 8-bit RGB. Null when the pixels would pass the
-  // program's memory limits, when a progressive picture has too many scans, or on a
+  // as stored (not turned), straight into an opaque cairo image: libjpeg writes the
+  // pixels in cairo's order, CMYK pictures are converted row by row. Null when the pixels would
+  // pass the program's memory limits, when a progressive picture has too many scans, or on a
   // decoding error; failure() then says which. Data missing at the end of the file
   // leaves the rest of the picture grey, as libjpeg decodes it. Call at most once.
-  GRef<GdkPixbuf> decode(int eighths);
+  DisplayImage decode(int eighths);
 
   // Why the last step failed: `too_large` when it met one of the program's limits (a
   // side, decoded pixels, libjpeg's working memory, progressive scans), `decoder_error`

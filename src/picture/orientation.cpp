@@ -2,6 +2,8 @@
 
 #include <libexif/exif-data.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 
@@ -58,18 +60,47 @@ Size upright_size(Size stored, int orientation) {
   return turns_sideways(orientation) ? Size{stored.height, stored.width} : stored;
 }
 
-GRef<GdkPixbuf> apply_orientation(GdkPixbuf* pixbuf, int orientation) {
-  switch (orientation) {
-    case 3:
-      return GRef<GdkPixbuf>::adopt(gdk_pixbuf_rotate_simple(pixbuf, GDK_PIXBUF_ROTATE_UPSIDEDOWN));
-    case 6:
-      return GRef<GdkPixbuf>::adopt(gdk_pixbuf_rotate_simple(pixbuf, GDK_PIXBUF_ROTATE_CLOCKWISE));
-    case 8:
-      return GRef<GdkPixbuf>::adopt(
-          gdk_pixbuf_rotate_simple(pixbuf, GDK_PIXBUF_ROTATE_COUNTERCLOCKWISE));
-    default:
-      return GRef<GdkPixbuf>::retain(pixbuf);
+DisplayImage apply_orientation(const DisplayImage& image, int orientation) {
+  if (orientation != 3 && orientation != 6 && orientation != 8) return image;
+  const Size stored = image_size(image);
+  DisplayImage turned = new_display_image(upright_size(stored, orientation), image_opacity(image));
+  if (!turned) return nullptr;
+  cairo_surface_flush(image.get());
+  if (orientation == 3) {
+    for (int y = 0; y < stored.height; ++y) {
+      const std::uint32_t* source = image_row(image, y);
+      std::uint32_t* target = image_row(turned, stored.height - 1 - y);
+      std::reverse_copy(source, source + stored.width, target);
+    }
+  } else {
+    // A quarter turn in square tiles, so that the rows read and the rows written both
+    // stay in the cache while a tile is copied.
+    constexpr int tile = 32;
+    const bool clockwise = orientation == 6;
+    const auto* source_pixels = cairo_image_surface_get_data(image.get());
+    auto* target_pixels = cairo_image_surface_get_data(turned.get());
+    const std::ptrdiff_t source_stride = cairo_image_surface_get_stride(image.get());
+    const std::ptrdiff_t target_stride = cairo_image_surface_get_stride(turned.get());
+    for (int top = 0; top < stored.height; top += tile) {
+      const int bottom = std::min(stored.height, top + tile);
+      for (int left = 0; left < stored.width; left += tile) {
+        const int right = std::min(stored.width, left + tile);
+        for (int y = top; y < bottom; ++y) {
+          const auto* source =
+              reinterpret_cast<const std::uint32_t*>(source_pixels + y * source_stride);
+          // Stored row y becomes upright column height-1-y (clockwise) or y; stored
+          // column x becomes upright row x (clockwise) or width-1-x.
+          const int column = clockwise ? stored.height - 1 - y : y;
+          auto* target = reinterpret_cast<std::uint32_t*>(target_pixels) + column;
+          const std::ptrdiff_t step = (clockwise ? target_stride : -target_stride) / 4;
+          target += (clockwise ? left : stored.width - 1 - left) * (target_stride / 4);
+          for (int x = left; x < right; ++x, target += step) *target = source[x];
+        }
+      }
+    }
   }
+  cairo_surface_mark_dirty(turned.get());
+  return turned;
 }
 
 }  // namespace vitrine

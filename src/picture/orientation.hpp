@@ -3,14 +3,12 @@
 // shown as stored.
 #pragma once
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
-
 #include <cstdint>
 #include <optional>
 #include <span>
 
+#include "picture/display_image.hpp"
 #include "picture/picture.hpp"
-#include "support/gref.hpp"
 
 namespace vitrine {
 
@@ -28,10 +26,9 @@ std::optional<int> orientation_entry(std::span<const std::uint8_t> exif);
 // The size a picture stored at `stored` pixels stands at once turned by `orientation`.
 Size upright_size(Size stored, int orientation);
 
-// `pixbuf` turned upright: a turned copy for 3 (half turn), 6 (quarter turn clockwise)
-// and 8 (quarter turn counter-clockwise), the same pixbuf with one more reference for
-// every other value. The reference held on `pixbuf` is left as it was. Null only when
-// memory for the copy cannot be had.
-GRef<GdkPixbuf> apply_orientation(GdkPixbuf* pixbuf, int orientation);
+// `image` (never null) turned upright: a turned copy for 3 (half turn), 6 (quarter turn
+// clockwise) and 8 (quarter turn counter-clockwise), of the same opacity; `image` itself,
+// shared, for every other value. Null only when memory for the copy cannot be had.
+DisplayImage apply_orientation(const DisplayImage& image, int orientation);
 
 }  // namespace vitrine

@@ -3,14 +3,27 @@
 #include <spng.h>
 
 #include <algorithm>
+#include <memory>
+#include <new>
 
 #include "picture/decode_limits.hpp"
 
 namespace vitrine {
 namespace {
 
-void free_pixels(guchar* pixels, gpointer) {
-  g_free(pixels);
+// Turns the RGB bytes of a row into cairo's opaque pixels.
+void rgb_to_pixels(const std::uint8_t* rgb, std::uint32_t* pixels, int width) {
+  for (int x = 0; x < width; ++x, rgb += 3) {
+    pixels[x] = 0xff000000u | std::uint32_t{rgb[0]} << 16 | std::uint32_t{rgb[1]} << 8 | rgb[2];
+  }
+}
+
+// Turns the RGBA bytes of a row into cairo's pixels, premultiplied; `rgba` may be the
+// bytes of `pixels` themselves, as each pixel is read before it is written.
+void rgba_to_pixels(const std::uint8_t* rgba, std::uint32_t* pixels, int width) {
+  for (int x = 0; x < width; ++x, rgba += 4) {
+    pixels[x] = premultiplied_pixel(rgba[0], rgba[1], rgba[2], rgba[3]);
+  }
 }
 
 // Whether libspng's error says one of the program's limits was reached, rather than damage.
@@ -74,7 +87,7 @@ bool PngDecoder::read_header() {
   return true;
 }
 
-GRef<GdkPixbuf> PngDecoder::decode() {
+DisplayImage PngDecoder::decode() {
   spng_ihdr header{};
   if (const int error = spng_get_ihdr(m_context, &header)) {
     fail(error);
@@ -85,35 +98,63 @@ GRef<GdkPixbuf> PngDecoder::decode() {
                          header.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA ||
                          spng_get_trns(m_context, &transparency) == 0;
   const int format = has_alpha ? SPNG_FMT_RGBA8 : SPNG_FMT_RGB8;
-  std::size_t length = 0;
-  if (const int error = spng_decoded_image_size(m_context, format, &length)) {
-    fail(error);
-    return nullptr;
-  }
-  if (length > max_pixel_bytes) {
+  if (std::size_t{4} * static_cast<std::size_t>(m_size.width) * m_size.height > max_pixel_bytes) {
     fail(SPNG_EMEM);
     return nullptr;
   }
-  auto* pixels = static_cast<guchar*>(g_try_malloc(length));
-  if (!pixels) {
+  DisplayImage image =
+      new_display_image(m_size, has_alpha ? Opacity::translucent : Opacity::opaque);
+  if (!image) {
     fail(SPNG_EMEM);
     return nullptr;
   }
-  if (const int error = spng_decode_image(m_context, pixels, length, format, SPNG_DECODE_TRNS)) {
-    g_free(pixels);
-    fail(error);
-    return nullptr;
+  if (header.interlace_method != SPNG_INTERLACE_NONE) {
+    // Each pass fills some pixels of many rows, so rows are only whole at the end: the
+    // picture is decoded as RGBA into the image itself, four bytes a pixel as cairo's
+    // pixels take, and each pixel rearranged where it lies.
+    if (const int error = spng_decode_image(m_context, cairo_image_surface_get_data(image.get()),
+                                            image_bytes(image), SPNG_FMT_RGBA8, SPNG_DECODE_TRNS)) {
+      fail(error);
+      return nullptr;
+    }
+    for (int y = 0; y < m_size.height; ++y) {
+      std::uint32_t* pixels = image_row(image, y);
+      rgba_to_pixels(reinterpret_cast<const std::uint8_t*>(pixels), pixels, m_size.width);
+    }
+  } else {
+    // Row by row through one row of RGB or RGBA, as libspng gives them fastest, each
+    // turned into cairo's pixels as it comes.
+    if (const int error = spng_decode_image(m_context, nullptr, 0, format,
+                                            SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE)) {
+      fail(error);
+      return nullptr;
+    }
+    const std::size_t row_length = static_cast<std::size_t>(m_size.width) * (has_alpha ? 4 : 3);
+    std::unique_ptr<std::uint8_t[]> row(new (std::nothrow) std::uint8_t[row_length]);
+    if (!row) {
+      fail(SPNG_EMEM);
+      return nullptr;
+    }
+    int error = 0;
+    do {
+      spng_row_info info{};
+      if ((error = spng_get_row_info(m_context, &info))) break;
+      error = spng_decode_row(m_context, row.get(), row_length);
+      if (error && error != SPNG_EOI) break;
+      std::uint32_t* pixels = image_row(image, static_cast<int>(info.row_num));
+      if (has_alpha) {
+        rgba_to_pixels(row.get(), pixels, m_size.width);
+      } else {
+        rgb_to_pixels(row.get(), pixels, m_size.width);
+      }
+    } while (!error);
+    if (error != SPNG_EOI) {
+      fail(error);
+      return nullptr;
+    }
   }
-  const int channels = has_alpha ? 4 : 3;
-  // The pixbuf takes the buffer over and frees it with itself.
-  auto pixbuf = GRef<GdkPixbuf>::adopt(
-      gdk_pixbuf_new_from_data(pixels, GDK_COLORSPACE_RGB, has_alpha, 8, m_size.width,
-                               m_size.height, m_size.width * channels, free_pixels, nullptr));
-  if (!pixbuf) {
-    g_free(pixels);
-    fail(SPNG_EMEM);
-  }
-  return pixbuf;
+  cairo_surface_mark_dirty(image.get());
+  return image;
 }
 
 }  // namespace vitrine

@@ -3,17 +3,15 @@
 // one decoder per thread.
 #pragma once
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
 
+#include "picture/display_image.hpp"
 #include "picture/load_result.hpp"
 #include "picture/picture.hpp"
 #include "support/file_bytes.hpp"
-#include "support/gref.hpp"
 
 struct spng_ctx;
 
@@ -37,12 +35,14 @@ class PngDecoder {
   // After read_header: the size as stored.
   Size stored_size() const { return m_size; }
 
-  // After read_header: decodes the whole picture into 8-bit RGB, or RGBA when the PNG has
-  // an alpha channel or a transparency chunk; 16-bit samples keep their high byte, and no
-  // gamma is applied, as with GdkPixbuf's PNG loader. Null when the pixels would pass the
+  // After read_header: decodes the whole picture straight into a cairo image, row by row
+  // (all at once when interlaced): translucent
+  // when the PNG has an alpha channel or a transparency chunk, opaque otherwise. 16-bit
+  // samples keep their high byte, and no gamma is applied, as with GdkPixbuf's PNG
+  // loader. Null when the pixels would pass the
   // program's memory limit or on any decoding error, a truncated file included;
   // failure() then says which. Call at most once.
-  GRef<GdkPixbuf> decode();
+  DisplayImage decode();
 
   // Why the last step failed: `too_large` when it met one of the program's limits (a
   // side, a chunk's size, decoded pixels, memory), `decoder_error` when the data is

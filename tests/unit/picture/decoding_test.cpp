@@ -8,14 +8,16 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <future>
 
 #include "fakes.hpp"
 #include "heap_meter.hpp"
+#include "picture/image_picture.hpp"
+#include "picture/image_scaling.hpp"
 #include "picture/loading.hpp"
 #include "picture/orientation.hpp"
-#include "picture/pixbuf_picture.hpp"
 #include "picture_maker.hpp"
 #include "pixels.hpp"
 #include "temp_folder.hpp"
@@ -28,8 +30,9 @@ using maker::JpegCoding;
 using maker::JpegColour;
 using maker::PngColour;
 
-GdkPixbuf* pixels_of(const PictureRef& picture) {
-  return dynamic_cast<const PixbufPicture&>(*picture).pixbuf();
+// The image a picture holds, which is also the one the screen draws.
+cairo_surface_t* pixels_of(const PictureRef& picture) {
+  return dynamic_cast<const ImagePicture&>(*picture).display_image().get();
 }
 
 ShownSizes shown_at(std::vector<Size> sizes) {
@@ -53,8 +56,8 @@ struct JpegKind {
 
 class JpegKinds : public ::testing::TestWithParam<JpegKind> {};
 
-// At full size the pixels are exactly GdkPixbuf's; reduced, they differ from GdkPixbuf's
-// picture scaled to the same size by no more than noise.
+// At full size the pixels are exactly GdkPixbuf's, as the screen got them; reduced, they differ
+// from GdkPixbuf's picture scaled to the same size by no more than noise.
 TEST_P(JpegKinds, MatchTheFileLoader) {
   const JpegKind& kind = GetParam();
   TempFolder folder;
@@ -136,7 +139,8 @@ std::vector<PngKind> png_kinds() {
 
 class PngKinds : public ::testing::TestWithParam<PngKind> {};
 
-// Exactly GdkPixbuf's pixels, with an alpha channel exactly where it gives one.
+// Exactly GdkPixbuf's pixels as the screen got them (premultiplied), with an alpha channel
+// exactly where it gives one.
 TEST_P(PngKinds, MatchTheFileLoaderExactly) {
   const PngKind& kind = GetParam();
   TempFolder folder;
@@ -153,8 +157,8 @@ TEST_P(PngKinds, MatchTheFileLoaderExactly) {
   const PictureRef picture = decode_file(path, {}).picture;
   ASSERT_TRUE(picture);
   EXPECT_EQ(picture->size(), (Size{37, 23}));
-  EXPECT_EQ(gdk_pixbuf_get_has_alpha(pixels_of(picture)),
-            gdk_pixbuf_get_has_alpha(reference.get()));
+  EXPECT_EQ(cairo_image_surface_get_format(pixels_of(picture)) == CAIRO_FORMAT_ARGB32,
+            static_cast<bool>(gdk_pixbuf_get_has_alpha(reference.get())));
   EXPECT_EQ(max_difference(pixels_of(picture), reference.get()), 0);
 }
 
@@ -280,6 +284,58 @@ TEST(JpegScale, DecodesAtTheChosenScaleAndNeverBelowTheShownSize) {
       ASSERT_TRUE(fitted);
       EXPECT_EQ(fitted->pixel_size(), shown);
     }
+  }
+}
+
+// ---- Scaling ----
+
+// A smooth picture of `size`: waves of colour a few pixels long, as in a photo.
+GRef<GdkPixbuf> waves(Size size) {
+  auto pixbuf =
+      GRef<GdkPixbuf>::adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, size.width, size.height));
+  for (int y = 0; y < size.height; ++y) {
+    guchar* row = gdk_pixbuf_get_pixels(pixbuf.get()) + y * gdk_pixbuf_get_rowstride(pixbuf.get());
+    for (int x = 0; x < size.width; ++x) {
+      row[3 * x] = static_cast<guchar>(128 + 100 * std::sin(x / 13.0));
+      row[3 * x + 1] = static_cast<guchar>(128 + 100 * std::sin(y / 17.0));
+      row[3 * x + 2] = static_cast<guchar>(128 + 100 * std::sin((x + y) / 23.0));
+    }
+  }
+  return pixbuf;
+}
+
+// Whatever the ratio (several halvings, odd sides, one side only, enlarging): the exact
+// size, the same opacity, a flat colour kept exactly, and a picture that differs from
+// GdkPixbuf's bilinear scale of the same one by no more than noise.
+TEST(ScaleImage, KeepsThePictureAtEveryRatio) {
+  const std::pair<Size, Size> cases[] = {
+      {{2250, 1500}, {1620, 1080}}, {{4001, 3001}, {1440, 1080}}, {{999, 77}, {100, 77}},
+      {{640, 480}, {641, 800}},     {{37, 23}, {1, 1}},           {{300, 200}, {300, 200}},
+  };
+  for (const auto& [from, to] : cases) {
+    const GRef<GdkPixbuf> picture = waves(from);
+    const DisplayImage scaled = scale_image(make_display_image(picture.get()), to);
+    ASSERT_TRUE(scaled);
+    EXPECT_EQ(image_size(scaled), to);
+    EXPECT_EQ(image_opacity(scaled), Opacity::opaque);
+    const auto plain = GRef<GdkPixbuf>::adopt(
+        gdk_pixbuf_scale_simple(picture.get(), to.width, to.height, GDK_INTERP_BILINEAR));
+    if (to.width > 1) {
+      EXPECT_GE(psnr(scaled.get(), plain.get()), 30.0) << from.width << "x" << from.height;
+    }
+
+    DisplayImage flat = new_display_image(from, Opacity::translucent);
+    for (int y = 0; y < from.height; ++y) std::fill_n(image_row(flat, y), from.width, 0x80402010u);
+    cairo_surface_mark_dirty(flat.get());
+    const DisplayImage flat_scaled = scale_image(flat, to);
+    ASSERT_TRUE(flat_scaled);
+    EXPECT_EQ(image_opacity(flat_scaled), Opacity::translucent);
+    int others = 0;
+    for (int y = 0; y < to.height; ++y)
+      others += static_cast<int>(
+          std::count_if(image_row(flat_scaled, y), image_row(flat_scaled, y) + to.width,
+                        [](std::uint32_t pixel) { return pixel != 0x80402010u; }));
+    EXPECT_EQ(others, 0) << from.width << "x" << from.height;
   }
 }
 

@@ -4,10 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 
+#include "picture/image_picture.hpp"
 #include "picture/orientation.hpp"
-#include "picture/pixbuf_picture.hpp"
 #include "picture_maker.hpp"
 #include "pixels.hpp"
 #include "temp_folder.hpp"
@@ -38,12 +39,9 @@ TEST_P(Orientation, TurnsOnlyHalfAndQuarterTurns) {
 
   const PictureRef picture = decode_file(path, {}).picture;
   ASSERT_TRUE(picture);
-  GRef<GdkPixbuf> loaded =
-      GRef<GdkPixbuf>::retain(static_cast<const PixbufPicture&>(*picture).pixbuf());
-  const int w = gdk_pixbuf_get_width(loaded.get());
-  const int h = gdk_pixbuf_get_height(loaded.get());
-  EXPECT_EQ(std::make_pair(w, h),
-            c.turned_sideways ? std::make_pair(240, 400) : std::make_pair(400, 240));
+  const DisplayImage loaded = picture->display_image();
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(image_size(loaded), c.turned_sideways ? (Size{240, 400}) : (Size{400, 240}));
   EXPECT_EQ(marker_corner(loaded.get()), c.shown_corner);
 }
 
@@ -57,10 +55,6 @@ INSTANTIATE_TEST_SUITE_P(Values, Orientation,
                                            OrientationCase{6, Corner::top_left, true},
                                            OrientationCase{7, Corner::bottom_right, false},
                                            OrientationCase{8, Corner::top_left, true}));
-
-GRef<GdkPixbuf> blank(int width, int height) {
-  return GRef<GdkPixbuf>::adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height));
-}
 
 // EXIF blocks as cameras and damaged files have them; only an IFD0 Orientation entry of
 // one SHORT with a value of 1..8 counts, as GdkPixbuf's JPEG loader reads it.
@@ -95,15 +89,66 @@ TEST(ReadOrientation, ReadsOneShortOfIfdZero) {
   }
 }
 
+// An image of `size` whose every pixel tells its place: (x << 16) | y.
+DisplayImage numbered(Size size, Opacity opacity) {
+  DisplayImage image = new_display_image(size, opacity);
+  for (int y = 0; y < size.height; ++y)
+    for (int x = 0; x < size.width; ++x) image_row(image, y)[x] = std::uint32_t(x) << 16 | y;
+  return image;
+}
+
 TEST(ApplyOrientation, SharesThePictureWhenNoTurnIsNeeded) {
-  GRef<GdkPixbuf> pixbuf = blank(4, 2);
+  const DisplayImage image = numbered({4, 2}, Opacity::opaque);
   for (int orientation : {0, 1, 2, 4, 5, 7, 9, -1}) {
-    GRef<GdkPixbuf> upright = apply_orientation(pixbuf.get(), orientation);
-    EXPECT_EQ(upright.get(), pixbuf.get());
+    EXPECT_EQ(apply_orientation(image, orientation), image);
   }
-  GRef<GdkPixbuf> turned = apply_orientation(pixbuf.get(), 6);
-  EXPECT_NE(turned.get(), pixbuf.get());
-  EXPECT_EQ(gdk_pixbuf_get_width(turned.get()), 2);
+}
+
+// Each turned pixel comes from where the turn says, through tiles and their ragged edges,
+// and the opacity stays.
+TEST(ApplyOrientation, MovesEveryPixelWhereTheTurnPutsIt) {
+  const Size stored{70, 37};
+  const int w = stored.width, h = stored.height;
+  struct Turn {
+    int orientation;
+    Size upright;
+    // The stored place shown at upright (x, y).
+    std::function<std::pair<int, int>(int, int)> from;
+  };
+  const Turn turns[] = {
+      {3,
+       {w, h},
+       [&](int x, int y) {
+         return std::pair{w - 1 - x, h - 1 - y};
+       }},
+      {6,
+       {h, w},
+       [&](int x, int y) {
+         return std::pair{y, h - 1 - x};
+       }},
+      {8,
+       {h, w},
+       [&](int x, int y) {
+         return std::pair{w - 1 - y, x};
+       }},
+  };
+  for (const Opacity opacity : {Opacity::opaque, Opacity::translucent}) {
+    const DisplayImage image = numbered(stored, opacity);
+    for (const Turn& turn : turns) {
+      const DisplayImage turned = apply_orientation(image, turn.orientation);
+      ASSERT_TRUE(turned);
+      ASSERT_EQ(image_size(turned), turn.upright);
+      EXPECT_EQ(image_opacity(turned), opacity);
+      int wrong = 0;
+      for (int y = 0; y < turn.upright.height; ++y) {
+        for (int x = 0; x < turn.upright.width; ++x) {
+          const auto [sx, sy] = turn.from(x, y);
+          wrong += image_row(turned, y)[x] != (std::uint32_t(sx) << 16 | std::uint32_t(sy));
+        }
+      }
+      EXPECT_EQ(wrong, 0) << "orientation " << turn.orientation;
+    }
+  }
 }
 
 // Each failed attempt gives the program's one warning with the path, exactly, and a debug

@@ -1,7 +1,9 @@
 #include "pixels.hpp"
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -20,6 +22,104 @@ bool same_size(GdkPixbuf* a, GdkPixbuf* b) {
 
 bool is_marker(const guchar* p) {
   return p[0] > 200 && p[1] < 60 && p[2] < 60;
+}
+
+// Red, green, blue and alpha of one pixel.
+using Rgba = std::array<int, 4>;
+
+// The pixels of a GdkPixbuf or a cairo image, as the screen gets them: premultiplied.
+class Samples {
+ public:
+  explicit Samples(GdkPixbuf* pixbuf)
+      : m_pixbuf(pixbuf),
+        m_width(gdk_pixbuf_get_width(pixbuf)),
+        m_height(gdk_pixbuf_get_height(pixbuf)),
+        m_alpha(gdk_pixbuf_get_has_alpha(pixbuf)) {}
+  explicit Samples(cairo_surface_t* image)
+      : m_image(image),
+        m_width(cairo_image_surface_get_width(image)),
+        m_height(cairo_image_surface_get_height(image)),
+        m_alpha(cairo_image_surface_get_format(image) == CAIRO_FORMAT_ARGB32) {
+    cairo_surface_flush(image);
+  }
+
+  int width() const { return m_width; }
+  int height() const { return m_height; }
+  bool alpha() const { return m_alpha; }
+  bool same_size(const Samples& other) const {
+    return m_width == other.m_width && m_height == other.m_height;
+  }
+
+  Rgba at(int x, int y) const {
+    if (m_pixbuf) {
+      const guchar* p = sample(m_pixbuf, x, y);
+      const int a = m_alpha ? p[3] : 255;
+      const auto times_alpha = [a](int c) { return static_cast<int>(std::lround(c * a / 255.0)); };
+      return {times_alpha(p[0]), times_alpha(p[1]), times_alpha(p[2]), a};
+    }
+    std::uint32_t pixel;
+    std::memcpy(&pixel,
+                cairo_image_surface_get_data(m_image) +
+                    std::ptrdiff_t{y} * cairo_image_surface_get_stride(m_image) + 4 * x,
+                4);
+    return {int(pixel >> 16 & 0xff), int(pixel >> 8 & 0xff), int(pixel & 0xff),
+            m_alpha ? int(pixel >> 24) : 255};
+  }
+
+ private:
+  GdkPixbuf* m_pixbuf = nullptr;
+  cairo_surface_t* m_image = nullptr;
+  int m_width, m_height;
+  bool m_alpha;
+};
+
+// Over all four channels, a picture without alpha counting as opaque.
+int max_difference(const Samples& a, const Samples& b) {
+  if (!a.same_size(b)) return -1;
+  int largest = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) {
+      const Rgba p = a.at(x, y), q = b.at(x, y);
+      for (int c = 0; c < 4; ++c) largest = std::max(largest, std::abs(p[c] - q[c]));
+    }
+  }
+  return largest;
+}
+
+double psnr(const Samples& a, const Samples& b) {
+  if (!a.same_size(b)) return -1;
+  double squares = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) {
+      const Rgba p = a.at(x, y), q = b.at(x, y);
+      for (int c = 0; c < 3; ++c) squares += double(p[c] - q[c]) * (p[c] - q[c]);
+    }
+  }
+  const double mean = squares / (3.0 * a.width() * a.height());
+  if (mean == 0) return 100;
+  return 10 * std::log10(255.0 * 255.0 / mean);
+}
+
+// The corner holding the marker, in colours as the screen gets them.
+std::optional<maker::Corner> find_marker(const Samples& samples) {
+  const int w = samples.width();
+  const int h = samples.height();
+  const int in = std::min(4, std::min(w, h) / 16);
+  const std::pair<maker::Corner, std::pair<int, int>> corners[] = {
+      {maker::Corner::top_left, {in, in}},
+      {maker::Corner::top_right, {w - 1 - in, in}},
+      {maker::Corner::bottom_right, {w - 1 - in, h - 1 - in}},
+      {maker::Corner::bottom_left, {in, h - 1 - in}},
+  };
+  std::optional<maker::Corner> found;
+  for (const auto& [corner, at] : corners) {
+    const Rgba p = samples.at(at.first, at.second);
+    const guchar colour[3] = {guchar(p[0]), guchar(p[1]), guchar(p[2])};
+    if (!is_marker(colour)) continue;
+    if (found) return std::nullopt;  // more than one: not a marker
+    found = corner;
+  }
+  return found;
 }
 
 }  // namespace
@@ -86,23 +186,24 @@ double psnr(GdkPixbuf* a, GdkPixbuf* b) {
   return 10 * std::log10(255.0 * 255.0 / mean);
 }
 
+int max_difference(cairo_surface_t* image, GdkPixbuf* reference) {
+  return max_difference(Samples(image), Samples(reference));
+}
+
+int max_difference(cairo_surface_t* a, cairo_surface_t* b) {
+  return max_difference(Samples(a), Samples(b));
+}
+
+double psnr(cairo_surface_t* image, GdkPixbuf* reference) {
+  return psnr(Samples(image), Samples(reference));
+}
+
+std::optional<maker::Corner> marker_corner(cairo_surface_t* image) {
+  return find_marker(Samples(image));
+}
+
 std::optional<maker::Corner> marker_corner(GdkPixbuf* pixbuf) {
-  const int w = gdk_pixbuf_get_width(pixbuf);
-  const int h = gdk_pixbuf_get_height(pixbuf);
-  const int in = std::min(4, std::min(w, h) / 16);
-  const std::pair<maker::Corner, std::pair<int, int>> corners[] = {
-      {maker::Corner::top_left, {in, in}},
-      {maker::Corner::top_right, {w - 1 - in, in}},
-      {maker::Corner::bottom_right, {w - 1 - in, h - 1 - in}},
-      {maker::Corner::bottom_left, {in, h - 1 - in}},
-  };
-  std::optional<maker::Corner> found;
-  for (const auto& [corner, at] : corners) {
-    if (!is_marker(sample(pixbuf, at.first, at.second))) continue;
-    if (found) return std::nullopt;  // more than one: not a marker
-    found = corner;
-  }
-  return found;
+  return find_marker(Samples(pixbuf));
 }
 
 }  // namespace vitrine::testing

@@ -1,0 +1,53 @@
+// The program's pictures: cairo images standing upright, in the layout the screen draws,
+// with the copies already scaled to the sizes they are shown at.
+#pragma once
+
+#include <vector>
+
+#include "picture/display_image.hpp"
+#include "picture/picture.hpp"
+
+namespace vitrine {
+
+// A Picture backed by cairo images: the pixels it holds, standing upright, and copies
+// already scaled to the sizes it was decoded for. Every size is held once, as the image
+// the screen draws. Immutable, so it may be shared between threads.
+class ImagePicture final : public Picture {
+ public:
+  // A picture whose every pixel is in `image` (never null).
+  explicit ImagePicture(DisplayImage image);
+
+  // A picture of `size` upright pixels, of which `pixels` (never null) holds a version
+  // reduced to fewer pixels, or the whole; `scaled` holds copies already made (none null;
+  // one may be `pixels` itself). Meant for the decoding threads.
+  ImagePicture(Size size, DisplayImage pixels, std::vector<DisplayImage> scaled);
+
+  Size size() const override { return m_size; }
+  Size pixel_size() const override;
+  // The held pixels and the scaled copies, each counted once.
+  std::size_t byte_size() const override;
+
+  // A picture of exactly `target` pixels: sharing the copy made for that size when there
+  // is one, or the held pixels when they are that size (no new pixels), else scaled from
+  // the held pixels (image_scaling.hpp). Its size() and pixel_size() are both `target`.
+  // Null when `target` has a side below 1 or memory for the copy cannot be had.
+  PictureRef scaled(Size target) const override;
+
+  // The held pixels, upright, pixel_size() of them: the image itself, neither copied nor
+  // converted. Fewer than size() when the picture was decoded for smaller shown sizes, so
+  // what is put on screen is a picture from scaled(), whose pixels are all of its size.
+  DisplayImage display_image() const override { return m_pixels; }
+
+ private:
+  Size m_size;
+  DisplayImage m_pixels;
+  std::vector<DisplayImage> m_scaled;
+};
+
+// `kept` made ready for `sizes` without decoding again: a picture sharing its pixels, with
+// copies scaled to each of `sizes` that it does not have yet. Null when the pixels `kept`
+// holds fall short of one of `sizes`, or of the full size when `sizes` is empty. For the
+// loading service, on its worker threads.
+PictureRef prepared_for(const PictureRef& kept, const std::vector<Size>& sizes);
+
+}  // namespace vitrine
