@@ -5,6 +5,7 @@
 #include <bit>
 #include <functional>
 #include <map>
+#include <memory>
 #include <utility>
 
 #include "support/guarded.hpp"
@@ -42,8 +43,11 @@ cmsUInt32Number cmyk_type(bool adobe_inverted) {
 
 // The transforms made so far, by the two profiles' keys and the input type; kept for the
 // program's life, as the set of profiles a show meets is small.
+struct TransformDeleter {
+  void operator()(void* transform) const { cmsDeleteTransform(transform); }
+};
 struct Transforms {
-  std::map<std::pair<std::string, std::string>, cmsHTRANSFORM> made;
+  std::map<std::pair<std::string, std::string>, std::unique_ptr<void, TransformDeleter>> made;
 };
 Guarded<Transforms>& transforms() {
   static Guarded<Transforms> kept;
@@ -55,14 +59,14 @@ cmsHTRANSFORM transform_for(const ColourProfile& from, const ColourProfile& to,
   const auto key = std::make_pair(from.key() + "/" + std::to_string(input), to.key());
   auto kept = transforms().lock();
   const auto found = kept->made.find(key);
-  if (found != kept->made.end()) return found->second;
+  if (found != kept->made.end()) return found->second.get();
   const cmsUInt32Number output = pixel_type();
   // Alpha, where there is one, passes through unchanged.
   const cmsUInt32Number flags = (input == pixel_type() ? cmsFLAGS_COPY_ALPHA : 0);
   cmsHTRANSFORM made =
       cmsCreateTransform(static_cast<cmsHPROFILE>(from.handle()), input,
                          static_cast<cmsHPROFILE>(to.handle()), output, INTENT_PERCEPTUAL, flags);
-  kept->made.emplace(key, made);
+  kept->made.emplace(key, std::unique_ptr<void, TransformDeleter>(made));
   return made;
 }
 
