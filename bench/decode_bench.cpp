@@ -83,7 +83,7 @@ Photos& photos() {
 
 DisplayImage new_path(const std::string& path, const testing::FakeShow& show) {
   const PictureRef loaded = load_picture(path, [](Size upright) {
-                              return std::vector<Size>{fitted_size(upright, monitor, true)};
+                              return std::vector<ShownSize>{fitted_size(upright, monitor, true)};
                             }).picture;
   if (!loaded) return nullptr;
   const PictureRef fitted = fit_picture(loaded, show.slot(0).monitor_size(), true);

@@ -102,7 +102,7 @@ void check_reduced(std::span<const std::uint8_t> bytes,
   const vitrine::ShownSizes shown = [&asked](Size upright) {
     asked = {vitrine::fitted_size(upright, landscape, true),
              vitrine::fitted_size(upright, portrait, true)};
-    return asked;
+    return std::vector<vitrine::ShownSize>(asked.begin(), asked.end());
   };
   const PictureRef reduced = vitrine::decode_bytes(bytes, shown).picture;
   if (!reduced) return;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/gtk_surface.hpp"
+#include "app/monitor_profile.hpp"
 #include "app/notice.hpp"
 #include "app/pointer_hiding.hpp"
 #include "app/window_handlers.hpp"
@@ -153,8 +154,9 @@ void Application::on_activate(GApplication*, gpointer data) {
   // monitors of their sizes.
   std::vector<SlotShape> monitors;
   for (int number = 0; number < gdk_display_get_n_monitors(display); ++number) {
-    const Size size = device_size(gdk_display_get_monitor(display, number));
-    monitors.push_back({size, size, show.settings().shrink_to_fit});
+    GdkMonitor* monitor = gdk_display_get_monitor(display, number);
+    const Size size = device_size(monitor);
+    monitors.push_back({size, size, show.settings().shrink_to_fit, monitor_profile(monitor, number)});
   }
   show.read_start_path(self->m_start_path, std::move(monitors));
   self->open_monitor_windows(display);
@@ -231,7 +233,7 @@ GtkWindow* Application::open_windows_on(GdkMonitor* monitor, const MonitorSlot*&
   GtkWindow* options_window = create_options_window();
   const MonitorSlot& added =
       m_show.add_monitor(std::make_unique<GtkSurface>(window, view, options_window, monitor),
-                         device_size(monitor));
+                         device_size(monitor), monitor_profile(monitor, number));
   slot = &added;
 
   connect_window_handlers(m_show, added, window, options_window);

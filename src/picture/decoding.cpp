@@ -48,17 +48,24 @@ auto with_decoder(std::span<const std::uint8_t> head, Use&& use, Source&&... sou
 
 // The caller's sizes for a picture of `upright` pixels, without unusable ones and repeats;
 // none when a size is beyond the limits for decoded pixels.
-std::optional<std::vector<Size>> wanted_sizes(const ShownSizes& shown_sizes, Size upright) {
-  std::vector<Size> sizes;
+std::optional<std::vector<ShownSize>> wanted_sizes(const ShownSizes& shown_sizes, Size upright) {
+  std::vector<ShownSize> sizes;
   if (!shown_sizes) return sizes;
-  for (const Size& size : shown_sizes(upright)) {
+  for (const ShownSize& shown : shown_sizes(upright)) {
+    const Size size = shown.size;
     if (size.width < 1 || size.height < 1) continue;
     if (size.width > max_picture_side || size.height > max_picture_side ||
         std::size_t(size.width) * std::size_t(size.height) * 4 > max_pixel_bytes) {
       return std::nullopt;
     }
-    if (std::find(sizes.begin(), sizes.end(), size) == sizes.end()) sizes.push_back(size);
+    if (std::find(sizes.begin(), sizes.end(), shown) == sizes.end()) sizes.push_back(shown);
   }
+  return sizes;
+}
+
+std::vector<Size> sizes_of(const std::vector<ShownSize>& shown) {
+  std::vector<Size> sizes;
+  for (const ShownSize& each : shown) sizes.push_back(each.size);
   return sizes;
 }
 
@@ -72,7 +79,8 @@ struct Decoded {
   Size upright;  // the full upright size
   int orientation = 1;
   DisplayImage stored;  // decoded pixels as stored, maybe reduced; never null
-  std::vector<Size> sizes;
+  std::vector<ShownSize> sizes;
+  ProfileRef profile;  // the colours of the stored pixels; null for sRGB
 };
 
 using DecodeResult = Expected<Decoded, LoadFailure>;
@@ -104,6 +112,17 @@ DisplayImage stored_pixels(PngDecoder& decoder, int, std::span<const Size>) {
   return decoder.decode();
 }
 
+// The colour profile a file carries for its pixels; null for sRGB, also where the one it
+// carries cannot be used (said at debug level by the caller's logs, not here: decoding
+// stays silent).
+ProfileRef profile_of(const JpegDecoder& decoder) {
+  const std::vector<std::uint8_t> icc = decoder.icc_profile();
+  return icc.empty() ? nullptr : ColourProfile::from_icc(icc);
+}
+ProfileRef profile_of(const PngDecoder& decoder) {
+  return decoder.colour_profile();
+}
+
 template <typename Decoder>
 Expected<PictureHeader, LoadFailure> header_of(Decoder& decoder) {
   if (!decoder.read_header()) return decoder.failure();
@@ -116,11 +135,12 @@ template <typename Decoder>
 DecodeResult decode_stored(Decoder& decoder, const ShownSizes& shown_sizes) {
   const Expected<PictureHeader, LoadFailure> header = header_of(decoder);
   if (!header) return header.error();
-  std::optional<std::vector<Size>> sizes = wanted_sizes(shown_sizes, header->upright);
+  std::optional<std::vector<ShownSize>> sizes = wanted_sizes(shown_sizes, header->upright);
   if (!sizes) return LoadFailure::too_large;
-  DisplayImage stored = stored_pixels(decoder, header->orientation, *sizes);
+  DisplayImage stored = stored_pixels(decoder, header->orientation, sizes_of(*sizes));
   if (!stored) return decoder.failure();
-  return Decoded{header->upright, header->orientation, std::move(stored), std::move(*sizes)};
+  return Decoded{header->upright, header->orientation, std::move(stored), std::move(*sizes),
+                 profile_of(decoder)};
 }
 
 // Turns the decoded pixels upright, letting go of the stored ones at once, and scales
@@ -130,18 +150,16 @@ LoadResult make_picture(Decoded decoded) {
   decoded.stored.reset();
   if (!pixels) return LoadResult::failed(LoadFailure::too_large);
   const Size held = image_size(pixels);
-  std::vector<DisplayImage> scaled;
-  for (const Size& size : decoded.sizes) {
-    if (size == held) {
-      scaled.push_back(pixels);
-      continue;
-    }
-    DisplayImage copy = scale_image(pixels, size);
+  std::vector<ImagePicture::Copy> copies;
+  for (const ShownSize& shown : decoded.sizes) {
+    // Each copy scaled, then its colours converted for the monitor it is shown on.
+    DisplayImage copy = shown.size == held ? pixels : scale_image(pixels, shown.size);
+    if (copy) copy = convert_colours(std::move(copy), decoded.profile, shown.profile);
     if (!copy) return LoadResult::failed(LoadFailure::too_large);
-    scaled.push_back(std::move(copy));
+    copies.push_back({shown, std::move(copy)});
   }
-  return LoadResult::of(
-      std::make_shared<ImagePicture>(decoded.upright, std::move(pixels), std::move(scaled)));
+  return LoadResult::of(std::make_shared<ImagePicture>(decoded.upright, std::move(pixels),
+                                                        std::move(copies), decoded.profile));
 }
 
 LoadResult finish(DecodeResult decoded) {

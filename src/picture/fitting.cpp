@@ -29,12 +29,14 @@ Size fitted_size(Size picture, Size box, bool shrink_to_fit) {
   return {std::max(1, new_width), std::max(1, new_height)};
 }
 
-PictureRef fit_picture(const PictureRef& picture, Size box, bool shrink_to_fit) {
+PictureRef fit_picture(const PictureRef& picture, Size box, bool shrink_to_fit,
+                       const ProfileRef& profile) {
   const Size size = picture->size();
   const Size target = fitted_size(size, box, shrink_to_fit);
   // A picture held at fewer pixels than its size is shown through a copy of the right size.
-  if (target == size && picture->pixel_size() == size) return picture;
-  return picture->scaled(target);
+  if (target == size && picture->pixel_size() == size && same_profile(picture->profile(), profile))
+    return picture;
+  return picture->shown_as(ShownSize(target, profile));
 }
 
 }  // namespace vitrine

@@ -11,9 +11,10 @@ namespace vitrine {
 // truncated, and each side is at least one pixel.
 Size fitted_size(Size picture, Size box, bool shrink_to_fit);
 
-// `picture` prepared for a box of `box` pixels: the picture itself when it needs no
-// scaling, else a scaled copy of the size fitted_size gives. Null only when the copy
-// cannot be made.
-PictureRef fit_picture(const PictureRef& picture, Size box, bool shrink_to_fit);
+// `picture` prepared for a box of `box` pixels on a monitor with `profile` (null: sRGB):
+// the picture itself when it needs neither scaling nor converting, else a copy of the size
+// fitted_size gives, in the monitor's colours. Null only when the copy cannot be made.
+PictureRef fit_picture(const PictureRef& picture, Size box, bool shrink_to_fit,
+                       const ProfileRef& profile = nullptr);
 
 }  // namespace vitrine

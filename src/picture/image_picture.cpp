@@ -1,16 +1,76 @@
 #include "picture/image_picture.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "picture/image_scaling.hpp"
 
 namespace vitrine {
 
-ImagePicture::ImagePicture(DisplayImage image)
-    : m_size(image_size(image)), m_pixels(std::move(image)) {}
+namespace {
 
-ImagePicture::ImagePicture(Size size, DisplayImage pixels, std::vector<DisplayImage> scaled)
-    : m_size(size), m_pixels(std::move(pixels)), m_scaled(std::move(scaled)) {}
+// cairo keeps translucent colours multiplied by their alpha; colour profiles speak of the
+// colours themselves.
+void unpremultiply_row(std::uint32_t* row, int width) {
+  for (int x = 0; x < width; ++x) {
+    const std::uint32_t pixel = row[x];
+    const std::uint32_t a = pixel >> 24;
+    if (a == 255) continue;
+    if (a == 0) {
+      row[x] = 0;
+      continue;
+    }
+    const auto straight = [a](std::uint32_t c) { return std::min<std::uint32_t>(255, (c * 255 + a / 2) / a); };
+    row[x] = (a << 24) | (straight((pixel >> 16) & 0xff) << 16) |
+             (straight((pixel >> 8) & 0xff) << 8) | straight(pixel & 0xff);
+  }
+}
+
+void premultiply_row(std::uint32_t* row, int width) {
+  for (int x = 0; x < width; ++x) {
+    const std::uint32_t pixel = row[x];
+    row[x] = premultiplied_pixel((pixel >> 16) & 0xff, (pixel >> 8) & 0xff, pixel & 0xff,
+                                 pixel >> 24);
+  }
+}
+
+}  // namespace
+
+DisplayImage convert_colours(DisplayImage image, const ProfileRef& from, const ProfileRef& to) {
+  if (!image || same_profile(from, to)) return image;
+  const Size size = image_size(image);
+  const Opacity opacity = image_opacity(image);
+  if (image.use_count() > 1) {
+    DisplayImage copy = new_display_image(size, opacity);
+    if (!copy) return nullptr;
+    cairo_surface_flush(image.get());
+    for (int y = 0; y < size.height; ++y)
+      std::memcpy(image_row(copy, y), image_row(image, y), std::size_t(size.width) * 4);
+    image = std::move(copy);
+  }
+  cairo_surface_flush(image.get());
+  const bool translucent = opacity == Opacity::translucent;
+  if (translucent)
+    for (int y = 0; y < size.height; ++y) unpremultiply_row(image_row(image, y), size.width);
+  const ColourProfile& source = from ? *from : *ColourProfile::srgb();
+  const ColourProfile& target = to ? *to : *ColourProfile::srgb();
+  convert_pixels(reinterpret_cast<std::uint8_t*>(image_row(image, 0)), size.width, size.height,
+                 cairo_image_surface_get_stride(image.get()), source, target);
+  if (translucent)
+    for (int y = 0; y < size.height; ++y) premultiply_row(image_row(image, y), size.width);
+  cairo_surface_mark_dirty(image.get());
+  return image;
+}
+
+ImagePicture::ImagePicture(DisplayImage image, ProfileRef profile)
+    : m_size(image_size(image)), m_pixels(std::move(image)), m_profile(std::move(profile)) {}
+
+ImagePicture::ImagePicture(Size size, DisplayImage pixels, std::vector<Copy> copies,
+                           ProfileRef profile)
+    : m_size(size),
+      m_pixels(std::move(pixels)),
+      m_copies(std::move(copies)),
+      m_profile(std::move(profile)) {}
 
 Size ImagePicture::pixel_size() const {
   return image_size(m_pixels);
@@ -18,36 +78,46 @@ Size ImagePicture::pixel_size() const {
 
 std::size_t ImagePicture::byte_size() const {
   std::size_t bytes = image_bytes(m_pixels);
-  for (const DisplayImage& copy : m_scaled)
-    if (copy != m_pixels) bytes += image_bytes(copy);
+  for (const Copy& copy : m_copies)
+    if (copy.image != m_pixels) bytes += image_bytes(copy.image);
   return bytes;
 }
 
-PictureRef ImagePicture::scaled(Size target) const {
-  if (target.width < 1 || target.height < 1) return nullptr;
-  const auto made = std::find_if(m_scaled.begin(), m_scaled.end(), [&](const DisplayImage& copy) {
-    return image_size(copy) == target;
+DisplayImage ImagePicture::image_for(const ShownSize& target) const {
+  const auto made = std::find_if(m_copies.begin(), m_copies.end(), [&](const Copy& copy) {
+    return copy.shown.size == target.size && same_profile(copy.shown.profile, target.profile);
   });
-  if (made != m_scaled.end()) return std::make_shared<ImagePicture>(*made);
-  if (pixel_size() == target) return std::make_shared<ImagePicture>(m_pixels);
-  DisplayImage copy = scale_image(m_pixels, target);
+  if (made != m_copies.end()) return made->image;
+  if (pixel_size() == target.size && same_profile(m_profile, target.profile)) return m_pixels;
+  DisplayImage copy = pixel_size() == target.size ? m_pixels : scale_image(m_pixels, target.size);
   if (!copy) return nullptr;
-  return std::make_shared<ImagePicture>(std::move(copy));
+  return convert_colours(std::move(copy), m_profile, target.profile);
 }
 
-PictureRef prepared_for(const PictureRef& kept, const std::vector<Size>& sizes) {
+PictureRef ImagePicture::scaled(Size target) const {
+  return shown_as(ShownSize(target, m_profile));
+}
+
+PictureRef ImagePicture::shown_as(const ShownSize& target) const {
+  if (target.size.width < 1 || target.size.height < 1) return nullptr;
+  DisplayImage image = image_for(target);
+  if (!image) return nullptr;
+  return std::make_shared<ImagePicture>(std::move(image), target.profile);
+}
+
+PictureRef prepared_for(const PictureRef& kept, const std::vector<ShownSize>& sizes) {
   if (!pixels_cover(*kept, sizes)) return nullptr;
   if (sizes.empty()) return kept;
   const auto* picture = dynamic_cast<const ImagePicture*>(kept.get());
   if (!picture) return kept;
-  std::vector<DisplayImage> copies;
-  for (const Size& size : sizes) {
-    const PictureRef copy = picture->scaled(size);
+  std::vector<ImagePicture::Copy> copies;
+  for (const ShownSize& shown : sizes) {
+    const PictureRef copy = picture->shown_as(shown);
     if (!copy) return nullptr;
-    copies.push_back(copy->display_image());
+    copies.push_back({shown, copy->display_image()});
   }
   return std::make_shared<ImagePicture>(picture->size(), picture->display_image(),
-                                        std::move(copies));
+                                        std::move(copies), picture->profile());
 }
 
 }  // namespace vitrine

@@ -14,13 +14,23 @@ namespace vitrine {
 // the screen draws. Immutable, so it may be shared between threads.
 class ImagePicture final : public Picture {
  public:
-  // A picture whose every pixel is in `image` (never null).
-  explicit ImagePicture(DisplayImage image);
+  // A copy made for one way of showing the picture: its size, and its colours converted
+  // for the monitor's profile.
+  struct Copy {
+    ShownSize shown;
+    DisplayImage image;
+  };
 
-  // A picture of `size` upright pixels, of which `pixels` (never null) holds a version
-  // reduced to fewer pixels, or the whole; `scaled` holds copies already made (none null;
-  // one may be `pixels` itself). Meant for the decoding threads.
-  ImagePicture(Size size, DisplayImage pixels, std::vector<DisplayImage> scaled);
+  // A picture whose every pixel is in `image` (never null), in the colours of `profile`
+  // (null: sRGB).
+  explicit ImagePicture(DisplayImage image, ProfileRef profile = nullptr);
+
+  // A picture of `size` upright pixels, of which `pixels` (never null), in the colours of
+  // `profile` (null: sRGB), holds a version reduced to fewer pixels, or the whole; `copies`
+  // holds copies already made (none null; one may be `pixels` itself). Meant for the
+  // decoding threads.
+  ImagePicture(Size size, DisplayImage pixels, std::vector<Copy> copies,
+               ProfileRef profile = nullptr);
 
   Size size() const override { return m_size; }
   Size pixel_size() const override;
@@ -32,6 +42,9 @@ class ImagePicture final : public Picture {
   // the held pixels (image_scaling.hpp). Its size() and pixel_size() are both `target`.
   // Null when `target` has a side below 1 or memory for the copy cannot be had.
   PictureRef scaled(Size target) const override;
+  ProfileRef profile() const override { return m_profile; }
+  // As scaled(), with the colours converted from the picture's profile to `target`'s.
+  PictureRef shown_as(const ShownSize& target) const override;
 
   // The held pixels, upright, pixel_size() of them: the image itself, neither copied nor
   // converted. Fewer than size() when the picture was decoded for smaller shown sizes, so
@@ -39,15 +52,25 @@ class ImagePicture final : public Picture {
   DisplayImage display_image() const override { return m_pixels; }
 
  private:
+  // The image of `target`: a copy made for it, the held pixels when they serve, or made
+  // now. Null when memory cannot be had.
+  DisplayImage image_for(const ShownSize& target) const;
+
   Size m_size;
   DisplayImage m_pixels;
-  std::vector<DisplayImage> m_scaled;
+  std::vector<Copy> m_copies;
+  ProfileRef m_profile;
 };
 
+// `image`, `from`'s colours converted to `to`'s: the image itself when the profiles are the
+// same, changed in place when `image` is no one else's, else a converted copy. Null when
+// memory cannot be had. Safe on any thread.
+DisplayImage convert_colours(DisplayImage image, const ProfileRef& from, const ProfileRef& to);
+
 // `kept` made ready for `sizes` without decoding again: a picture sharing its pixels, with
-// copies scaled to each of `sizes` that it does not have yet. Null when the pixels `kept`
+// copies scaled (and converted) to each of `sizes` that it does not have yet. Null when the pixels `kept`
 // holds fall short of one of `sizes`, or of the full size when `sizes` is empty. For the
 // loading service, on its worker threads.
-PictureRef prepared_for(const PictureRef& kept, const std::vector<Size>& sizes);
+PictureRef prepared_for(const PictureRef& kept, const std::vector<ShownSize>& sizes);
 
 }  // namespace vitrine

@@ -1,5 +1,7 @@
 #include "picture/jpeg_decoder.hpp"
 
+#include <cstdlib>
+
 // jpeglib.h needs FILE and size_t declared before it.
 // clang-format off
 #include <cstddef>
@@ -177,6 +179,8 @@ bool JpegDecoder::State::read_markers() {
     jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
   }
   jpeg_save_markers(&info, JPEG_APP0 + 1, 0xffff);
+  // The colour profile, in as many ICC_PROFILE segments as it takes.
+  jpeg_save_markers(&info, JPEG_APP0 + 2, 0xffff);
   if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) return fail(LoadFailure::decoder_error);
   return true;
 }
@@ -273,6 +277,16 @@ Size JpegDecoder::stored_size() const {
 
 int JpegDecoder::orientation() const {
   return m_state->orientation;
+}
+
+std::vector<std::uint8_t> JpegDecoder::icc_profile() const {
+  JOCTET* data = nullptr;
+  unsigned int length = 0;
+  std::vector<std::uint8_t> icc;
+  // libjpeg joins the segments in order, and gives nothing when one is missing.
+  if (jpeg_read_icc_profile(&m_state->info, &data, &length) && data) icc.assign(data, data + length);
+  std::free(data);
+  return icc;
 }
 
 LoadFailure JpegDecoder::failure() const {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "picture/display_image.hpp"
 #include "picture/load_result.hpp"
@@ -33,6 +34,8 @@ class JpegDecoder {
   // After read_header: the size as stored and the EXIF orientation (1 when none).
   Size stored_size() const;
   int orientation() const;
+  // After read_header: the ICC profile the file carries, empty when none.
+  std::vector<std::uint8_t> icc_profile() const;
 
   // After read_header: decodes the picture at `eighths`/8 of its stored size (1..8),
   // as stored (not turned), straight into an opaque cairo image: libjpeg writes the

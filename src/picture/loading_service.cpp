@@ -188,7 +188,7 @@ struct LoadingService::State : std::enable_shared_from_this<State> {
     if (!identity) return LoadResult::failed(LoadFailure::missing);
     const PictureRef base = shared.lock()->cache.kept(path, *identity);
     if (base) {
-      if (PictureRef reused = reuse(base, shown ? shown(base->size()) : std::vector<Size>{}))
+      if (PictureRef reused = reuse(base, shown ? shown(base->size()) : std::vector<ShownSize>{}))
         return LoadResult::of(std::move(reused));
     }
     LoadResult decoded = decode(path, shown);
@@ -302,7 +302,7 @@ struct LoadingService::State : std::enable_shared_from_this<State> {
         LoadResult for_this = loaded;
         if (picture) {
           for_this.picture =
-              reuse(picture, each.shown ? each.shown(picture->size()) : std::vector<Size>{});
+              reuse(picture, each.shown ? each.shown(picture->size()) : std::vector<ShownSize>{});
           if (!for_this) for_this = serve(job->path, identity, each.shown);
         }
         post(std::move(each.deliver), std::move(for_this));
@@ -380,7 +380,7 @@ bool LoadingService::holds(const std::string& path) const {
   return identity && m_state->shared.lock()->cache.holds(path, *identity);
 }
 
-PictureRef reuse_when_covered(const PictureRef& kept, const std::vector<Size>& sizes) {
+PictureRef reuse_when_covered(const PictureRef& kept, const std::vector<ShownSize>& sizes) {
   return pixels_cover(*kept, sizes) ? kept : nullptr;
 }
 

@@ -23,7 +23,8 @@ class LoadingService final : public PictureSource {
   using Decode = std::function<LoadResult(const std::string& path, const ShownSizes& shown)>;
   // A picture ready for `sizes` made from `kept` without decoding again, or null when
   // the pixels `kept` holds fall short of them. Safe to call on several threads at once.
-  using Reuse = std::function<PictureRef(const PictureRef& kept, const std::vector<Size>& sizes)>;
+  using Reuse =
+      std::function<PictureRef(const PictureRef& kept, const std::vector<ShownSize>& sizes)>;
 
   struct Settings {
     std::size_t threads = 2;
@@ -57,6 +58,6 @@ class LoadingService final : public PictureSource {
 
 // The Reuse for pictures that scale themselves: `kept` itself when its pixels cover every
 // size asked for (or it is wanted at full size and holds it all), else null.
-PictureRef reuse_when_covered(const PictureRef& kept, const std::vector<Size>& sizes);
+PictureRef reuse_when_covered(const PictureRef& kept, const std::vector<ShownSize>& sizes);
 
 }  // namespace vitrine

@@ -1,6 +1,6 @@
 // An upright picture in memory, as the show handles it: a size, the means to make a
-// scaled copy, and the image the screen draws. The program's pictures are GdkPixbuf
-// images; tests use light fakes.
+// scaled copy, and the image the screen draws. The program's pictures are cairo images;
+// tests use light fakes.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "picture/colour.hpp"
 
 typedef struct _cairo_surface cairo_surface_t;
 
@@ -21,6 +23,25 @@ struct Size {
   int width = 0;
   int height = 0;
   friend bool operator==(const Size&, const Size&) = default;
+};
+
+// Whether two colour profiles are the same, null standing for sRGB.
+inline bool same_profile(const ProfileRef& a, const ProfileRef& b) {
+  const ColourProfile& first = a ? *a : *ColourProfile::srgb();
+  const ColourProfile& second = b ? *b : *ColourProfile::srgb();
+  return &first == &second || first.key() == second.key();
+}
+
+// How a picture is shown on one monitor: at a size, in the colours of the monitor's
+// profile (null: sRGB).
+struct ShownSize {
+  Size size;
+  ProfileRef profile;
+  ShownSize(Size shown, ProfileRef monitor = nullptr) : size(shown), profile(std::move(monitor)) {}
+  ShownSize(int width, int height) : size{width, height} {}
+  friend bool operator==(const ShownSize& a, const ShownSize& b) {
+    return a.size == b.size && same_profile(a.profile, b.profile);
+  }
 };
 
 class Picture {
@@ -38,8 +59,15 @@ class Picture {
            static_cast<std::size_t>(pixel_size().height) * 4;
   }
   // A new copy of exactly `target` pixels (both sides at least 1), or null when it
-  // cannot be made.
+  // cannot be made. Its colours are the picture's own.
   virtual std::shared_ptr<const Picture> scaled(Size target) const = 0;
+  // The colour profile the held pixels are in; null for sRGB.
+  virtual ProfileRef profile() const { return nullptr; }
+  // A copy of exactly `target`'s size with its colours converted to `target`'s profile, or
+  // null when it cannot be made. Pictures that know no colour profiles only scale.
+  virtual std::shared_ptr<const Picture> shown_as(const ShownSize& target) const {
+    return scaled(target.size);
+  }
   // The cairo image the screen draws the picture from: its held pixels, pixel_size() of
   // them. Null for a picture that has no pixels to draw, as fakes have, or when memory
   // for the image cannot be had. Shared, never changed; safe on any thread.
@@ -48,11 +76,11 @@ class Picture {
 
 // Whether the pixels `picture` holds serve every one of `sizes` without enlarging, or,
 // for no sizes, the whole picture at its full size.
-inline bool pixels_cover(const Picture& picture, const std::vector<Size>& sizes) {
+inline bool pixels_cover(const Picture& picture, const std::vector<ShownSize>& sizes) {
   const Size pixels = picture.pixel_size();
   if (sizes.empty()) return pixels == picture.size();
-  for (const Size& size : sizes)
-    if (size.width > pixels.width || size.height > pixels.height) return false;
+  for (const ShownSize& shown : sizes)
+    if (shown.size.width > pixels.width || shown.size.height > pixels.height) return false;
   return true;
 }
 
@@ -60,9 +88,10 @@ inline bool pixels_cover(const Picture& picture, const std::vector<Size>& sizes)
 // it on each hold a reference.
 using PictureRef = std::shared_ptr<const Picture>;
 
-// The sizes a picture will be shown at, worked out from its full upright size once the
-// file's header has told it. Empty: the picture is wanted at its full size. Called on
-// whichever thread decodes; it must only read the plain values it holds.
-using ShownSizes = std::function<std::vector<Size>(Size upright)>;
+// The sizes a picture will be shown at, and the monitors' profiles, worked out from its
+// full upright size once the file's header has told it. Empty: the picture is wanted at its
+// full size, in its own colours. Called on whichever thread decodes; it must only read the
+// plain values it holds.
+using ShownSizes = std::function<std::vector<ShownSize>(Size upright)>;
 
 }  // namespace vitrine

@@ -1,5 +1,7 @@
 #include "picture/png_decoder.hpp"
 
+#include <cmath>
+
 #include <spng.h>
 
 #include <algorithm>
@@ -85,6 +87,34 @@ bool PngDecoder::read_header() {
   // libspng has checked the sides against the limits set above.
   m_size = {static_cast<int>(header.width), static_cast<int>(header.height)};
   return true;
+}
+
+ProfileRef PngDecoder::colour_profile() const {
+  if (!m_context) return nullptr;
+  spng_iccp iccp{};
+  if (spng_get_iccp(m_context, &iccp) == 0 && iccp.profile && iccp.profile_len > 0) {
+    return ColourProfile::from_icc(
+        {reinterpret_cast<const std::uint8_t*>(iccp.profile), iccp.profile_len});
+  }
+  std::uint8_t rendering_intent = 0;
+  if (spng_get_srgb(m_context, &rendering_intent) == 0) return nullptr;
+  std::uint32_t gamma = 0;
+  if (spng_get_gama_int(m_context, &gamma) != 0 || gamma == 0) return nullptr;
+  // Chromaticities in hundred-thousandths, sRGB's where the file gives none.
+  ColourProfile::Chromaticities c{0.3127, 0.3290, 0.64, 0.33, 0.30, 0.60, 0.15, 0.06};
+  bool srgb_primaries = true;
+  if (spng_chrm chrm{}; spng_get_chrm(m_context, &chrm) == 0) {
+    const ColourProfile::Chromaticities given{
+        chrm.white_point_x / 1e5, chrm.white_point_y / 1e5, chrm.red_x / 1e5,   chrm.red_y / 1e5,
+        chrm.green_x / 1e5,       chrm.green_y / 1e5,       chrm.blue_x / 1e5, chrm.blue_y / 1e5};
+    const double* a = &given.white_x;
+    const double* b = &c.white_x;
+    for (int i = 0; i < 8; ++i) srgb_primaries = srgb_primaries && std::abs(a[i] - b[i]) < 0.002;
+    c = given;
+  }
+  // A gamma of 1/2.2 on sRGB's primaries is how most programs write sRGB.
+  if (srgb_primaries && gamma > 44000 && gamma < 47000) return nullptr;
+  return ColourProfile::from_gamma(gamma / 1e5, c);
 }
 
 DisplayImage PngDecoder::decode() {

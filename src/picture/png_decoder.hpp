@@ -9,6 +9,7 @@
 #include <span>
 
 #include "picture/display_image.hpp"
+#include "picture/colour.hpp"
 #include "picture/load_result.hpp"
 #include "picture/picture.hpp"
 #include "support/file_bytes.hpp"
@@ -48,6 +49,11 @@ class PngDecoder {
   // side, a chunk's size, decoded pixels, memory), `decoder_error` when the data is
   // damaged or ends early.
   LoadFailure failure() const { return m_failure; }
+
+  // After read_header: the colours the file says its pixels are in: its iCCP profile, else
+  // for a gAMA (with or without cHRM) that differs from sRGB's a profile made from them;
+  // null for sRGB (an sRGB chunk, none of these chunks, or a profile that cannot be used).
+  ProfileRef colour_profile() const;
 
  private:
   struct FileInput;

@@ -76,12 +76,12 @@ void make_candidate(CandidateList& candidates, SlotTable& table, const ImageList
 std::vector<SlotShape> slot_shapes(const SlotTable& table, bool shrink_to_fit) {
   std::vector<SlotShape> shapes;
   for (const MonitorSlot& slot : table)
-    shapes.push_back({slot.surface->allocation(), slot.monitor_size(), shrink_to_fit});
+    shapes.push_back({slot.surface->allocation(), slot.monitor_size(), shrink_to_fit, slot.profile});
   return shapes;
 }
 
-std::vector<Size> planned_sizes(const std::vector<SlotShape>& shapes, Size upright,
-                                PlacementMode mode) {
+std::vector<ShownSize> planned_sizes(const std::vector<SlotShape>& shapes, Size upright,
+                                     PlacementMode mode) {
   std::vector<Size> windows;
   for (const SlotShape& shape : shapes) windows.push_back(shape.window);
   std::vector<std::size_t> best = best_fit_positions(windows, upright);
@@ -94,11 +94,11 @@ std::vector<Size> planned_sizes(const std::vector<SlotShape>& shapes, Size uprig
         });
     best.assign(1, *first);
   }
-  std::vector<Size> sizes;
+  std::vector<ShownSize> sizes;
   for (std::size_t position : best) {
-    const Size size =
-        fitted_size(upright, shapes[position].monitor, shapes[position].shrink_to_fit);
-    if (std::find(sizes.begin(), sizes.end(), size) == sizes.end()) sizes.push_back(size);
+    const SlotShape& shape = shapes[position];
+    const ShownSize shown(fitted_size(upright, shape.monitor, shape.shrink_to_fit), shape.profile);
+    if (std::find(sizes.begin(), sizes.end(), shown) == sizes.end()) sizes.push_back(shown);
   }
   return sizes;
 }

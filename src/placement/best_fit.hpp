@@ -54,6 +54,7 @@ struct SlotShape {
   Size window;   // the window's current allocation
   Size monitor;  // what pictures are fitted to
   bool shrink_to_fit = true;
+  ProfileRef profile;  // the monitor's colours; null for sRGB
 };
 
 // The shapes of the table's slots, in table order, with the show's shrink-to-fit.
@@ -63,8 +64,8 @@ std::vector<SlotShape> slot_shapes(const SlotTable& table, bool shrink_to_fit);
 // slots of `shapes`: fitted to the first of its best slots by area where the cascade
 // places it, fitted to each of its best slots in the all-best mode. A picture the cascade
 // moves on later keeps the size it was first fitted to.
-std::vector<Size> planned_sizes(const std::vector<SlotShape>& shapes, Size upright,
-                                PlacementMode mode);
+std::vector<ShownSize> planned_sizes(const std::vector<SlotShape>& shapes, Size upright,
+                                     PlacementMode mode);
 
 // planned_sizes for the table as it is now with `settings`, as a ShownSizes that holds its
 // own copy.

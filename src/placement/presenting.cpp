@@ -5,7 +5,7 @@
 namespace vitrine {
 
 PictureRef fit_for_slot(const MonitorSlot& slot, const PictureRef& picture, bool shrink_to_fit) {
-  return fit_picture(picture, slot.monitor_size(), shrink_to_fit);
+  return fit_picture(picture, slot.monitor_size(), shrink_to_fit, slot.profile);
 }
 
 void present_picture(MonitorSlot& slot, const PictureRef& picture) {

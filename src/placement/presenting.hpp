@@ -9,7 +9,8 @@
 
 namespace vitrine {
 
-// `picture` prepared for `slot`: fitted to its monitor, shrunk to it when `shrink_to_fit`.
+// `picture` prepared for `slot`: fitted to its monitor, shrunk to it when `shrink_to_fit`,
+// in the monitor's colours.
 // Null only when a scaled copy cannot be made.
 PictureRef fit_for_slot(const MonitorSlot& slot, const PictureRef& picture, bool shrink_to_fit);
 

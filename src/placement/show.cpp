@@ -233,9 +233,9 @@ void Show::reshow_current(const MonitorSlot& slot) {
     if (!target || !path) return;
     g_debug("Showing image: %s", printable_name(*path).c_str());
     begin_step(Direction::forward, settings);
-    const ShownSizes sizes = [monitor = target->monitor_size(),
-                              shrink = settings.shrink_to_fit](Size upright) {
-      return std::vector<Size>{fitted_size(upright, monitor, shrink)};
+    const ShownSizes sizes = [monitor = target->monitor_size(), shrink = settings.shrink_to_fit,
+                              profile = target->profile](Size upright) {
+      return std::vector<ShownSize>{ShownSize(fitted_size(upright, monitor, shrink), profile)};
     };
     fetch_files({*m_catalogue.cursor}, sizes, [this, id] {
       const Step& step = *m_step;
@@ -300,9 +300,11 @@ void Show::scroll(const MonitorSlot& slot, double dx, double dy) {
   if (slot.surface->has_picture()) slot.surface->scroll_by(dx, dy);
 }
 
-const MonitorSlot& Show::add_monitor(std::unique_ptr<Surface> surface, Size monitor) {
+const MonitorSlot& Show::add_monitor(std::unique_ptr<Surface> surface, Size monitor,
+                                     ProfileRef profile) {
   auto slot = std::make_unique<MonitorSlot>();
   slot->surface = std::move(surface);
+  slot->profile = std::move(profile);
   slot->monitor_width = monitor.width;
   slot->monitor_height = monitor.height;
   return m_slots.add(std::move(slot));

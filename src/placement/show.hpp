@@ -168,10 +168,11 @@ class Show {
 
   // ---- Monitors -------------------------------------------------------------------------
 
-  // A monitor has joined the display and `surface` holds its new windows: its slot goes
-  // at the end of the table with the start values. The slot owns `surface`. The next step
-  // may place pictures on it.
-  const MonitorSlot& add_monitor(std::unique_ptr<Surface> surface, Size monitor);
+  // A monitor of `monitor` pixels whose colours `profile` describes (null: sRGB) has joined
+  // the display and `surface` holds its new windows: its slot goes at the end of the table
+  // with the start values. The slot owns `surface`. The next step may place pictures on it.
+  const MonitorSlot& add_monitor(std::unique_ptr<Surface> surface, Size monitor,
+                                 ProfileRef profile = nullptr);
   // The monitor of `slot` has a new size (a new resolution, or turned): pictures fitted
   // from now on fit `monitor`; the pictures on show stay as they are until they move.
   void resize_monitor(const MonitorSlot& slot, Size monitor);

@@ -38,6 +38,8 @@ struct MonitorSlot {
   int monitor_width = 0;
   int monitor_height = 0;
   Size monitor_size() const { return {monitor_width, monitor_height}; }
+  // The monitor's colours, which pictures shown on it are converted to; null for sRGB.
+  ProfileRef profile;
 };
 
 // The slots in table order. Whoever holds the table non-const may change its slots;

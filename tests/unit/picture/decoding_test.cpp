@@ -36,7 +36,7 @@ cairo_surface_t* pixels_of(const PictureRef& picture) {
 }
 
 ShownSizes shown_at(std::vector<Size> sizes) {
-  return [sizes](Size) { return sizes; };
+  return [sizes](Size) { return std::vector<ShownSize>(sizes.begin(), sizes.end()); };
 }
 
 maker::PictureSpec photo_spec(int width, int height, maker::Format format = maker::Format::jpeg) {
