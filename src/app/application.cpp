@@ -156,7 +156,8 @@ void Application::on_activate(GApplication*, gpointer data) {
   for (int number = 0; number < gdk_display_get_n_monitors(display); ++number) {
     GdkMonitor* monitor = gdk_display_get_monitor(display, number);
     const Size size = device_size(monitor);
-    monitors.push_back({size, size, show.settings().shrink_to_fit, monitor_profile(monitor, number)});
+    monitors.push_back(
+        {size, size, show.settings().shrink_to_fit, monitor_profile(monitor, number)});
   }
   show.read_start_path(self->m_start_path, std::move(monitors));
   self->open_monitor_windows(display);

@@ -159,7 +159,7 @@ LoadResult make_picture(Decoded decoded) {
     copies.push_back({shown, std::move(copy)});
   }
   return LoadResult::of(std::make_shared<ImagePicture>(decoded.upright, std::move(pixels),
-                                                        std::move(copies), decoded.profile));
+                                                       std::move(copies), decoded.profile));
 }
 
 LoadResult finish(DecodeResult decoded) {

@@ -20,7 +20,9 @@ void unpremultiply_row(std::uint32_t* row, int width) {
       row[x] = 0;
       continue;
     }
-    const auto straight = [a](std::uint32_t c) { return std::min<std::uint32_t>(255, (c * 255 + a / 2) / a); };
+    const auto straight = [a](std::uint32_t c) {
+      return std::min<std::uint32_t>(255, (c * 255 + a / 2) / a);
+    };
     row[x] = (a << 24) | (straight((pixel >> 16) & 0xff) << 16) |
              (straight((pixel >> 8) & 0xff) << 8) | straight(pixel & 0xff);
   }
@@ -29,8 +31,8 @@ void unpremultiply_row(std::uint32_t* row, int width) {
 void premultiply_row(std::uint32_t* row, int width) {
   for (int x = 0; x < width; ++x) {
     const std::uint32_t pixel = row[x];
-    row[x] = premultiplied_pixel((pixel >> 16) & 0xff, (pixel >> 8) & 0xff, pixel & 0xff,
-                                 pixel >> 24);
+    row[x] =
+        premultiplied_pixel((pixel >> 16) & 0xff, (pixel >> 8) & 0xff, pixel & 0xff, pixel >> 24);
   }
 }
 

@@ -68,8 +68,8 @@ class ImagePicture final : public Picture {
 DisplayImage convert_colours(DisplayImage image, const ProfileRef& from, const ProfileRef& to);
 
 // `kept` made ready for `sizes` without decoding again: a picture sharing its pixels, with
-// copies scaled (and converted) to each of `sizes` that it does not have yet. Null when the pixels `kept`
-// holds fall short of one of `sizes`, or of the full size when `sizes` is empty. For the
+// copies scaled (and converted) to each of `sizes` that it does not have yet. Null when the pixels
+// `kept` holds fall short of one of `sizes`, or of the full size when `sizes` is empty. For the
 // loading service, on its worker threads.
 PictureRef prepared_for(const PictureRef& kept, const std::vector<ShownSize>& sizes);
 

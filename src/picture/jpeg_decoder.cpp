@@ -284,7 +284,8 @@ std::vector<std::uint8_t> JpegDecoder::icc_profile() const {
   unsigned int length = 0;
   std::vector<std::uint8_t> icc;
   // libjpeg joins the segments in order, and gives nothing when one is missing.
-  if (jpeg_read_icc_profile(&m_state->info, &data, &length) && data) icc.assign(data, data + length);
+  if (jpeg_read_icc_profile(&m_state->info, &data, &length) && data)
+    icc.assign(data, data + length);
   std::free(data);
   return icc;
 }

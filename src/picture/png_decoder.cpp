@@ -1,10 +1,9 @@
 #include "picture/png_decoder.hpp"
 
-#include <cmath>
-
 #include <spng.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <new>
 
@@ -105,7 +104,7 @@ ProfileRef PngDecoder::colour_profile() const {
   bool srgb_primaries = true;
   if (spng_chrm chrm{}; spng_get_chrm(m_context, &chrm) == 0) {
     const ColourProfile::Chromaticities given{
-        chrm.white_point_x / 1e5, chrm.white_point_y / 1e5, chrm.red_x / 1e5,   chrm.red_y / 1e5,
+        chrm.white_point_x / 1e5, chrm.white_point_y / 1e5, chrm.red_x / 1e5,  chrm.red_y / 1e5,
         chrm.green_x / 1e5,       chrm.green_y / 1e5,       chrm.blue_x / 1e5, chrm.blue_y / 1e5};
     const double* a = &given.white_x;
     const double* b = &c.white_x;

@@ -8,8 +8,8 @@
 #include <memory>
 #include <span>
 
-#include "picture/display_image.hpp"
 #include "picture/colour.hpp"
+#include "picture/display_image.hpp"
 #include "picture/load_result.hpp"
 #include "picture/picture.hpp"
 #include "support/file_bytes.hpp"

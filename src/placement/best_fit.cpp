@@ -76,7 +76,8 @@ void make_candidate(CandidateList& candidates, SlotTable& table, const ImageList
 std::vector<SlotShape> slot_shapes(const SlotTable& table, bool shrink_to_fit) {
   std::vector<SlotShape> shapes;
   for (const MonitorSlot& slot : table)
-    shapes.push_back({slot.surface->allocation(), slot.monitor_size(), shrink_to_fit, slot.profile});
+    shapes.push_back(
+        {slot.surface->allocation(), slot.monitor_size(), shrink_to_fit, slot.profile});
   return shapes;
 }
 

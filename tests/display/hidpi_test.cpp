@@ -68,8 +68,8 @@ TEST(HiDpi, AtFullSizeOnePicturePixelIsOneScreenPixel) {
   RunningShow show({stripes}, options);
   const Rect wide = show.monitors().at(0);
   // Shrunk, the stripes blur: 4000 columns on 2560.
-  ASSERT_TRUE(wait_until([&] { return crisp_share(show.x(), wide) < 0.9; },
-                         std::chrono::seconds(20)));
+  ASSERT_TRUE(
+      wait_until([&] { return crisp_share(show.x(), wide) < 0.9; }, std::chrono::seconds(20)));
   show.x().key("r");
   double share = 0;
   EXPECT_TRUE(wait_until([&] { return (share = crisp_share(show.x(), wide)) > 0.99; },

@@ -253,10 +253,10 @@ class Sway {
   }
   // For each output, the program's fullscreen windows on it, by sway's window tree.
   std::map<std::string, int> fullscreen_windows() const {
-    std::istringstream lines(message(
-        "-t get_tree | jq -r '.nodes[] | select(.name != \"__i3\") | .name as $output | "
-        "[.. | objects | select(.app_id? == \"vitrine\" and .fullscreen_mode? == 1)] | "
-        "\"\\($output) \\(length)\"'"));
+    std::istringstream lines(
+        message("-t get_tree | jq -r '.nodes[] | select(.name != \"__i3\") | .name as $output | "
+                "[.. | objects | select(.app_id? == \"vitrine\" and .fullscreen_mode? == 1)] | "
+                "\"\\($output) \\(length)\"'"));
     std::map<std::string, int> windows;
     std::string output;
     int count = 0;
@@ -268,8 +268,8 @@ class Sway {
     const std::filesystem::path file = sway_runtime_dir.parent_path() / (output + ".ppm");
     std::filesystem::remove(file);
     output_of("env XDG_RUNTIME_DIR=" + quoted(sway_runtime_dir.string()) +
-              " WAYLAND_DISPLAY=wayland-1 grim -t ppm -o " + output + " " +
-              quoted(file.string()) + " 2>&1");
+              " WAYLAND_DISPLAY=wayland-1 grim -t ppm -o " + output + " " + quoted(file.string()) +
+              " 2>&1");
     std::ifstream in(file, std::ios::binary);
     std::string magic;
     int width = 0;

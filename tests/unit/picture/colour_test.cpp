@@ -7,6 +7,10 @@
 #include <bit>
 #include <vector>
 
+#include "picture/decoding.hpp"
+#include "picture/display_image.hpp"
+#include "picture_maker.hpp"
+
 namespace vitrine::testing {
 namespace {
 
@@ -103,6 +107,87 @@ TEST(ColourProfiles, GammaAndPrimariesOfAPngMakeAProfile) {
   ASSERT_TRUE(convert_pixels(pixels.data(), 1, 1, 4, *png, *ColourProfile::srgb()));
   EXPECT_NEAR(green_of(pixels), 128, 4);
   EXPECT_FALSE(ColourProfile::from_gamma(0, {}));
+}
+
+// ---- Profiles carried by files ---------------------------------------------------------
+
+// `jpeg` with an APP2 ICC_PROFILE segment holding `icc` right after its start marker.
+std::vector<std::uint8_t> with_icc(const std::vector<std::uint8_t>& jpeg,
+                                   const std::vector<std::uint8_t>& icc) {
+  const std::string tag("ICC_PROFILE\0\x01\x01", 14);
+  const std::size_t length = 2 + tag.size() + icc.size();
+  std::vector<std::uint8_t> out(jpeg.begin(), jpeg.begin() + 2);
+  out.insert(out.end(), {0xff, 0xe2, static_cast<std::uint8_t>(length >> 8),
+                         static_cast<std::uint8_t>(length & 0xff)});
+  out.insert(out.end(), tag.begin(), tag.end());
+  out.insert(out.end(), icc.begin(), icc.end());
+  out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+  return out;
+}
+
+std::uint32_t crc32_of(const std::uint8_t* bytes, std::size_t size) {
+  std::uint32_t crc = 0xffffffffu;
+  for (std::size_t i = 0; i < size; ++i) {
+    crc ^= bytes[i];
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+// `png` with a gAMA chunk of `gamma` (in hundred-thousandths) right after its header.
+std::vector<std::uint8_t> with_gamma(const std::vector<std::uint8_t>& png, std::uint32_t gamma) {
+  const std::size_t after_header = 8 + 4 + 4 + 13 + 4;
+  std::vector<std::uint8_t> chunk = {0, 0, 0, 4, 'g', 'A', 'M', 'A'};
+  for (int shift : {24, 16, 8, 0}) chunk.push_back(static_cast<std::uint8_t>(gamma >> shift));
+  const std::uint32_t crc = crc32_of(chunk.data() + 4, chunk.size() - 4);
+  for (int shift : {24, 16, 8, 0}) chunk.push_back(static_cast<std::uint8_t>(crc >> shift));
+  std::vector<std::uint8_t> out(png.begin(), png.begin() + after_header);
+  out.insert(out.end(), chunk.begin(), chunk.end());
+  out.insert(out.end(), png.begin() + after_header, png.end());
+  return out;
+}
+
+// The green of the centre pixel of `bytes` decoded for a 64 × 48 view on a monitor with
+// `monitor` (null: sRGB); -1 when nothing could be decoded.
+int centre_green(const std::vector<std::uint8_t>& bytes, const ProfileRef& monitor) {
+  const ShownSize shown(Size{64, 48}, monitor);
+  const LoadResult loaded =
+      decode_bytes(bytes, [&](Size) { return std::vector<ShownSize>{shown}; });
+  if (!loaded) return -1;
+  const PictureRef picture = loaded.picture->shown_as(shown);
+  if (!picture) return -1;
+  const DisplayImage image = picture->display_image();
+  return (image_row(image, 24)[32] >> 8) & 0xff;
+}
+
+std::vector<std::uint8_t> grey_file(maker::Format format) {
+  maker::PictureSpec spec = maker::plain_spec(128, 96, format);
+  spec.background = {128, 128, 128};
+  const std::optional<std::string> encoded = maker::encode_picture(spec);
+  return encoded ? std::vector<std::uint8_t>(encoded->begin(), encoded->end())
+                 : std::vector<std::uint8_t>{};
+}
+
+TEST(FileProfiles, ATaggedJpegIsShownInEachMonitorsColours) {
+  const std::vector<std::uint8_t> plain = grey_file(maker::Format::jpeg);
+  ASSERT_FALSE(plain.empty());
+  const std::vector<std::uint8_t> linear = with_icc(plain, power_profile(1.0));
+  const ProfileRef linear_monitor = ColourProfile::from_icc(power_profile(1.0));
+  EXPECT_NEAR(centre_green(plain, nullptr), 128, 3);
+  EXPECT_NEAR(centre_green(linear, nullptr), 188, 4) << "a linear-light picture on sRGB";
+  EXPECT_NEAR(centre_green(linear, linear_monitor), 128, 3) << "nothing to do between equals";
+  EXPECT_NEAR(centre_green(plain, linear_monitor), 55, 4) << "sRGB's 128 in linear light";
+  // A profile that cannot be read is left alone: the picture shows as sRGB.
+  std::vector<std::uint8_t> broken(300, 0x42);
+  EXPECT_NEAR(centre_green(with_icc(plain, broken), nullptr), 128, 3);
+}
+
+TEST(FileProfiles, APngsGammaIsHonouredAndSrgbsIsNotConverted) {
+  const std::vector<std::uint8_t> plain = grey_file(maker::Format::png);
+  ASSERT_FALSE(plain.empty());
+  EXPECT_NEAR(centre_green(plain, nullptr), 128, 1);
+  EXPECT_NEAR(centre_green(with_gamma(plain, 45455), nullptr), 128, 1);
+  EXPECT_NEAR(centre_green(with_gamma(plain, 100000), nullptr), 188, 4);
 }
 
 }  // namespace
