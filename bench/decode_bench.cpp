@@ -12,6 +12,8 @@
 #include <jpeglib.h>
 // clang-format on
 
+#include <lcms2.h>
+
 #include <algorithm>
 #include <chrono>
 #include <csetjmp>
@@ -202,7 +204,66 @@ void BM_LoadOrientFit(benchmark::State& state, const Fixture& fixture) {
       static_cast<double>(plain_bytes) / std::max<std::size_t>(1, new_bytes);
 }
 
+// ---- What a colour profile costs ----
+
+// A wide-gamut RGB profile (Adobe RGB's primaries, gamma 2.2), as a camera tags its photos.
+std::vector<std::uint8_t> wide_gamut_profile() {
+  cmsCIExyY white;
+  cmsWhitePointFromTemp(&white, 6504);
+  const cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
+  cmsToneCurve* curve = cmsBuildGamma(nullptr, 2.2);
+  cmsToneCurve* curves[3] = {curve, curve, curve};
+  cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+  cmsFreeToneCurve(curve);
+  cmsUInt32Number size = 0;
+  cmsSaveProfileToMem(profile, nullptr, &size);
+  std::vector<std::uint8_t> bytes(size);
+  cmsSaveProfileToMem(profile, bytes.data(), &size);
+  cmsCloseProfile(profile);
+  return bytes;
+}
+
+// Decode and fit of the 24-megapixel photo tagged with a wide-gamut profile, shown on an
+// sRGB monitor, against the same photo untagged, in the same iterations.
+void BM_ColourProfileCost(benchmark::State& state) {
+  const std::string untagged = photos().path(fixtures[0]);
+  const std::optional<FileBytes> bytes = read_file_bytes(untagged, std::size_t{1} << 30);
+  if (untagged.empty() || !bytes) {
+    state.SkipWithError("could not write the fixture");
+    return;
+  }
+  // The profile goes in an APP2 segment right after the start marker.
+  const std::vector<std::uint8_t> icc = wide_gamut_profile();
+  const std::string tag("ICC_PROFILE\0\x01\x01", 14);
+  const std::size_t length = 2 + tag.size() + icc.size();
+  std::string file(reinterpret_cast<const char*>(bytes->bytes().data()), 2);
+  file += {'\xff', '\xe2', static_cast<char>(length >> 8), static_cast<char>(length & 0xff)};
+  file += tag;
+  file.append(reinterpret_cast<const char*>(icc.data()), icc.size());
+  file.append(reinterpret_cast<const char*>(bytes->bytes().data()) + 2, bytes->size() - 2);
+  testing::TempFolder folder;
+  const std::string tagged = folder.touch("tagged.jpg", file);
+  const testing::FakeShow show({monitor});
+
+  std::vector<double> tagged_times, untagged_times;
+  for (auto _ : state) {
+    const double tagged_time = seconds([&] { benchmark::DoNotOptimize(new_path(tagged, show)); });
+    state.SetIterationTime(tagged_time);
+    tagged_times.push_back(tagged_time);
+    untagged_times.push_back(seconds([&] { benchmark::DoNotOptimize(new_path(untagged, show)); }));
+  }
+  const double tagged_ms = median(tagged_times) * 1e3;
+  const double untagged_ms = median(untagged_times) * 1e3;
+  state.counters["tagged_ms"] = tagged_ms;
+  state.counters["untagged_ms"] = untagged_ms;
+  state.counters["tagged_vs_untagged"] = tagged_ms / untagged_ms;
+}
+
 [[maybe_unused]] const bool registered = [] {
+  benchmark::RegisterBenchmark("BM_ColourProfileCost", BM_ColourProfileCost)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond)
+      ->MinTime(2.0);
   for (const Fixture& fixture : fixtures) {
     benchmark::RegisterBenchmark((std::string("BM_LoadOrientFit/") + fixture.name).c_str(),
                                  BM_LoadOrientFit, fixture)

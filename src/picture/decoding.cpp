@@ -108,8 +108,10 @@ int orientation_of(const PngDecoder&) {
 DisplayImage stored_pixels(JpegDecoder& decoder, int orientation, std::span<const Size> sizes) {
   return decoder.decode(jpeg_scale_eighths(decoder.stored_size(), orientation, sizes));
 }
-DisplayImage stored_pixels(PngDecoder& decoder, int, std::span<const Size>) {
-  return decoder.decode();
+// A PNG is reduced by whole blocks as its rows arrive, by the largest factor that still
+// covers every size it is shown at.
+DisplayImage stored_pixels(PngDecoder& decoder, int, std::span<const Size> sizes) {
+  return decoder.decode(png_reduction(decoder.stored_size(), sizes));
 }
 
 // The colour profile a file carries for its pixels; null for sRGB, also where the one it
@@ -206,6 +208,23 @@ std::optional<PictureHeader> read_picture_header(std::span<const std::uint8_t> b
   } catch (const std::bad_alloc&) {
   }
   return std::nullopt;
+}
+
+int png_reduction(Size stored, std::span<const Size> shown) {
+  if (shown.empty()) return 1;
+  Size cover;
+  for (const Size& size : shown) {
+    cover.width = std::max(cover.width, size.width);
+    cover.height = std::max(cover.height, size.height);
+  }
+  if (cover.width < 1 || cover.height < 1) return 1;
+  int reduction = std::min(stored.width / cover.width, stored.height / cover.height);
+  const auto covers = [&](int factor) {
+    return (stored.width + factor - 1) / factor >= cover.width &&
+           (stored.height + factor - 1) / factor >= cover.height;
+  };
+  while (reduction > 1 && !covers(reduction)) --reduction;
+  return std::max(1, reduction);
 }
 
 int jpeg_scale_eighths(Size stored, int orientation, std::span<const Size> shown) {

@@ -41,6 +41,11 @@ std::optional<PictureHeader> read_picture_header(std::span<const std::uint8_t> b
 // that, once turned by `orientation`, it still covers every size in `shown` on both
 // sides: the smallest such scale, or 8 when none is smaller or `shown` is empty. Sizes are
 // those libjpeg decodes at: each side times the eighths over 8, rounded up.
+// The factor by which a PNG stored at `stored` pixels is reduced as it is decoded so that
+// it still covers every size in `shown` on both sides: the largest such whole number, or
+// 1 when none is larger or `shown` is empty.
+int png_reduction(Size stored, std::span<const Size> shown);
+
 int jpeg_scale_eighths(Size stored, int orientation, std::span<const Size> shown);
 
 // Decodes the picture in `bytes` and stands it upright. When `shown_sizes` names sizes,

@@ -116,7 +116,7 @@ ProfileRef PngDecoder::colour_profile() const {
   return ColourProfile::from_gamma(gamma / 1e5, c);
 }
 
-DisplayImage PngDecoder::decode() {
+DisplayImage PngDecoder::decode(int reduction) {
   spng_ihdr header{};
   if (const int error = spng_get_ihdr(m_context, &header)) {
     fail(error);
@@ -131,8 +131,11 @@ DisplayImage PngDecoder::decode() {
     fail(SPNG_EMEM);
     return nullptr;
   }
+  if (reduction < 1 || header.interlace_method != SPNG_INTERLACE_NONE) reduction = 1;
+  const Size reduced{(m_size.width + reduction - 1) / reduction,
+                     (m_size.height + reduction - 1) / reduction};
   DisplayImage image =
-      new_display_image(m_size, has_alpha ? Opacity::translucent : Opacity::opaque);
+      new_display_image(reduced, has_alpha ? Opacity::translucent : Opacity::opaque);
   if (!image) {
     fail(SPNG_EMEM);
     return nullptr;
@@ -160,22 +163,54 @@ DisplayImage PngDecoder::decode() {
     }
     const std::size_t row_length = static_cast<std::size_t>(m_size.width) * (has_alpha ? 4 : 3);
     std::unique_ptr<std::uint8_t[]> row(new (std::nothrow) std::uint8_t[row_length]);
-    if (!row) {
+    // Reduced, a row of cairo pixels and the sums of each block's channels.
+    std::unique_ptr<std::uint32_t[]> whole_row;
+    std::unique_ptr<std::uint32_t[]> sums;
+    if (reduction > 1) {
+      whole_row.reset(new (std::nothrow) std::uint32_t[static_cast<std::size_t>(m_size.width)]);
+      sums.reset(new (std::nothrow) std::uint32_t[static_cast<std::size_t>(reduced.width) * 4]());
+    }
+    if (!row || (reduction > 1 && (!whole_row || !sums))) {
       fail(SPNG_EMEM);
       return nullptr;
     }
+    const auto flush = [&](int out_y, int rows) {
+      std::uint32_t* out = image_row(image, out_y);
+      for (int x = 0; x < reduced.width; ++x) {
+        const int columns = std::min(reduction, m_size.width - x * reduction);
+        const std::uint32_t count = static_cast<std::uint32_t>(columns * rows);
+        std::uint32_t* sum = &sums[static_cast<std::size_t>(x) * 4];
+        const auto average = [count](std::uint32_t total) { return (total + count / 2) / count; };
+        out[x] = (average(sum[3]) << 24) | (average(sum[2]) << 16) | (average(sum[1]) << 8) |
+                 average(sum[0]);
+        sum[0] = sum[1] = sum[2] = sum[3] = 0;
+      }
+    };
     int error = 0;
     do {
       spng_row_info info{};
       if ((error = spng_get_row_info(m_context, &info))) break;
       error = spng_decode_row(m_context, row.get(), row_length);
       if (error && error != SPNG_EOI) break;
-      std::uint32_t* pixels = image_row(image, static_cast<int>(info.row_num));
+      const int y = static_cast<int>(info.row_num);
+      std::uint32_t* pixels = reduction > 1 ? whole_row.get() : image_row(image, y);
       if (has_alpha) {
         rgba_to_pixels(row.get(), pixels, m_size.width);
       } else {
         rgb_to_pixels(row.get(), pixels, m_size.width);
       }
+      if (reduction == 1) continue;
+      // Premultiplied pixels average as cairo would blend them.
+      for (int x = 0; x < m_size.width; ++x) {
+        const std::uint32_t pixel = pixels[x];
+        std::uint32_t* sum = &sums[static_cast<std::size_t>(x / reduction) * 4];
+        sum[0] += pixel & 0xff;
+        sum[1] += (pixel >> 8) & 0xff;
+        sum[2] += (pixel >> 16) & 0xff;
+        sum[3] += pixel >> 24;
+      }
+      if ((y + 1) % reduction == 0 || y + 1 == m_size.height)
+        flush(y / reduction, y % reduction + 1);
     } while (!error);
     if (error != SPNG_EOI) {
       fail(error);

@@ -43,7 +43,12 @@ class PngDecoder {
   // loader. Null when the pixels would pass the
   // program's memory limit or on any decoding error, a truncated file included;
   // failure() then says which. Call at most once.
-  DisplayImage decode();
+  //
+  // With `reduction` above 1 a picture that is not interlaced comes reduced: each block
+  // of `reduction` × `reduction` pixels (fewer at the right and bottom edges) becomes one
+  // pixel, their average, as the rows arrive, so that no more than the reduced picture and
+  // one row of sums is ever held. An interlaced picture comes whole.
+  DisplayImage decode(int reduction = 1);
 
   // Why the last step failed: `too_large` when it met one of the program's limits (a
   // side, a chunk's size, decoded pixels, memory), `decoder_error` when the data is

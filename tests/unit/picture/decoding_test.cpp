@@ -260,6 +260,48 @@ TEST(JpegScale, IsTheSmallestThatCoversEveryShownSize) {
   }
 }
 
+TEST(PngReduction, IsTheLargestWholeFactorThatCoversEveryShownSize) {
+  struct Case {
+    Size stored;
+    std::vector<Size> shown;
+    int reduction;
+  };
+  const std::vector<Case> cases = {
+      {{4000, 3000}, {{1440, 1080}}, 2},         // 2000 × 1500; a third would be too short
+      {{400, 300}, {{100, 75}}, 4},              // exactly
+      {{401, 300}, {{100, 75}}, 4},              // the last block one pixel wide
+      {{400, 300}, {{100, 75}, {200, 150}}, 2},  // the largest size decides
+      {{400, 300}, {}, 1},                       // wanted whole
+      {{400, 300}, {{400, 300}}, 1},             // shown at full size
+      {{30, 20}, {{29, 19}}, 1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(png_reduction(c.stored, c.shown), c.reduction)
+        << c.stored.width << "x" << c.stored.height;
+}
+
+// A PNG shown small is reduced as its rows arrive: it never holds its whole pixels.
+TEST(PngReduction, APngShownSmallIsHeldReducedAndLooksTheSame) {
+  TempFolder folder;
+  const std::string path = folder.file("large.png");
+  ASSERT_TRUE(maker::write_picture(path, photo_spec(2000, 1500, maker::Format::png)));
+  const HeapPeak peak;
+  const PictureRef picture = decode_file(path, shown_at({{500, 375}})).picture;
+  const std::size_t peak_bytes = peak.bytes();
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->size(), (Size{2000, 1500}));
+  EXPECT_EQ(picture->pixel_size(), (Size{500, 375}));
+  // The whole picture would take 12 MB as cairo keeps it.
+  EXPECT_LT(peak_bytes, std::size_t{4} << 20);
+  const GRef<GdkPixbuf> whole = reference_load(path);
+  ASSERT_TRUE(whole);
+  const auto reference =
+      GRef<GdkPixbuf>::adopt(gdk_pixbuf_scale_simple(whole.get(), 500, 375, GDK_INTERP_BILINEAR));
+  const PictureRef shown = picture->scaled({500, 375});
+  ASSERT_TRUE(shown);
+  EXPECT_GE(psnr(shown->display_image().get(), reference.get()), 30.0);
+}
+
 TEST(JpegScale, DecodesAtTheChosenScaleAndNeverBelowTheShownSize) {
   TempFolder folder;
   for (int orientation : {1, 6}) {
