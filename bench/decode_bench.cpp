@@ -227,7 +227,7 @@ std::vector<std::uint8_t> wide_gamut_profile() {
 // sRGB monitor, against the same photo untagged, in the same iterations.
 void BM_ColourProfileCost(benchmark::State& state) {
   const std::string untagged = photos().path(fixtures[0]);
-  const std::optional<FileBytes> bytes = read_file_bytes(untagged, std::size_t{1} << 30);
+  const auto bytes = read_file_bytes(untagged, std::size_t{1} << 30);
   if (untagged.empty() || !bytes) {
     state.SkipWithError("could not write the fixture");
     return;

@@ -15,6 +15,7 @@
 #include <csetjmp>
 #include <new>
 
+#include "picture/colour.hpp"
 #include "picture/decode_limits.hpp"
 #include "picture/orientation.hpp"
 
@@ -157,6 +158,8 @@ struct JpegDecoder::State {
   bool compute_output(int eighths);
   bool start_output();
   bool read_pixels(const DisplayImage& image, JSAMPLE* cmyk_rows);
+  // The CMYK profile of a CMYK picture that carries one: its inks go through it to sRGB.
+  ProfileRef cmyk_profile;
 };
 
 bool JpegDecoder::State::read_markers() {
@@ -220,7 +223,11 @@ bool JpegDecoder::State::read_pixels(const DisplayImage& image, JSAMPLE* cmyk_ro
     if (read == 0) return fail(LoadFailure::decoder_error);
     if (cmyk_rows) {
       for (JDIMENSION i = 0; i < read; ++i) {
-        cmyk_to_pixels(rows[i], image_row(image, int(first + i)), width, info.saw_Adobe_marker);
+        std::uint32_t* pixels = image_row(image, int(first + i));
+        if (!cmyk_profile ||
+            !convert_cmyk_row(rows[i], reinterpret_cast<std::uint8_t*>(pixels), int(width),
+                              info.saw_Adobe_marker, *cmyk_profile, *ColourProfile::srgb()))
+          cmyk_to_pixels(rows[i], pixels, width, info.saw_Adobe_marker);
       }
     }
   }
@@ -321,6 +328,9 @@ DisplayImage JpegDecoder::decode(int eighths) {
   }
   std::unique_ptr<JSAMPLE[]> cmyk_rows;
   if (s.info.out_color_space == JCS_CMYK) {
+    if (ProfileRef profile = ColourProfile::from_icc(icc_profile(), true);
+        profile && profile->is_cmyk())
+      s.cmyk_profile = std::move(profile);
     cmyk_rows.reset(new (std::nothrow) JSAMPLE[std::size_t{width} * 4 * rows_per_read]);
     if (!cmyk_rows) {
       s.fail(LoadFailure::too_large);

@@ -34,7 +34,8 @@ class JpegDecoder {
   // After read_header: the size as stored and the EXIF orientation (1 when none).
   Size stored_size() const;
   int orientation() const;
-  // After read_header: the ICC profile the file carries, empty when none.
+  // After read_header: the ICC profile the file carries, empty when none. A CMYK picture's
+  // CMYK profile is used by decode() itself, which then gives sRGB.
   std::vector<std::uint8_t> icc_profile() const;
 
   // After read_header: decodes the picture at `eighths`/8 of its stored size (1..8),
