@@ -61,8 +61,9 @@ cmsHTRANSFORM transform_for(const ColourProfile& from, const ColourProfile& to,
   const auto found = kept->made.find(key);
   if (found != kept->made.end()) return found->second.get();
   const cmsUInt32Number output = pixel_type();
-  // Alpha, where there is one, passes through unchanged.
-  const cmsUInt32Number flags = (input == pixel_type() ? cmsFLAGS_COPY_ALPHA : 0);
+  // Photographs rarely repeat a pixel: the one-pixel cache would only cost. The fourth
+  // byte is left as it is: pixels are converted in place, so alpha stays.
+  const cmsUInt32Number flags = cmsFLAGS_NOCACHE;
   cmsHTRANSFORM made =
       cmsCreateTransform(static_cast<cmsHPROFILE>(from.handle()), input,
                          static_cast<cmsHPROFILE>(to.handle()), output, INTENT_PERCEPTUAL, flags);
