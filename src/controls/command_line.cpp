@@ -120,11 +120,8 @@ std::optional<EarlyStart> read_command_line_early(int argc, const char* const* a
 }
 
 void apply_launch_options(Show& show, const LaunchOptions& options) {
-  ScanSettings reading = show.folder_reading();
   if (options.interval) show.set_interval(*options.interval);
-  if (options.order) reading.order = *options.order;
-  if (options.recursive) reading.recursive = true;
-  show.set_folder_reading(reading);
+  show.set_folder_reading(options.order, options.recursive);
   if (options.show_new) show.set_show_new(true);
   if (options.mode) show.set_mode(*options.mode);
 }

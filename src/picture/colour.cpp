@@ -49,8 +49,9 @@ struct TransformDeleter {
 struct Transforms {
   std::map<std::pair<std::string, std::string>, std::unique_ptr<void, TransformDeleter>> made;
 };
+// Never destroyed: a decoding thread left running at exit may still convert.
 Guarded<Transforms>& transforms() {
-  static Guarded<Transforms> kept;
+  static auto& kept = *new Guarded<Transforms>;
   return kept;
 }
 
@@ -127,7 +128,8 @@ std::shared_ptr<const ColourProfile> ColourProfile::from_gamma(double file_gamma
 }
 
 const std::shared_ptr<const ColourProfile>& ColourProfile::srgb() {
-  static const std::shared_ptr<const ColourProfile> profile(
+  // Never destroyed, like the transforms: decoding threads may outlive main.
+  static const auto& profile = *new std::shared_ptr<const ColourProfile>(
       new ColourProfile(cmsCreate_sRGBProfile(), "srgb", false));
   return profile;
 }

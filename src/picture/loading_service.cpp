@@ -282,8 +282,8 @@ struct LoadingService::State : std::enable_shared_from_this<State> {
         g_source_destroy(progress.deadline);
         g_source_unref(progress.deadline);
         progress.deadline = nullptr;
-        locked->busy.erase(std::this_thread::get_id());
         if (progress.given_up) {
+          locked->busy.erase(std::this_thread::get_id());
           if (!progress.replaced) continue;
           // Another took its place while it was stuck: it ends here, unjoined.
           --locked->left_behind;
@@ -307,6 +307,8 @@ struct LoadingService::State : std::enable_shared_from_this<State> {
         }
         post(std::move(each.deliver), std::move(for_this));
       }
+      // Busy until now: serving another size above may have decoded the file again.
+      shared.lock()->busy.erase(std::this_thread::get_id());
     }
   }
 

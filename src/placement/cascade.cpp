@@ -15,6 +15,12 @@ void cascade_place(SlotList list, PictureRef picture, const std::string& path) {
     SlotList displaced_list = std::move(slot.placement);
     std::optional<std::string> displaced_path = std::move(slot.path);
 
+    // A picture moving on keeps the size it was fitted with; on a monitor with other
+    // colours it takes on that monitor's.
+    if (!same_profile(picture->profile(), slot.profile)) {
+      if (PictureRef converted = picture->shown_as(ShownSize(picture->size(), slot.profile)))
+        picture = std::move(converted);
+    }
     slot.placement = std::move(list);
     slot.picture = picture;
     slot.path = std::move(carried_path);

@@ -9,9 +9,10 @@
 namespace vitrine {
 
 // Shows `picture` on the first slot of `list`, which becomes that slot's placement list,
-// with its own copy of `path`. The picture the slot showed moves on, unchanged, to the
-// next slot of its own list, and so on down the chain until a picture with no further
-// slot leaves the screen. An empty `list` places nothing.
+// with its own copy of `path`. The picture the slot showed moves on, at the size it was
+// fitted with (in the colours of the monitor it moves to), to the next slot of its own list, and so
+// on down the chain until a picture with no further slot leaves the screen. An empty `list` places
+// nothing.
 void cascade_place(SlotList list, PictureRef picture, const std::string& path);
 
 }  // namespace vitrine

@@ -27,6 +27,17 @@ Show::~Show() {
   stop_timer();
 }
 
+void Show::set_folder_reading(std::optional<Order> order, bool recursive) {
+  m_queue.in_turn([this, order, recursive] {
+    if (order) m_scan_settings.order = *order;
+    if (recursive) m_scan_settings.recursive = true;
+  });
+}
+
+void Show::set_show_new(bool show_new) {
+  m_queue.in_turn([this, show_new] { m_show_new = show_new; });
+}
+
 void Show::set_timer_observer(std::function<void(bool running)> observer) {
   m_timer_observer = std::move(observer);
 }
@@ -63,9 +74,10 @@ bool Show::resolve_start_path(const std::string& start_path) {
 }
 
 void Show::read_start_path(const std::string& start_path, std::vector<SlotShape> preload_for) {
-  const ScanSettings settings = m_scan_settings;
-  const bool follow = m_follow_folders;
-  m_queue.in_turn([this, start_path, preload_for = std::move(preload_for), settings, follow] {
+  m_queue.in_turn([this, start_path, preload_for = std::move(preload_for)] {
+    // The settings asked for before this read have had their turn.
+    const ScanSettings settings = m_scan_settings;
+    const bool follow = m_follow_folders;
     // The old list's folder is followed no more; its news still waiting are stale.
     m_watch.reset();
     const unsigned read_number = ++m_read_number;

@@ -54,12 +54,16 @@ class Show {
 
   // The time between two ticks of the slideshow timer, from the timer's next start on.
   void set_interval(std::chrono::milliseconds interval) { m_interval = interval; }
-  // How the start paths asked for from now on are read.
-  void set_folder_reading(const ScanSettings& settings) { m_scan_settings = settings; }
+  // How the start paths asked for from now on are read, and the order pictures that join
+  // the list take: `order` when given, and sub-folders too with `recursive` (never turned
+  // off again). In turn: a list being read, or followed, keeps the order it was read in
+  // until the next start path replaces it.
+  void set_folder_reading(std::optional<Order> order, bool recursive);
   const ScanSettings& folder_reading() const { return m_scan_settings; }
   // Each picture that joins the list is shown at the next step, wherever the cursor
   // stands; the steps after it go on from the cursor.
-  void set_show_new(bool show_new) { m_show_new = show_new; }
+  // In turn, like the folder reading.
+  void set_show_new(bool show_new);
   // Whether a list read from a folder follows that folder while it is shown: pictures
   // that arrive join the list, files that go leave it. Needs a running event loop.
   void set_follow_folders(bool follow) { m_follow_folders = follow; }

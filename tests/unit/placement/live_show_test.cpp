@@ -40,7 +40,7 @@ TEST_F(LiveShow, AnArrivalJoinsAtTheEndAndComesInItsTurn) {
 }
 
 TEST_F(LiveShow, InASortedOrderAnArrivalJoinsInPlace) {
-  fake.show.set_folder_reading({Order::name, false});
+  fake.show.set_folder_reading(Order::name, false);
   fake.show.begin();
   fake.show.join_pictures({"/f/0.jpg"});
   EXPECT_EQ(steps(3), (std::vector<std::string>{"/f/b.jpg", "/f/c.jpg", "/f/0.jpg"}));
@@ -169,7 +169,7 @@ TEST(LiveRead, APictureArrivingDuringTheReadJoinsTheListExactlyOnce) {
     SCOPED_TRACE("arrivals after " + std::to_string(iterations_first) + " loop iterations");
     FakeShow fake({});
     fake.show.set_follow_folders(true);
-    fake.show.set_folder_reading({Order::folder, true});
+    fake.show.set_folder_reading(std::nullopt, true);
     fake.show.read_start_path(tree.path());
     for (int i = 0; i < iterations_first; ++i) g_main_context_iteration(nullptr, FALSE);
     const std::string name = "new" + std::to_string(iterations_first) + ".jpg";

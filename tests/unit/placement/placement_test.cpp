@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "fakes.hpp"
+#include "picture/display_image.hpp"
+#include "picture/image_picture.hpp"
 #include "placement/best_fit.hpp"
 #include "placement/cascade.hpp"
 
@@ -170,6 +172,32 @@ TEST(Cascade, PictureWithOneSlotLeftLeavesEvenWhileOthersAreEmpty) {
   cascade_place({&l}, std::make_shared<FakePicture>("first", Size{10, 10}), "first");
   cascade_place({&l}, std::make_shared<FakePicture>("second", Size{10, 10}), "second");
   EXPECT_EQ(fake.shown(), (std::vector<std::string>{"second", ""}));
+}
+
+TEST(Cascade, APictureMovingToAMonitorWithOtherColoursTakesThem) {
+  FakeSlots fake({full_hd, full_hd});
+  // The first monitor shows linear light; the second is sRGB.
+  const ProfileRef linear =
+      ColourProfile::from_gamma(1.0, {0.3127, 0.3290, 0.64, 0.33, 0.30, 0.60, 0.15, 0.06});
+  ASSERT_TRUE(linear);
+  fake.slot(0).profile = linear;
+  const auto grey = [](std::uint32_t level, const ProfileRef& profile) {
+    DisplayImage image = new_display_image({8, 8}, Opacity::opaque);
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x)
+        image_row(image, y)[x] = premultiplied_pixel(level, level, level, 255);
+    cairo_surface_mark_dirty(image.get());
+    return std::make_shared<ImagePicture>(std::move(image), profile);
+  };
+  // sRGB's 188 as the first monitor shows it: 128 in linear light.
+  cascade_place({&fake.slot(0), &fake.slot(1)}, grey(128, linear), "a");
+  cascade_place({&fake.slot(0)}, grey(128, linear), "b");
+  const PictureRef moved = fake.surface(1).shown;
+  ASSERT_TRUE(moved);
+  EXPECT_TRUE(same_profile(moved->profile(), nullptr));
+  EXPECT_EQ(moved->size(), (Size{8, 8}));
+  const std::uint32_t pixel = image_row(moved->display_image(), 4)[4];
+  EXPECT_NEAR(static_cast<int>((pixel >> 8) & 0xff), 188, 4);
 }
 
 // --- advance: batch mode worked example ------------------------------------------------
