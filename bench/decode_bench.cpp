@@ -12,8 +12,6 @@
 #include <jpeglib.h>
 // clang-format on
 
-#include <lcms2.h>
-
 #include <algorithm>
 #include <chrono>
 #include <csetjmp>
@@ -206,23 +204,6 @@ void BM_LoadOrientFit(benchmark::State& state, const Fixture& fixture) {
 
 // ---- What a colour profile costs ----
 
-// A wide-gamut RGB profile (Adobe RGB's primaries, gamma 2.2), as a camera tags its photos.
-std::vector<std::uint8_t> wide_gamut_profile() {
-  cmsCIExyY white;
-  cmsWhitePointFromTemp(&white, 6504);
-  const cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
-  cmsToneCurve* curve = cmsBuildGamma(nullptr, 2.2);
-  cmsToneCurve* curves[3] = {curve, curve, curve};
-  cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
-  cmsFreeToneCurve(curve);
-  cmsUInt32Number size = 0;
-  cmsSaveProfileToMem(profile, nullptr, &size);
-  std::vector<std::uint8_t> bytes(size);
-  cmsSaveProfileToMem(profile, bytes.data(), &size);
-  cmsCloseProfile(profile);
-  return bytes;
-}
-
 // Decode and fit of the 24-megapixel photo tagged with a wide-gamut profile, shown on an
 // sRGB monitor, against the same photo untagged, in the same iterations.
 void BM_ColourProfileCost(benchmark::State& state) {
@@ -233,7 +214,8 @@ void BM_ColourProfileCost(benchmark::State& state) {
     return;
   }
   // The profile goes in an APP2 segment right after the start marker.
-  const std::vector<std::uint8_t> icc = wide_gamut_profile();
+  // A wide-gamut profile, as a camera tags its photos.
+  const std::vector<std::uint8_t> icc = maker::rgb_icc_profile(2.2, maker::adobe_rgb_primaries);
   const std::string tag("ICC_PROFILE\0\x01\x01", 14);
   const std::size_t length = 2 + tag.size() + icc.size();
   std::string file(reinterpret_cast<const char*>(bytes->bytes().data()), 2);

@@ -7,6 +7,7 @@
 #include <fontconfig/fontconfig.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib.h>
+#include <lcms2.h>
 #include <spng.h>
 #include <zlib.h>
 
@@ -1074,6 +1075,24 @@ bool write_hostile_set(const std::string& folder) {
 void release_font_caches() {
   cairo_debug_reset_static_data();
   FcFini();
+}
+
+std::vector<std::uint8_t> rgb_icc_profile(double gamma, const Primaries& primaries) {
+  cmsCIExyY white;
+  cmsWhitePointFromTemp(&white, 6504);
+  const cmsCIExyYTRIPLE xy{{primaries.red_x, primaries.red_y, 1.0},
+                           {primaries.green_x, primaries.green_y, 1.0},
+                           {primaries.blue_x, primaries.blue_y, 1.0}};
+  cmsToneCurve* curve = cmsBuildGamma(nullptr, gamma);
+  cmsToneCurve* curves[3] = {curve, curve, curve};
+  cmsHPROFILE profile = cmsCreateRGBProfile(&white, &xy, curves);
+  cmsFreeToneCurve(curve);
+  cmsUInt32Number size = 0;
+  cmsSaveProfileToMem(profile, nullptr, &size);
+  std::vector<std::uint8_t> bytes(size);
+  cmsSaveProfileToMem(profile, bytes.data(), &size);
+  cmsCloseProfile(profile);
+  return bytes;
 }
 
 }  // namespace vitrine::maker

@@ -175,4 +175,14 @@ bool write_hostile_set(const std::string& folder);
 // program, when no other thread is drawing.
 void release_font_caches();
 
+// The bytes of an RGB ICC profile with D65 white, the primaries given as CIE xy (red,
+// green, blue) and a pure power `gamma` (1.0: linear light), made with lcms2.
+struct Primaries {
+  double red_x, red_y, green_x, green_y, blue_x, blue_y;
+};
+inline constexpr Primaries srgb_primaries{0.64, 0.33, 0.30, 0.60, 0.15, 0.06};
+inline constexpr Primaries adobe_rgb_primaries{0.64, 0.33, 0.21, 0.71, 0.15, 0.06};
+std::vector<std::uint8_t> rgb_icc_profile(double gamma,
+                                          const Primaries& primaries = srgb_primaries);
+
 }  // namespace vitrine::maker

@@ -12,6 +12,7 @@
 
 #include "support/file_identity.hpp"
 #include "support/guarded.hpp"
+#include "support/loop_call.hpp"
 #include "support/thread_handoff.hpp"
 #include "support/thread_priority.hpp"
 
@@ -153,33 +154,11 @@ struct LoadingService::State : std::enable_shared_from_this<State> {
   // Always through a source of the loop's own: GLib's direct invocation would run it on
   // the calling worker whenever that worker could take the loop's context.
   void post(Delivery deliver, LoadResult loaded) {
-    struct Posted {
-      std::weak_ptr<State> state;
-      Delivery deliver;
-      LoadResult loaded;
-    };
-    auto* posted = new Posted{weak_from_this(), std::move(deliver), std::move(loaded)};
-    GSource* source = g_idle_source_new();
-    g_source_set_priority(source, G_PRIORITY_DEFAULT);
-    g_source_set_callback(
-        source,
-        [](gpointer data) -> gboolean {
-          take_over(data);
-          auto* posted = static_cast<Posted*>(data);
-          const std::shared_ptr<State> state = posted->state.lock();
-          if (state && !state->shared.lock()->stopping) {
-            posted->deliver(std::move(posted->loaded));
-          }
-          return G_SOURCE_REMOVE;
-        },
-        posted,
-        [](gpointer data) {
-          take_over(data);
-          delete static_cast<Posted*>(data);
-        });
-    hand_over(posted);
-    g_source_attach(source, context);
-    g_source_unref(source);
+    post_to_loop(context, [state = weak_from_this(), deliver = std::move(deliver),
+                           loaded = std::move(loaded)]() mutable {
+      const std::shared_ptr<State> alive = state.lock();
+      if (alive && !alive->shared.lock()->stopping) deliver(std::move(loaded));
+    });
   }
 
   // The picture of `path` for `shown`: the kept one where it serves, else decoded anew.

@@ -45,7 +45,7 @@ T* handed_over(T* data) {
 
 }  // namespace
 
-void post_to_loop(const SharedContext& context, std::function<void()> work) {
+void post_to_loop(GMainContext* context, std::function<void()> work) {
   GSource* source = g_idle_source_new();
   g_source_set_priority(source, G_PRIORITY_DEFAULT);
   g_source_set_callback(
@@ -60,7 +60,7 @@ void post_to_loop(const SharedContext& context, std::function<void()> work) {
         take_over(data);
         delete static_cast<std::function<void()>*>(data);
       });
-  g_source_attach(source, context.get());
+  g_source_attach(source, context);
   g_source_unref(source);
 }
 

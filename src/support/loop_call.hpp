@@ -17,7 +17,10 @@ SharedContext thread_default_context();
 // Has `work` run on the event loop of `context`, later, never on the calling thread (as
 // g_main_context_invoke would whenever the loop's thread does not hold the context at
 // that moment). `work` is dropped unrun when the context goes first.
-void post_to_loop(const SharedContext& context, std::function<void()> work);
+void post_to_loop(GMainContext* context, std::function<void()> work);
+inline void post_to_loop(const SharedContext& context, std::function<void()> work) {
+  post_to_loop(context.get(), std::move(work));
+}
 
 // Runs `work` on the event loop of `context` and returns once it has run there, or once
 // the loop has dropped it without running it (the context is going away). Never call it

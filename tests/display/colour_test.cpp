@@ -1,11 +1,11 @@
 // Colours by profile on the screen: a picture tagged with its own profile, and a monitor
 // whose colour manager published a profile for it on the root window.
 #include <gtest/gtest.h>
-#include <lcms2.h>
 
 #include <cstdlib>
 #include <fstream>
 
+#include "picture_maker.hpp"
 #include "show_fixture.hpp"
 
 // After the others: Xlib's macros (None, Bool, Status) would rename what they declare.
@@ -17,19 +17,7 @@ namespace {
 
 // An RGB profile with sRGB's primaries and white and linear light.
 std::vector<unsigned char> linear_profile() {
-  cmsCIExyY white;
-  cmsWhitePointFromTemp(&white, 6504);
-  const cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
-  cmsToneCurve* curve = cmsBuildGamma(nullptr, 1.0);
-  cmsToneCurve* curves[3] = {curve, curve, curve};
-  cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
-  cmsFreeToneCurve(curve);
-  cmsUInt32Number size = 0;
-  cmsSaveProfileToMem(profile, nullptr, &size);
-  std::vector<unsigned char> bytes(size);
-  cmsSaveProfileToMem(profile, bytes.data(), &size);
-  cmsCloseProfile(profile);
-  return bytes;
+  return maker::rgb_icc_profile(1.0);
 }
 
 // A grey picture of `level` written by ImageMagick, with `profile` embedded when given.

@@ -41,14 +41,19 @@ double crisp_share(XConnection& x, const Rect& area) {
   return static_cast<double>(crisp) / (band.width() * band.height());
 }
 
+// The program on the test's display as a desktop at scale 2 runs it.
+ProgramOptions at_scale_two() {
+  ProgramOptions options;
+  options.env["GDK_SCALE"] = "2";
+  return options;
+}
+
 TEST(HiDpi, OnePixelStripesOfTheMonitorsSizeArriveCrisp) {
   PictureFolder folder;
   // The wide monitor is 2560 × 1440 device pixels: at scale 2, 1280 × 720 logical ones.
   const std::string stripes = write_stripes(folder, "stripes", 2560, 1440);
   ASSERT_FALSE(stripes.empty());
-  ProgramOptions options;
-  options.env["GDK_SCALE"] = "2";
-  RunningShow show({stripes}, options);
+  RunningShow show({stripes}, at_scale_two());
   const Rect wide = show.monitors().at(0);
   ASSERT_EQ(wide.width, 2560);
   // Whole on the wide monitor, which it fits to the pixel, drawn pixel for pixel.
@@ -63,9 +68,7 @@ TEST(HiDpi, AtFullSizeOnePicturePixelIsOneScreenPixel) {
   // Wider than any monitor: shrunk to the wide one first, whole with R.
   const std::string stripes = write_stripes(folder, "wide-stripes", 4000, 1440);
   ASSERT_FALSE(stripes.empty());
-  ProgramOptions options;
-  options.env["GDK_SCALE"] = "2";
-  RunningShow show({stripes}, options);
+  RunningShow show({stripes}, at_scale_two());
   const Rect wide = show.monitors().at(0);
   // Shrunk, the stripes blur: 4000 columns on 2560.
   ASSERT_TRUE(

@@ -114,6 +114,15 @@ std::vector<std::string> shown_pictures(const std::string& log) {
   return shown;
 }
 
+// Ends the program, if it was started, and checks that the sanitizers found nothing.
+void stop(std::unique_ptr<ProgramRun>& show) {
+  if (!show) return;
+  show->signal(SIGTERM);
+  show->wait_exit(10s);
+  EXPECT_EQ(show->stderr_text().find("Sanitizer"), std::string::npos) << show->stderr_text();
+  show.reset();
+}
+
 class WaylandShow : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -127,12 +136,7 @@ class WaylandShow : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (show) {
-      show->signal(SIGTERM);
-      show->wait_exit(10s);
-      EXPECT_EQ(show->stderr_text().find("Sanitizer"), std::string::npos) << show->stderr_text();
-    }
-    show.reset();
+    stop(show);
     compositor.reset();
   }
 
@@ -308,12 +312,7 @@ class SwayShow : public ::testing::Test {
     if (!sway->failure().empty()) GTEST_SKIP() << sway->failure();
   }
   void TearDown() override {
-    if (show) {
-      show->signal(SIGTERM);
-      show->wait_exit(10s);
-      EXPECT_EQ(show->stderr_text().find("Sanitizer"), std::string::npos) << show->stderr_text();
-    }
-    show.reset();
+    stop(show);
     sway.reset();
   }
   void start(const std::vector<std::string>& args) {

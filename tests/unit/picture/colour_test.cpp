@@ -2,7 +2,6 @@
 #include "picture/colour.hpp"
 
 #include <gtest/gtest.h>
-#include <lcms2.h>
 
 #include <bit>
 #include <vector>
@@ -14,21 +13,8 @@
 namespace vitrine::testing {
 namespace {
 
-// The bytes of an RGB profile with sRGB's primaries and white and a pure power `gamma`.
 std::vector<std::uint8_t> power_profile(double gamma) {
-  cmsCIExyY white;
-  cmsWhitePointFromTemp(&white, 6504);
-  const cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
-  cmsToneCurve* curve = cmsBuildGamma(nullptr, gamma);
-  cmsToneCurve* curves[3] = {curve, curve, curve};
-  cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
-  cmsFreeToneCurve(curve);
-  cmsUInt32Number size = 0;
-  cmsSaveProfileToMem(profile, nullptr, &size);
-  std::vector<std::uint8_t> bytes(size);
-  cmsSaveProfileToMem(profile, bytes.data(), &size);
-  cmsCloseProfile(profile);
-  return bytes;
+  return maker::rgb_icc_profile(gamma);
 }
 
 // One cairo pixel of grey `level` with `alpha`, as bytes in memory.
