@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "picture/decoding.hpp"
+#include "picture/image_picture.hpp"
 #include "picture/loading_service.hpp"
-#include "picture/pixbuf_picture.hpp"
 #include "picture_maker.hpp"
 #include "placement/show.hpp"
 #include "placement/surface.hpp"
@@ -120,9 +120,9 @@ struct BenchShow {
       show.add_monitor(std::move(made), monitor);
     }
     show.set_mode(mode);
-    show.set_list(std::vector<std::string>(photos().paths().begin(),
-                                           photos().paths().begin() +
-                                               static_cast<std::ptrdiff_t>(photos_used)));
+    show.set_list(std::vector<std::string>(
+        photos().paths().begin(),
+        photos().paths().begin() + static_cast<std::ptrdiff_t>(photos_used)));
   }
 
   std::unique_ptr<PictureSource> make_source() {

@@ -25,7 +25,9 @@ std::vector<SlotShape> monitors_before_toolkit() {
           XRRGetMonitors(display, DefaultRootWindow(display), True, &count)) {
     for (int index = 0; index < count; ++index) {
       const Size size{monitors[index].width, monitors[index].height};
-      shapes.push_back({size, size, true});
+      // In sRGB: the monitor's own profile is read once the toolkit is up, and the picture
+      // is converted for it from the decoded pixels then.
+      shapes.push_back({size, size, true, nullptr});
     }
     XRRFreeMonitors(monitors);
   }

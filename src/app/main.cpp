@@ -3,9 +3,9 @@
 
 #include "app/application.hpp"
 #include "app/early_start.hpp"
+#include "picture/image_picture.hpp"
 #include "picture/loading.hpp"
 #include "picture/loading_service.hpp"
-#include "picture/pixbuf_picture.hpp"
 #include "placement/show.hpp"
 #include "placement/timer.hpp"
 

@@ -23,32 +23,37 @@ std::vector<std::uint8_t> take_bytes(unsigned char* data, int format, unsigned l
   return bytes;
 }
 
-std::vector<std::uint8_t> output_profile(Display* display, RROutput output, Atom name) {
-  if (output == None) return {};
+// The bytes of a property that `get` asks the server for: get(type, format, count,
+// left, data) as XGetWindowProperty takes them, returning its status.
+template <typename Get>
+std::vector<std::uint8_t> property_bytes(Get get) {
   Atom type = None;
   int format = 0;
   unsigned long count = 0;
   unsigned long left = 0;
   unsigned char* data = nullptr;
-  if (XRRGetOutputProperty(display, output, name, 0, 1 << 24, False, False, AnyPropertyType, &type,
-                           &format, &count, &left, &data) != Success)
-    return {};
+  if (get(&type, &format, &count, &left, &data) != Success) return {};
   return take_bytes(data, format, count);
+}
+
+std::vector<std::uint8_t> output_profile(Display* display, RROutput output, Atom name) {
+  if (output == None) return {};
+  return property_bytes([&](Atom* type, int* format, unsigned long* count, unsigned long* left,
+                            unsigned char** data) {
+    return XRRGetOutputProperty(display, output, name, 0, 1 << 24, False, False, AnyPropertyType,
+                                type, format, count, left, data);
+  });
 }
 
 std::vector<std::uint8_t> root_profile(Display* display, int number) {
   const std::string name = number == 0 ? "_ICC_PROFILE" : "_ICC_PROFILE_" + std::to_string(number);
   const Atom atom = XInternAtom(display, name.c_str(), True);
   if (atom == None) return {};
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long left = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(display, DefaultRootWindow(display), atom, 0, 1 << 24, False,
-                         AnyPropertyType, &type, &format, &count, &left, &data) != Success)
-    return {};
-  return take_bytes(data, format, count);
+  return property_bytes([&](Atom* type, int* format, unsigned long* count, unsigned long* left,
+                            unsigned char** data) {
+    return XGetWindowProperty(display, DefaultRootWindow(display), atom, 0, 1 << 24, False,
+                              AnyPropertyType, type, format, count, left, data);
+  });
 }
 #endif
 

@@ -28,10 +28,6 @@ class StepQueue {
   void hold();
   // Releases one hold and, when none is left, runs what waits.
   void release();
-  bool held() const { return m_holds > 0; }
-
-  // Operations waiting to run, the one running not counted.
-  std::size_t waiting() const { return m_waiting.size() + m_nested.size(); }
 
  private:
   void run();

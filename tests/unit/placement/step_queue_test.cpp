@@ -28,8 +28,10 @@ TEST_P(StepQueueOrder, RunsWhatWaitsInItsTurn) {
   std::vector<std::string> ran;
   GetParam().script(queue, ran);
   EXPECT_EQ(ran, GetParam().expected);
-  EXPECT_FALSE(queue.held());
-  EXPECT_EQ(queue.waiting(), 0u);
+  // Nothing holds the queue and nothing waits in it: the next operation runs at once.
+  queue.in_turn(note(ran, "next"));
+  EXPECT_EQ(ran.back(), "next");
+  EXPECT_EQ(ran.size(), GetParam().expected.size() + 1);
 }
 
 const QueueCase queue_cases[] = {
