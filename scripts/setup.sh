@@ -8,6 +8,7 @@ packages=(
   build-essential cmake pkg-config
   libgtk-3-dev libcairo2-dev libfontconfig-dev fonts-dejavu-core
   libjpeg62-turbo-dev libspng-dev libexif-dev zlib1g-dev libx11-dev libxrandr-dev liblcms2-dev
+  libseccomp-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   dpkg-dev file
 )
@@ -16,7 +17,7 @@ if [[ "${1:-}" == "--test" ]]; then
     xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
     xdotool imagemagick libx11-dev libxtst-dev libxrandr-dev libxfixes-dev dbus-daemon openbox
     desktop-file-utils appstream groff-base libxml2-utils
-    librsvg2-bin icoutils mutter sway wtype grim jq
+    librsvg2-bin icoutils mutter sway wtype grim jq fuse3 libfuse3-dev
     clang libclang-rt-14-dev
   )
 fi
