@@ -91,7 +91,7 @@ class StampingSurface final : public Surface {
 // next, so that the benchmark can wait for them to be decoded.
 class WatchedSource final : public PictureSource {
  public:
-  WatchedSource() : m_service(decode_file, prepared_for, LoadingService::Settings{}) {}
+  WatchedSource() : m_service(decode_here(decode_file), prepared_for, LoadingService::Settings{}) {}
   void fetch(const std::string& path, ShownSizes shown_sizes, Delivery deliver) override {
     m_service.fetch(path, std::move(shown_sizes), std::move(deliver));
   }

@@ -3,6 +3,7 @@
 
 #include "app/application.hpp"
 #include "app/early_start.hpp"
+#include "picture/picture_decoder.hpp"
 #include "picture/image_picture.hpp"
 #include "picture/loading.hpp"
 #include "picture/loading_service.hpp"
@@ -13,7 +14,7 @@ int main(int argc, char** argv) {
   // The display is looked for once the options are read: --help and --version need none.
   vitrine::MainLoopScheduler scheduler;
   vitrine::Show show(
-      std::make_unique<vitrine::LoadingService>(vitrine::decode_file, vitrine::prepared_for,
+      std::make_unique<vitrine::LoadingService>(vitrine::program_decode(), vitrine::prepared_for,
                                                 vitrine::LoadingService::Settings{}),
       scheduler);
   // The program runs an event loop: a shown folder is followed while it is shown.

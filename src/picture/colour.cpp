@@ -74,8 +74,16 @@ cmsHTRANSFORM transform_for(const ColourProfile& from, const ColourProfile& to,
 
 }  // namespace
 
-ColourProfile::ColourProfile(void* handle, std::string key, bool cmyk)
-    : m_handle(handle), m_key(std::move(key)), m_cmyk(cmyk) {}
+ColourProfile::ColourProfile(void* handle, std::string key, bool cmyk,
+                             std::vector<std::uint8_t> icc)
+    : m_handle(handle), m_icc(std::move(icc)), m_key(std::move(key)), m_cmyk(cmyk) {
+  // Written once here, as lcms2 may fill in a profile's tables as it reads them.
+  cmsUInt32Number size = 0;
+  if (m_icc.empty() && cmsSaveProfileToMem(handle, nullptr, &size) && size > 0) {
+    m_icc.resize(size);
+    if (!cmsSaveProfileToMem(handle, m_icc.data(), &size)) m_icc.clear();
+  }
+}
 
 ColourProfile::~ColourProfile() {
   cmsCloseProfile(static_cast<cmsHPROFILE>(m_handle));
@@ -104,7 +112,7 @@ std::shared_ptr<const ColourProfile> ColourProfile::from_icc(std::span<const std
     return nullptr;
   }
   cmsDeleteTransform(trial);
-  return std::shared_ptr<const ColourProfile>(new ColourProfile(handle, key_of(icc), cmyk));
+  return std::shared_ptr<const ColourProfile>(new ColourProfile(handle, key_of(icc), cmyk, {icc.begin(), icc.end()}));
 }
 
 std::shared_ptr<const ColourProfile> ColourProfile::from_gamma(double file_gamma,

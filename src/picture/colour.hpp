@@ -7,6 +7,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace vitrine {
 
@@ -36,12 +37,16 @@ class ColourProfile {
   const std::string& key() const { return m_key; }
   bool is_srgb() const { return this == srgb().get(); }
   bool is_cmyk() const { return m_cmyk; }
+  // The profile as ICC bytes, to hand to another process.
+  const std::vector<std::uint8_t>& icc() const { return m_icc; }
   // lcms2's handle, for the conversions here.
   void* handle() const { return m_handle; }
 
  private:
-  ColourProfile(void* handle, std::string key, bool cmyk);
+  // `icc`: the bytes the profile was read from; empty to have them written from `handle`.
+  ColourProfile(void* handle, std::string key, bool cmyk, std::vector<std::uint8_t> icc = {});
   void* m_handle;
+  std::vector<std::uint8_t> m_icc;
   std::string m_key;
   bool m_cmyk = false;
 };

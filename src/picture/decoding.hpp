@@ -17,6 +17,7 @@
 
 #include "picture/load_result.hpp"
 #include "picture/picture.hpp"
+#include "support/file_bytes.hpp"
 
 namespace vitrine {
 
@@ -69,5 +70,8 @@ LoadResult decode_bytes(std::span<const std::uint8_t> bytes, const ShownSizes& s
 //    folder, a FIFO, a device, a read error;
 //  - too_large: a file of more than 256 MiB.
 LoadResult decode_file(const std::string& path, const ShownSizes& shown_sizes);
+
+// decode_file on a file already open, from where `file` stands: its start for one just opened.
+LoadResult decode_open_file(FileReader& file, const ShownSizes& shown_sizes);
 
 }  // namespace vitrine

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "picture/picture.hpp"
@@ -24,6 +25,22 @@ enum class Opacity { opaque, translucent };
 // caller writes every pixel through image_row and then calls cairo_surface_mark_dirty.
 // Null when memory cannot be had. Safe on any thread.
 DisplayImage new_display_image(Size size, Opacity opacity);
+
+// Where new images' pixels live: by default memory of cairo's own. A process that hands its
+// pictures to another sets its own, once, before it makes any image; `make` returns an
+// image of exactly the size and opacity asked for, or null.
+using ImageAllocator = DisplayImage (*)(Size size, Opacity opacity);
+void set_image_allocator(ImageAllocator make);
+
+// The bytes between rows of an image of `width` pixels.
+int image_stride(int width);
+
+// An image over `height` rows of pixels at `data`, `stride` bytes apart, that the image does
+// not own: `release` is called once when the image goes. A `read_only` image is never
+// changed in place; whoever would change it works on a copy. Null when cairo refuses.
+DisplayImage wrap_display_image(unsigned char* data, Size size, Opacity opacity, int stride,
+                                std::function<void()> release, bool read_only);
+bool image_read_only(const DisplayImage& image);
 
 // The size of `image`'s pixels, its opacity, and how many bytes its pixels take.
 Size image_size(const DisplayImage& image);

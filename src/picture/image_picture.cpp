@@ -42,7 +42,7 @@ DisplayImage convert_colours(DisplayImage image, const ProfileRef& from, const P
   if (!image || same_profile(from, to)) return image;
   const Size size = image_size(image);
   const Opacity opacity = image_opacity(image);
-  if (image.use_count() > 1) {
+  if (image.use_count() > 1 || image_read_only(image)) {
     DisplayImage copy = new_display_image(size, opacity);
     if (!copy) return nullptr;
     cairo_surface_flush(image.get());

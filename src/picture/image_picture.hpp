@@ -50,6 +50,8 @@ class ImagePicture final : public Picture {
   // converted. Fewer than size() when the picture was decoded for smaller shown sizes, so
   // what is put on screen is a picture from scaled(), whose pixels are all of its size.
   DisplayImage display_image() const override { return m_pixels; }
+  // The copies made for the sizes it was decoded for.
+  const std::vector<Copy>& copies() const { return m_copies; }
 
  private:
   // The image of `target`: a copy made for it, the held pixels when they serve, or made

@@ -15,6 +15,7 @@ enum class LoadFailure {
   too_large,      // beyond the program's limits for files, sides or decoded pixels
   timed_out,      // its decoding took longer than the program waits
   decoder_error,  // a JPEG or PNG too damaged to decode
+  decoder_crashed,  // the process decoding it died, or answered nonsense
 };
 
 // The reason's name as the debug messages write it: "missing", "timed_out", ...

@@ -20,6 +20,8 @@ std::string_view failure_name(LoadFailure failure) {
       return "timed_out";
     case LoadFailure::decoder_error:
       return "decoder_error";
+    case LoadFailure::decoder_crashed:
+      return "decoder_crashed";
   }
   return "decoder_error";
 }

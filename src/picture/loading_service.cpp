@@ -10,6 +10,7 @@
 #include <set>
 #include <thread>
 
+#include "picture/kept_pictures.hpp"
 #include "support/file_identity.hpp"
 #include "support/guarded.hpp"
 #include "support/loop_call.hpp"
@@ -25,20 +26,25 @@ struct Shared;
 // ask for it, as proof that they run under it.
 using SharedLock = Locked<Shared>;
 
+// One who waits for a picture: the sizes it wants it at, and where it goes. Answered once,
+// by the worker or by the deadline, whichever comes first.
+struct Waiter {
+  Waiter(ShownSizes shown, Delivery deliver) : shown(std::move(shown)), deliver(std::move(deliver)) {}
+  const ShownSizes shown;
+  const Delivery deliver;
+  bool answered = false;  // under the service's lock
+};
+
 // One file to decode, and everyone waiting for it.
 class Job {
  public:
-  struct Waiting {
-    ShownSizes shown;
-    Delivery deliver;
-  };
   // How far the job has come: changed by the event loop and the workers alike.
   struct Progress {
-    std::vector<Waiting> waiting;
+    std::vector<std::shared_ptr<Waiter>> waiting;
     bool wanted = false;  // asked for, not only expected
     bool started = false;
-    bool given_up = false;  // took too long: its waiting ones were told so, its worker is left
-    GSource* deadline = nullptr;  // while it decodes
+    bool given_up = false;  // its time ran out: its waiting ones were told so
+    GSource* deadline = nullptr;  // from when it was first asked for until all are answered
     bool replaced = false;        // another worker was started in its worker's place
   };
 
@@ -55,67 +61,6 @@ class Job {
   Progress m_progress;
 };
 
-// The latest pictures, each with the identity its file had, most recently used first, up
-// to a budget in bytes.
-class PictureCache {
- public:
-  explicit PictureCache(std::size_t budget) : m_budget(budget) {}
-
-  // The kept picture of `path` if its file is still `identity`; one of a changed file is
-  // forgotten.
-  PictureRef kept(const std::string& path, const FileIdentity& identity) {
-    for (auto entry = m_entries.begin(); entry != m_entries.end(); ++entry) {
-      if (entry->path != path) continue;
-      if (entry->identity != identity) {
-        m_bytes -= entry->bytes;
-        m_entries.erase(entry);
-        return nullptr;
-      }
-      m_entries.splice(m_entries.begin(), m_entries, entry);
-      return entry->picture;
-    }
-    return nullptr;
-  }
-
-  // Keeps `picture` of `path`, forgetting the least recent ones beyond the budget. A
-  // picture larger than the whole budget is not kept.
-  void keep(const std::string& path, const FileIdentity& identity, const PictureRef& picture) {
-    const std::size_t bytes = picture->byte_size();
-    if (bytes > m_budget) return;
-    for (auto entry = m_entries.begin(); entry != m_entries.end(); ++entry) {
-      if (entry->path == path) {
-        m_bytes -= entry->bytes;
-        m_entries.erase(entry);
-        break;
-      }
-    }
-    m_entries.push_front(Entry{path, identity, picture, bytes});
-    m_bytes += bytes;
-    while (m_bytes > m_budget) {
-      m_bytes -= m_entries.back().bytes;
-      m_entries.pop_back();
-    }
-  }
-
-  // Whether a picture of `path` is kept for the file being `identity`.
-  bool holds(const std::string& path, const FileIdentity& identity) const {
-    for (const Entry& entry : m_entries)
-      if (entry.path == path && entry.identity == identity) return true;
-    return false;
-  }
-
- private:
-  struct Entry {
-    std::string path;
-    FileIdentity identity;
-    PictureRef picture;
-    std::size_t bytes = 0;
-  };
-  std::list<Entry> m_entries;
-  std::size_t m_bytes = 0;  // of all entries
-  std::size_t m_budget;
-};
-
 // What the event loop and the workers share, reached only through the service's lock.
 struct Shared {
   explicit Shared(std::size_t cache_bytes) : cache(cache_bytes) {}
@@ -124,6 +69,7 @@ struct Shared {
   std::deque<std::shared_ptr<Job>> expected;            // preloads, after every wanted one
   std::map<std::string, std::shared_ptr<Job>> pending;  // queued or decoding, by path
   PictureCache cache;
+  HungFiles hung;
   bool stopping = false;
   std::map<std::thread::id, std::thread> workers;
   std::size_t left_behind = 0;     // workers stuck on a job that was given up
@@ -161,18 +107,28 @@ struct LoadingService::State : std::enable_shared_from_this<State> {
     });
   }
 
-  // The picture of `path` for `shown`: the kept one where it serves, else decoded anew.
-  LoadResult serve(const std::string& path, const std::optional<FileIdentity>& identity,
-                   const ShownSizes& shown) {
-    if (!identity) return LoadResult::failed(LoadFailure::missing);
-    const PictureRef base = shared.lock()->cache.kept(path, *identity);
-    if (base) {
-      if (PictureRef reused = reuse(base, shown ? shown(base->size()) : std::vector<ShownSize>{}))
-        return LoadResult::of(std::move(reused));
+  // The picture of `path` for `shown`: the kept one where it serves, else decoded anew;
+  // refused at once for a file that hung before.
+  LoadResult serve(const std::string& path, const ShownSizes& shown) {
+    if (shared.lock()->hung.hung_unopened(path)) return LoadResult::failed(LoadFailure::timed_out);
+    const IdentityCheck check = [&](const FileIdentity& identity) -> std::optional<LoadResult> {
+      PictureRef base;
+      {
+        SharedLock locked = shared.lock();
+        if (locked->hung.hung(path, identity)) return LoadResult::failed(LoadFailure::timed_out);
+        base = locked->cache.kept(path, identity);
+      }
+      if (!base) return std::nullopt;
+      PictureRef reused = reuse(base, shown ? shown(base->size()) : std::vector<ShownSize>{});
+      if (!reused) return std::nullopt;
+      return LoadResult::of(std::move(reused));
+    };
+    DecodeAttempt attempt = decode(path, shown, check);
+    if (attempt.decoded && attempt.identity) {
+      shared.lock()->cache.keep(path, *attempt.identity, attempt.result.picture);
     }
-    LoadResult decoded = decode(path, shown);
-    if (decoded) shared.lock()->cache.keep(path, *identity, decoded.picture);
-    return decoded;
+    if (attempt.overran) shared.lock()->hung.remember(path, attempt.identity);
+    return std::move(attempt.result);
   }
 
   std::shared_ptr<Job> next_job() {
@@ -187,11 +143,10 @@ struct LoadingService::State : std::enable_shared_from_this<State> {
     queue.pop_front();
     job->progress(locked).started = true;
     locked->busy.insert(std::this_thread::get_id());
-    watch(locked, job);
     return job;
   }
 
-  // Gives `job` up if it is still decoding when its time is over.
+  // Gives `job` up if it is still not delivered to all when its time is over.
   void watch(const SharedLock& locked, const std::shared_ptr<Job>& job) {
     struct Watch {
       std::weak_ptr<State> state;
@@ -220,26 +175,40 @@ struct LoadingService::State : std::enable_shared_from_this<State> {
     g_source_attach(deadline, context);
   }
 
-  // On the event loop: `job` took too long. Whoever waits is told it timed out, the path
-  // can be asked for anew, and another worker takes the stuck one's place.
+  // On the event loop: `job` took too long. Whoever still waits is told it timed out, the
+  // path can be asked for anew, and when a worker is decoding it, another takes its place.
   void give_up(const std::shared_ptr<Job>& job) {
-    std::vector<Job::Waiting> waiting;
+    std::vector<std::shared_ptr<Waiter>> late;
     {
       SharedLock locked = shared.lock();
       Job::Progress& progress = job->progress(locked);
       if (progress.given_up || !progress.deadline || locked->stopping) return;
       progress.given_up = true;
-      waiting = std::move(progress.waiting);
+      g_source_unref(progress.deadline);
+      progress.deadline = nullptr;
+      for (const std::shared_ptr<Waiter>& waiter : progress.waiting) {
+        if (waiter->answered) continue;
+        waiter->answered = true;
+        late.push_back(waiter);
+      }
       const auto found = locked->pending.find(job->path);
       if (found != locked->pending.end() && found->second == job) locked->pending.erase(found);
-      if (locked->left_behind < settings.most_left_behind) {
+      if (progress.started && locked->left_behind < settings.most_left_behind) {
         ++locked->left_behind;
         progress.replaced = true;
         start_worker(locked);
       }
     }
-    for (Job::Waiting& each : waiting)
-      post(std::move(each.deliver), LoadResult::failed(LoadFailure::timed_out));
+    for (const std::shared_ptr<Waiter>& waiter : late)
+      post(waiter->deliver, LoadResult::failed(LoadFailure::timed_out));
+  }
+
+  // Ends `job`'s deadline, once every waiter is answered.
+  static void end_deadline(Job::Progress& progress) {
+    if (!progress.deadline) return;
+    g_source_destroy(progress.deadline);
+    g_source_unref(progress.deadline);
+    progress.deadline = nullptr;
   }
 
   void start_worker(SharedLock& locked) {
@@ -251,43 +220,50 @@ struct LoadingService::State : std::enable_shared_from_this<State> {
   void run_worker() {
     lower_this_thread_priority();
     while (std::shared_ptr<Job> job = next_job()) {
-      const std::optional<FileIdentity> identity = file_identity(job->path);
-      const LoadResult loaded = serve(job->path, identity, job->shown);
-      const PictureRef& picture = loaded.picture;
-      std::vector<Job::Waiting> waiting;
-      {
-        SharedLock locked = shared.lock();
-        Job::Progress& progress = job->progress(locked);
-        g_source_destroy(progress.deadline);
-        g_source_unref(progress.deadline);
-        progress.deadline = nullptr;
-        if (progress.given_up) {
-          locked->busy.erase(std::this_thread::get_id());
-          if (!progress.replaced) continue;
-          // Another took its place while it was stuck: it ends here, unjoined.
-          --locked->left_behind;
-          const auto found = locked->workers.find(std::this_thread::get_id());
-          if (found != locked->workers.end()) {
-            found->second.detach();
-            locked->workers.erase(found);
+      const LoadResult loaded = serve(job->path, job->shown);
+      // Whoever asked while it was being decoded may want it at other sizes; some may
+      // join while the others are served.
+      std::set<std::shared_ptr<Waiter>> served;
+      for (;;) {
+        std::vector<std::shared_ptr<Waiter>> waiting;
+        {
+          SharedLock locked = shared.lock();
+          for (const std::shared_ptr<Waiter>& waiter : job->progress(locked).waiting)
+            if (!waiter->answered && served.insert(waiter).second) waiting.push_back(waiter);
+        }
+        if (waiting.empty()) break;
+        for (const std::shared_ptr<Waiter>& waiter : waiting) {
+          LoadResult for_this = loaded;
+          if (loaded.picture) {
+            for_this.picture = reuse(loaded.picture, waiter->shown
+                                                         ? waiter->shown(loaded.picture->size())
+                                                         : std::vector<ShownSize>{});
+            if (!for_this) for_this = serve(job->path, waiter->shown);
           }
-          return;
+          {
+            SharedLock locked = shared.lock();
+            if (waiter->answered) continue;
+            waiter->answered = true;
+          }
+          post(waiter->deliver, std::move(for_this));
         }
+      }
+      SharedLock locked = shared.lock();
+      Job::Progress& progress = job->progress(locked);
+      end_deadline(progress);
+      locked->busy.erase(std::this_thread::get_id());
+      if (!progress.given_up) {
         locked->pending.erase(job->path);
-        waiting = std::move(progress.waiting);
-      }
-      for (Job::Waiting& each : waiting) {
-        // Whoever asked while it was being decoded may want it at other sizes.
-        LoadResult for_this = loaded;
-        if (picture) {
-          for_this.picture =
-              reuse(picture, each.shown ? each.shown(picture->size()) : std::vector<ShownSize>{});
-          if (!for_this) for_this = serve(job->path, identity, each.shown);
+      } else if (progress.replaced) {
+        // Another took its place while it was busy: it ends here, unjoined.
+        --locked->left_behind;
+        const auto found = locked->workers.find(std::this_thread::get_id());
+        if (found != locked->workers.end()) {
+          found->second.detach();
+          locked->workers.erase(found);
         }
-        post(std::move(each.deliver), std::move(for_this));
+        return;
       }
-      // Busy until now: serving another size above may have decoded the file again.
-      shared.lock()->busy.erase(std::this_thread::get_id());
     }
   }
 
@@ -295,14 +271,16 @@ struct LoadingService::State : std::enable_shared_from_this<State> {
     SharedLock locked = shared.lock();
     auto found = locked->pending.find(path);
     if (found != locked->pending.end()) {
-      Job::Progress& progress = found->second->progress(locked);
+      const std::shared_ptr<Job>& job = found->second;
+      Job::Progress& progress = job->progress(locked);
       if (!deliver) return;
-      progress.waiting.push_back({std::move(shown), std::move(*deliver)});
+      progress.waiting.push_back(std::make_shared<Waiter>(std::move(shown), std::move(*deliver)));
+      if (!progress.deadline) watch(locked, job);
       if (!progress.wanted && !progress.started) {
         // Expected and now asked for: it goes ahead of the other expected ones.
-        std::erase(locked->expected, found->second);
+        std::erase(locked->expected, job);
         progress.wanted = true;
-        locked->wanted.push_back(found->second);
+        locked->wanted.push_back(job);
       }
       return;
     }
@@ -310,8 +288,9 @@ struct LoadingService::State : std::enable_shared_from_this<State> {
     if (deliver) {
       Job::Progress& progress = job->progress(locked);
       progress.wanted = true;
-      progress.waiting.push_back({std::move(shown), std::move(*deliver)});
+      progress.waiting.push_back(std::make_shared<Waiter>(std::move(shown), std::move(*deliver)));
       locked->wanted.push_back(job);
+      watch(locked, job);
     } else {
       locked->expected.push_back(job);
     }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "picture/picture_decoder.hpp"
 #include "picture/picture_source.hpp"
 
 typedef struct _GMainContext GMainContext;
@@ -18,9 +19,9 @@ namespace vitrine {
 
 class LoadingService final : public PictureSource {
  public:
-  // Decodes `path` for the sizes `shown` gives, or says why it cannot; silent and safe to
-  // call on several threads at once.
-  using Decode = std::function<LoadResult(const std::string& path, const ShownSizes& shown)>;
+  // Decodes `path` for the sizes `shown` gives, or says why it cannot (picture_decoder.hpp);
+  // silent and safe to call on several threads at once.
+  using Decode = vitrine::Decode;
   // A picture ready for `sizes` made from `kept` without decoding again, or null when
   // the pixels `kept` holds fall short of them. Safe to call on several threads at once.
   using Reuse =
@@ -29,9 +30,10 @@ class LoadingService final : public PictureSource {
   struct Settings {
     std::size_t threads = 2;
     std::size_t cache_bytes = std::size_t{64} << 20;
-    // A picture that takes longer counts as one that gives nothing: whoever waits for it
-    // is told it timed out, and its worker, stuck on a file that does not answer, is left behind
-    // and replaced, up to `most_left_behind` at once.
+    // A picture not delivered this long after it was asked for counts as one that gives
+    // nothing: whoever waits for it is told it timed out. A worker still decoding it then,
+    // maybe stuck on a file that does not answer, is left behind and replaced, up to
+    // `most_left_behind` at once.
     std::chrono::milliseconds give_up_after{10'000};
     std::size_t most_left_behind = 2;
   };

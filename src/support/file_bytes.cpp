@@ -33,11 +33,13 @@ FileHandle open_for_reading(const std::string& path) {
   return _wopen(wide.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
 }
 
-// The file's size when it is a regular file.
-std::optional<std::uint64_t> regular_file_size(FileHandle file) {
+// The file's identity when it is a regular file.
+std::optional<FileIdentity> regular_file_identity(FileHandle file) {
   struct _stat64 status;
   if (_fstat64(file, &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG) return std::nullopt;
-  return static_cast<std::uint64_t>(status.st_size);
+  return FileIdentity{static_cast<std::uint64_t>(status.st_dev),
+                      static_cast<std::uint64_t>(status.st_ino), status.st_size,
+                      static_cast<std::int64_t>(status.st_mtime) * 1'000'000'000};
 }
 
 // Bytes read into `buffer`, 0 at the end of the file, -1 on an error.
@@ -65,10 +67,13 @@ FileHandle open_for_reading(const std::string& path) {
   return file;
 }
 
-std::optional<std::uint64_t> regular_file_size(FileHandle file) {
+std::optional<FileIdentity> regular_file_identity(FileHandle file) {
   struct stat status;
   if (::fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-  return static_cast<std::uint64_t>(status.st_size);
+  return FileIdentity{
+      static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+      static_cast<std::int64_t>(status.st_size),
+      static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec};
 }
 
 long long read_some(FileHandle file, std::uint8_t* buffer, std::size_t count) {
@@ -97,17 +102,17 @@ Expected<FileReader, FileError> FileReader::open(const std::string& path, std::s
   errno = 0;
   const FileHandle file = open_for_reading(path);
   if (file == no_file) return open_error(errno);
-  const std::optional<std::uint64_t> stated_size = regular_file_size(file);
-  if (!stated_size || *stated_size > max_bytes) {
+  const std::optional<FileIdentity> identity = regular_file_identity(file);
+  if (!identity || static_cast<std::uint64_t>(identity->size) > max_bytes) {
     close_file(file);
-    return stated_size ? FileError::too_large : FileError::unreadable;
+    return identity ? FileError::too_large : FileError::unreadable;
   }
-  return FileReader(file, *stated_size, max_bytes);
+  return FileReader(file, *identity, max_bytes);
 }
 
 FileReader::FileReader(FileReader&& other) noexcept
     : m_file(std::exchange(other.m_file, no_file)),
-      m_stated_size(other.m_stated_size),
+      m_identity(other.m_identity),
       m_left(other.m_left),
       m_error(other.m_error) {}
 
@@ -115,7 +120,7 @@ FileReader& FileReader::operator=(FileReader&& other) noexcept {
   if (this != &other) {
     if (m_file != no_file) close_file(m_file);
     m_file = std::exchange(other.m_file, no_file);
-    m_stated_size = other.m_stated_size;
+    m_identity = other.m_identity;
     m_left = other.m_left;
     m_error = other.m_error;
   }

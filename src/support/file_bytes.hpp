@@ -12,6 +12,7 @@
 #include <string>
 
 #include "support/expected.hpp"
+#include "support/file_identity.hpp"
 
 namespace vitrine {
 
@@ -52,7 +53,10 @@ class FileReader {
   ~FileReader();
 
   // The size the file had when it was opened.
-  std::uint64_t stated_size() const { return m_stated_size; }
+  std::uint64_t stated_size() const { return static_cast<std::uint64_t>(m_identity.size); }
+  // The identity the open file had when it was opened: the file read, whatever its name
+  // leads to by then.
+  const FileIdentity& identity() const { return m_identity; }
 
   // Reads the next bytes into `buffer`: as many as it holds unless the file ends first,
   // 0 at the end. Fails with `unreadable` on a read error and with `too_large` when the
@@ -65,10 +69,10 @@ class FileReader {
   std::optional<FileError> error() const { return m_error; }
 
  private:
-  FileReader(int file, std::uint64_t stated_size, std::size_t max_bytes)
-      : m_file(file), m_stated_size(stated_size), m_left(max_bytes) {}
+  FileReader(int file, const FileIdentity& identity, std::size_t max_bytes)
+      : m_file(file), m_identity(identity), m_left(max_bytes) {}
   int m_file;  // -1 once moved from
-  std::uint64_t m_stated_size;
+  FileIdentity m_identity;
   std::size_t m_left;  // bytes that may still be read
   std::optional<FileError> m_error;
 };

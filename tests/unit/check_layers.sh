@@ -5,7 +5,7 @@
 set -euo pipefail
 src=${1:?usage: check_layers.sh SRC_FOLDER}
 
-declare -A rank=([support]=0 [catalogue]=1 [picture]=1 [placement]=2 [controls]=3 [app]=4)
+declare -A rank=([support]=0 [catalogue]=1 [picture]=1 [placement]=2 [helper]=2 [controls]=3 [app]=4)
 status=0
 while IFS= read -r -d '' file; do
   relative=${file#"$src"/}

@@ -1,6 +1,8 @@
 // Decoding on worker threads: delivery on the event loop, order, sharing and keeping.
 #include "picture/loading_service.hpp"
 
+#include "picture/kept_pictures.hpp"
+
 #include <glib.h>
 #include <gtest/gtest.h>
 
@@ -9,6 +11,7 @@
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 
 #include "fakes.hpp"
@@ -24,7 +27,7 @@ using namespace std::chrono_literals;
 class TextPictures {
  public:
   LoadingService::Decode decode() {
-    return [this](const std::string& path, const ShownSizes&) -> LoadResult {
+    return decode_here([this](const std::string& path, const ShownSizes&) -> LoadResult {
       {
         std::unique_lock lock(m_mutex);
         decoded.push_back(path);
@@ -43,7 +46,7 @@ class TextPictures {
       if (!(parse >> size.width >> by >> size.height))
         return LoadResult::failed(LoadFailure::decoder_error);
       return LoadResult::of(std::make_shared<FakePicture>(text, size));
-    };
+    });
   }
   // While held, every decode waits before reading its file.
   void hold() {
@@ -254,6 +257,110 @@ TEST(ReuseWhenCovered, ServesSizesWithinItsPixels) {
   EXPECT_EQ(reuse_when_covered(full, {}), full);
   EXPECT_EQ(reuse_when_covered(full, {{400, 300}, {200, 150}}), full);
   EXPECT_EQ(reuse_when_covered(full, {{401, 300}}), nullptr);
+}
+
+
+// A picture asked for counts its time from the asking: one queued behind a stuck one is
+// told it timed out when its own time is over, though it never got to a worker.
+TEST_F(Service, APictureWaitingBehindAStuckOneTimesOutFromWhenItWasAskedFor) {
+  LoadingService::Settings settings;
+  settings.threads = 1;
+  settings.most_left_behind = 0;
+  settings.give_up_after = 300ms;
+  auto service = std::make_unique<LoadingService>(pictures.decode(), reuse_when_covered,
+                                                  settings, context);
+  pictures.hold();
+  const std::string stuck = folder.touch("stuck.jpg", "30x20");
+  const std::string queued = folder.touch("queued.jpg", "40x30");
+  std::optional<LoadResult> first, second;
+  service->fetch(stuck, {}, [&](LoadResult loaded) { first = std::move(loaded); });
+  service->fetch(queued, {}, [&](LoadResult loaded) { second = std::move(loaded); });
+  ASSERT_TRUE(run_until([&] { return first && second; }));
+  EXPECT_EQ(first->failure, LoadFailure::timed_out);
+  EXPECT_EQ(second->failure, LoadFailure::timed_out);
+  EXPECT_EQ(pictures.decoded_paths(), std::vector<std::string>{stuck});
+  pictures.release();
+  ASSERT_TRUE(run_until([&] { return pictures.finished() == 2; }));
+}
+
+// A decode that hangs costs one wait: the file is refused at once afterwards for as long as
+// it is the same file, and tried again once it changes. One that hung before it could even
+// be opened is refused by its name.
+TEST_F(Service, AFileThatHungIsRefusedAtOnceUntilItChanges) {
+  struct Fake {
+    std::mutex mutex;
+    std::optional<FileIdentity> identity;
+    int decodes = 0;  // attempts that went past the identity check
+  };
+  auto fake = std::make_shared<Fake>();
+  const Decode decode = [fake](const std::string& path, const ShownSizes&,
+                               const IdentityCheck& check) {
+    DecodeAttempt attempt;
+    {
+      std::lock_guard lock(fake->mutex);
+      attempt.identity = fake->identity;
+    }
+    if (attempt.identity) {
+      if (std::optional<LoadResult> answered = check(*attempt.identity)) {
+        attempt.result = std::move(*answered);
+        return attempt;
+      }
+    }
+    std::lock_guard lock(fake->mutex);
+    if (++fake->decodes == 1 || !attempt.identity) {
+      attempt.result = LoadResult::failed(LoadFailure::timed_out);
+      attempt.overran = true;
+      return attempt;
+    }
+    attempt.result = LoadResult::of(std::make_shared<FakePicture>(path, Size{30, 20}));
+    attempt.decoded = true;
+    return attempt;
+  };
+  LoadingService service(decode, reuse_when_covered, {}, context);
+  const auto load = [&](const std::string& path) {
+    std::optional<LoadResult> result;
+    service.fetch(path, {}, [&](LoadResult loaded) { result = std::move(loaded); });
+    EXPECT_TRUE(run_until([&] { return result.has_value(); }));
+    return result.value_or(LoadResult::failed(LoadFailure::missing));
+  };
+  const auto decodes = [&] {
+    std::lock_guard lock(fake->mutex);
+    return fake->decodes;
+  };
+  const auto set_identity = [&](std::optional<FileIdentity> identity) {
+    std::lock_guard lock(fake->mutex);
+    fake->identity = identity;
+  };
+
+  set_identity(FileIdentity{1, 2, 3, 4});
+  EXPECT_EQ(load("/hangs.jpg").failure, LoadFailure::timed_out);
+  EXPECT_EQ(decodes(), 1);
+  EXPECT_EQ(load("/hangs.jpg").failure, LoadFailure::timed_out);
+  EXPECT_EQ(decodes(), 1) << "the same file was read again";
+  set_identity(FileIdentity{1, 2, 3, 5});
+  EXPECT_TRUE(load("/hangs.jpg"));
+  EXPECT_EQ(decodes(), 2);
+
+  set_identity(std::nullopt);
+  EXPECT_EQ(load("/unopened.jpg").failure, LoadFailure::timed_out);
+  EXPECT_EQ(decodes(), 3);
+  set_identity(FileIdentity{7, 8, 9, 10});
+  EXPECT_EQ(load("/unopened.jpg").failure, LoadFailure::timed_out);
+  EXPECT_EQ(decodes(), 3) << "a file that hung unopened was tried again at once";
+  EXPECT_TRUE(load("/other.jpg"));
+}
+
+TEST(HungFiles, ForgetsAFileThatHungUnopenedAfterAWhile) {
+  HungFiles hung(std::chrono::seconds(60));
+  const auto now = HungFiles::Clock::now();
+  hung.remember("/a.jpg", std::nullopt, now);
+  hung.remember("/b.jpg", FileIdentity{1, 2, 3, 4}, now);
+  EXPECT_TRUE(hung.hung_unopened("/a.jpg", now + std::chrono::seconds(59)));
+  EXPECT_FALSE(hung.hung_unopened("/a.jpg", now + std::chrono::seconds(61)));
+  EXPECT_FALSE(hung.hung_unopened("/b.jpg", now));
+  EXPECT_TRUE(hung.hung("/b.jpg", FileIdentity{1, 2, 3, 4}));
+  EXPECT_FALSE(hung.hung("/b.jpg", FileIdentity{1, 2, 3, 5}));
+  EXPECT_FALSE(hung.hung("/c.jpg", FileIdentity{1, 2, 3, 4}));
 }
 
 }  // namespace

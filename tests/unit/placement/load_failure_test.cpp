@@ -109,11 +109,12 @@ TEST(LoadFailures, AReadThatStallsTimesOutWithOneWarning) {
   auto gate = std::make_shared<Gate>();
   LoadingService::Settings settings;
   settings.give_up_after = 300ms;
-  const LoadingService::Decode stalling = [gate](const std::string&, const ShownSizes&) {
-    std::unique_lock lock(gate->mutex);
-    gate->opened_changed.wait_for(lock, 30s, [&] { return gate->opened; });
-    return LoadResult::failed(LoadFailure::unreadable);
-  };
+  const LoadingService::Decode stalling =
+      decode_here([gate](const std::string&, const ShownSizes&) {
+        std::unique_lock lock(gate->mutex);
+        gate->opened_changed.wait_for(lock, 30s, [&] { return gate->opened; });
+        return LoadResult::failed(LoadFailure::unreadable);
+      });
   TempFolder folder;
   const std::string path = folder.touch("stalls.jpg", "bytes that never come");
   FakeScheduler scheduler;

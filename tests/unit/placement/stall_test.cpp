@@ -33,7 +33,7 @@ struct Gate {
 };
 
 LoadingService::Decode stalling_decode(std::shared_ptr<Gate> gate) {
-  return [gate](const std::string& path, const ShownSizes&) -> LoadResult {
+  return decode_here([gate](const std::string& path, const ShownSizes&) -> LoadResult {
     if (path.ends_with("/stuck.jpg")) {
       std::unique_lock lock(gate->mutex);
       gate->opened_changed.wait_for(lock, 30s, [&] { return gate->opened; });
@@ -41,7 +41,7 @@ LoadingService::Decode stalling_decode(std::shared_ptr<Gate> gate) {
     }
     return LoadResult::of(
         std::make_shared<FakePicture>(path.substr(path.rfind('/') + 1), Size{800, 600}));
-  };
+  });
 }
 
 void add_window(Show& show, Size size) {

@@ -1,0 +1,15 @@
+// The decoding helper's side of its conversation with the program (decoder_protocol.hpp):
+// it opens and decodes the files the program names and writes their pixels into memory the
+// program gives it, so that a file that crashes or hangs a decoder takes only the helper.
+#pragma once
+
+#include "support/channel.hpp"
+#include "support/confinement.hpp"
+
+namespace vitrine {
+
+// Announces `confinement` and serves the program on `channel` until it goes; then ends the
+// process. Call once, in the helper process only.
+[[noreturn]] void serve_decoding(Channel& channel, const Confinement& confinement);
+
+}  // namespace vitrine

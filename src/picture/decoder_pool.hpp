@@ -1,0 +1,62 @@
+// Decoding in helper processes: a pool of confined vitrine-decoder processes, started
+// ahead and reused from picture to picture. A helper that takes longer than allowed is
+// killed and one that dies or answers nonsense is dropped; either way a fresh one takes its
+// place, so the pool never runs dry, and its picture counts as a failed load. The pixels
+// come back in memory the program made, sealed and mapped read-only: never copied.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+#include "picture/picture_decoder.hpp"
+
+namespace vitrine {
+
+class DecoderPool {
+ public:
+  struct Settings {
+    std::string helper;  // the helper program's path
+    std::size_t helpers = 2;
+    std::chrono::milliseconds give_up_after{10'000};
+    // A helper is replaced after this many pictures, so that no long show wears one out.
+    std::size_t pictures_per_helper = 256;
+  };
+
+  // Starts the helpers; none when not even one can be started.
+  static std::unique_ptr<DecoderPool> start(Settings settings);
+  // Kills every helper; never waits for one.
+  ~DecoderPool();
+  DecoderPool(const DecoderPool&) = delete;
+  DecoderPool& operator=(const DecoderPool&) = delete;
+
+  // Decodes `path` in a helper, as a Decode does. Safe on several threads at once; each
+  // call has a helper of its own, started anew when none is free.
+  DecodeAttempt decode(const std::string& path, const ShownSizes& shown, const IdentityCheck& check);
+
+  // The process ids of the helpers alive and waiting for work; for tests.
+  std::vector<pid_t> idle_helpers() const;
+  // Asks an idle helper to make a system call that its confinement forbids, and tells how
+  // it ended; for tests.
+  struct ProbeEnd {
+    bool ended = false;    // the helper ended (else it is still alive and kept)
+    bool signalled = false;
+    int code = 0;
+  };
+  ProbeEnd probe_forbidden_call(int call);
+
+  struct State;
+
+ private:
+  explicit DecoderPool(std::shared_ptr<State> state) : m_state(std::move(state)) {}
+  std::shared_ptr<State> m_state;
+};
+
+// The helper program that belongs to this program: beside it in a build, or where it is
+// installed relative to it. None when there is none to be found.
+std::optional<std::string> find_decoder_helper();
+
+}  // namespace vitrine

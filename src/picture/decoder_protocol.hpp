@@ -1,0 +1,108 @@
+// What the program and a decoding helper say to each other, and how each message is
+// written as bytes. One conversation decodes one picture:
+//
+//   program                         helper
+//   open(path)                ->
+//                             <-    opened(identity)  | failed(why)
+//   proceed | stop            ->
+//                             <-    header(upright)   | failed(why)
+//   sizes(shown sizes)        ->
+//                             <-    need_image(size, opacity)   (any number of times)
+//   image + memory | no_image ->
+//                             <-    done(picture)     | failed(why)
+//
+// The helper announces itself once with ready(confinement) when it starts. Everything read
+// here comes from the other process and is checked: a message that does not parse is
+// none, never a crash.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "picture/display_image.hpp"
+#include "picture/load_result.hpp"
+#include "picture/picture.hpp"
+#include "support/confinement.hpp"
+#include "support/file_identity.hpp"
+
+namespace vitrine {
+
+enum class RequestKind : std::uint8_t {
+  open = 1,
+  proceed,
+  stop,
+  sizes,
+  image,     // carries one shared memory descriptor
+  no_image,  // the memory asked for is refused
+  forbidden_call,
+};
+
+enum class ReplyKind : std::uint8_t {
+  ready = 1,
+  opened,
+  header,
+  need_image,
+  done,
+  failed,
+};
+
+// The most bytes a message body may have: paths, and colour profiles in full.
+inline constexpr std::size_t max_message_bytes = std::size_t{16} << 20;
+
+struct SizesRequest {
+  struct Entry {
+    Size size;
+    int profile = -1;  // index into profiles; -1 for sRGB
+  };
+  std::vector<Entry> sizes;
+  std::vector<std::vector<std::uint8_t>> profiles;  // ICC profiles, in full
+};
+
+struct ImageRequest {
+  Size size;
+  Opacity opacity = Opacity::opaque;
+};
+
+struct DoneReply {
+  Size upright;
+  std::uint32_t held = 0;             // the image of the held pixels
+  std::vector<std::uint8_t> profile;  // of the held pixels; empty for sRGB
+  struct Copy {
+    std::uint32_t size_index = 0;  // into the sizes asked for
+    std::uint32_t image = 0;
+  };
+  std::vector<Copy> copies;
+};
+
+std::vector<std::uint8_t> encode_path(const std::string& path);
+std::optional<std::string> decode_path(std::span<const std::uint8_t> body);
+
+std::vector<std::uint8_t> encode_confinement(const Confinement& confinement);
+std::optional<Confinement> decode_confinement(std::span<const std::uint8_t> body);
+
+std::vector<std::uint8_t> encode_identity(const FileIdentity& identity);
+std::optional<FileIdentity> decode_identity(std::span<const std::uint8_t> body);
+
+std::vector<std::uint8_t> encode_size(Size size);
+// A size with both sides 1..max_picture_side.
+std::optional<Size> decode_size(std::span<const std::uint8_t> body);
+
+std::vector<std::uint8_t> encode_sizes(const SizesRequest& request);
+std::optional<SizesRequest> decode_sizes(std::span<const std::uint8_t> body);
+
+std::vector<std::uint8_t> encode_image_request(const ImageRequest& request);
+std::optional<ImageRequest> decode_image_request(std::span<const std::uint8_t> body);
+
+std::vector<std::uint8_t> encode_image_id(std::uint32_t id);
+std::optional<std::uint32_t> decode_image_id(std::span<const std::uint8_t> body);
+
+std::vector<std::uint8_t> encode_done(const DoneReply& reply);
+std::optional<DoneReply> decode_done(std::span<const std::uint8_t> body);
+
+std::vector<std::uint8_t> encode_failure(LoadFailure failure);
+std::optional<LoadFailure> decode_failure(std::span<const std::uint8_t> body);
+
+}  // namespace vitrine

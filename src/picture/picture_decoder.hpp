@@ -1,0 +1,41 @@
+// How the loading service has a file decoded: by a function given the path, the sizes it
+// will be shown at, and a check that may answer as soon as the file's identity is known
+// (a picture kept for that very file, or a file known to hang), so that nothing but the
+// decoding side ever touches the file.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "picture/load_result.hpp"
+#include "picture/picture.hpp"
+#include "support/file_identity.hpp"
+
+namespace vitrine {
+
+// Given the identity of the file just opened: a result to give without decoding it, or
+// none to decode. Safe to call on several threads at once.
+using IdentityCheck = std::function<std::optional<LoadResult>(const FileIdentity& identity)>;
+
+struct DecodeAttempt {
+  LoadResult result;
+  std::optional<FileIdentity> identity;  // of the file read, once it was opened
+  bool decoded = false;  // the result is a picture decoded now, not the check's answer
+  bool overran = false;  // decoding was stopped for taking longer than allowed
+};
+
+using Decode = std::function<DecodeAttempt(const std::string& path, const ShownSizes& shown,
+                                           const IdentityCheck& check)>;
+
+// A Decode that decodes on the calling thread with `decode`, telling the file's identity
+// from its metadata first. For tests, tools and systems without decoding helpers: such a
+// decode cannot be stopped.
+using DecodeHere = std::function<LoadResult(const std::string& path, const ShownSizes& shown)>;
+Decode decode_here(DecodeHere decode);
+
+// The program's Decode: in confined helper processes where they can be started, else on the
+// calling thread with decode_file (said at debug level).
+Decode program_decode();
+
+}  // namespace vitrine

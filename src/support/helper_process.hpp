@@ -1,0 +1,53 @@
+// Child processes that work for the program over a Channel, and the shared memory they
+// hand pixels back in. Where the platform offers neither, every call here fails and the
+// program does the work itself.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+
+#include "support/channel.hpp"
+#include "support/unique_fd.hpp"
+
+namespace vitrine {
+
+// A started helper: its process and the program's end of its channel. The helper finds
+// its end as descriptor 3.
+struct HelperProcess {
+  pid_t pid = -1;
+  Channel channel;
+};
+
+// Whether helper processes and sealed shared memory are available at all.
+bool helper_processes_available();
+
+// Starts the program at `path` as a helper; none when it cannot be started.
+std::optional<HelperProcess> spawn_helper(const std::string& path);
+
+// How a helper ended, once it has.
+struct HelperEnd {
+  bool signalled = false;
+  int code = 0;  // the signal, or the exit status
+};
+
+// Kills `pid` at once (SIGKILL); never waits.
+void kill_helper(pid_t pid);
+// The end of `pid` when it has ended, without waiting; none while it still runs (or sits
+// in a call that the kernel will not interrupt).
+std::optional<HelperEnd> reap_helper(pid_t pid);
+
+// Shared memory of exactly `bytes` that can be neither grown nor shrunk by anyone, to be
+// written by a helper: none when it cannot be had.
+UniqueFd make_shared_pixels(std::size_t bytes);
+// Seals `memory` against any further writing; false when it cannot be sealed (a writable
+// mapping of it is still in place somewhere) or was not made by make_shared_pixels.
+bool seal_shared_pixels(int memory);
+// The size of `memory`, if it can be told.
+std::optional<std::size_t> shared_size(int memory);
+
+// The folder of the running program's executable, if it can be told.
+std::optional<std::string> executable_folder();
+
+}  // namespace vitrine

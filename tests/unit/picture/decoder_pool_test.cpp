@@ -1,0 +1,254 @@
+// Decoding in helper processes: the same pictures as decoding in the program, and a
+// helper that hangs, dies or talks nonsense costs one picture, never the pool.
+#include "picture/decoder_pool.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+#include <thread>
+#include <sstream>
+
+#include "picture/decoding.hpp"
+#include "picture/image_picture.hpp"
+#include "picture_maker.hpp"
+#include "pixels.hpp"
+#include "support/confinement.hpp"
+#include "temp_folder.hpp"
+
+namespace vitrine::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+DecoderPool::Settings helper_settings(std::chrono::milliseconds give_up = 10s) {
+  DecoderPool::Settings settings;
+  settings.helper = VITRINE_DECODER_PATH;
+  settings.give_up_after = give_up;
+  return settings;
+}
+
+const IdentityCheck decode_always = [](const FileIdentity&) { return std::optional<LoadResult>(); };
+
+ShownSizes sizes(std::vector<ShownSize> wanted) {
+  return [wanted](Size) { return wanted; };
+}
+
+// A line of /proc/PID/status, such as "Seccomp:\t2".
+std::string status_line(pid_t pid, const std::string& field) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with(field + ":")) return line;
+  return {};
+}
+
+// Whether `pid` has ended (a zombie, or gone) within two seconds.
+bool wait_until_ended(pid_t pid) {
+  for (int i = 0; i < 1000; ++i) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const std::size_t close = line.rfind(')');
+    if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z') return true;
+    std::this_thread::sleep_for(2ms);
+  }
+  return false;
+}
+
+struct Fixture {
+  const char* name;
+  maker::PictureSpec spec;
+  std::vector<ShownSize> shown;
+};
+
+class HelperDecodes : public ::testing::TestWithParam<Fixture> {};
+
+// Held pixels and every copy are those the program makes itself, pixel for pixel, and they
+// come back read-only.
+TEST_P(HelperDecodes, AsTheProgramDoes) {
+  TempFolder folder;
+  const Fixture& fixture = GetParam();
+  const std::string path = folder.file(fixture.name);
+  ASSERT_TRUE(maker::write_picture(path, fixture.spec));
+  const std::unique_ptr<DecoderPool> pool = DecoderPool::start(helper_settings());
+  ASSERT_TRUE(pool);
+  const DecodeAttempt attempt = pool->decode(path, sizes(fixture.shown), decode_always);
+  const LoadResult here = decode_file(path, sizes(fixture.shown));
+  ASSERT_TRUE(attempt.result) << failure_name(attempt.result.failure);
+  ASSERT_TRUE(here);
+  EXPECT_TRUE(attempt.decoded);
+  struct stat status;
+  ASSERT_EQ(::stat(path.c_str(), &status), 0);
+  ASSERT_TRUE(attempt.identity);
+  EXPECT_EQ(attempt.identity->inode, status.st_ino);
+
+  const auto& helped = dynamic_cast<const ImagePicture&>(*attempt.result.picture);
+  const auto& own = dynamic_cast<const ImagePicture&>(*here.picture);
+  EXPECT_EQ(helped.size(), own.size());
+  EXPECT_EQ(max_difference(helped.display_image().get(), own.display_image().get()), 0);
+  EXPECT_TRUE(image_read_only(helped.display_image()));
+  ASSERT_EQ(helped.copies().size(), own.copies().size());
+  for (std::size_t i = 0; i < own.copies().size(); ++i) {
+    EXPECT_TRUE(helped.copies()[i].shown == own.copies()[i].shown);
+    EXPECT_EQ(max_difference(helped.copies()[i].image.get(), own.copies()[i].image.get()), 0);
+  }
+  // A copy made later from the held pixels leaves them as they are.
+  const PictureRef later = helped.shown_as(ShownSize(Size{37, 23}, ColourProfile::from_icc(
+                                                                        maker::rgb_icc_profile(1.8))));
+  ASSERT_TRUE(later);
+}
+
+maker::PictureSpec turned_jpeg() {
+  maker::PictureSpec spec = maker::plain_spec(1200, 800);
+  spec.exif_orientation = 6;
+  return spec;
+}
+
+maker::PictureSpec translucent_png() {
+  maker::PictureSpec spec = maker::plain_spec(640, 480, maker::Format::png);
+  spec.png_colour = maker::PngColour::rgba;
+  return spec;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, HelperDecodes,
+    ::testing::Values(
+        Fixture{"whole.jpg", maker::plain_spec(300, 200), {}},
+        Fixture{"turned.jpg", turned_jpeg(), {ShownSize(400, 600), ShownSize(200, 300)}},
+        Fixture{"alpha.png", translucent_png(), {ShownSize(320, 240)}},
+        Fixture{"monitor_colours.jpg",
+                maker::plain_spec(800, 600),
+                {ShownSize(Size{400, 300}, ColourProfile::from_icc(maker::rgb_icc_profile(1.8)))}}),
+    [](const auto& info) {
+      std::string name = info.param.name;
+      std::replace(name.begin(), name.end(), '.', '_');
+      return name;
+    });
+
+TEST(DecoderPool, FailuresComeBackByTheirReasonAndTheHelperStays) {
+  TempFolder folder;
+  const std::unique_ptr<DecoderPool> pool = DecoderPool::start(helper_settings());
+  ASSERT_TRUE(pool);
+  const struct {
+    std::string path;
+    LoadFailure failure;
+  } cases[] = {
+      {folder.file("missing.jpg"), LoadFailure::missing},
+      {folder.touch("text.jpg", "no picture here"), LoadFailure::not_a_picture},
+      {folder.path(), LoadFailure::unreadable},
+      {folder.touch("cut.jpg", std::string("\xff\xd8\xff\xe0\x00\x10JFIF", 10)),
+       LoadFailure::decoder_error},
+  };
+  const std::vector<pid_t> before = pool->idle_helpers();
+  for (const auto& each : cases) {
+    const DecodeAttempt attempt = pool->decode(each.path, {}, decode_always);
+    EXPECT_FALSE(attempt.result) << each.path;
+    EXPECT_EQ(attempt.result.failure, each.failure) << each.path;
+    EXPECT_FALSE(attempt.overran);
+  }
+  std::vector<pid_t> after = pool->idle_helpers();
+  std::sort(after.begin(), after.end());
+  std::vector<pid_t> sorted_before = before;
+  std::sort(sorted_before.begin(), sorted_before.end());
+  EXPECT_EQ(after, sorted_before);
+}
+
+TEST(DecoderPool, AnAnswerAtTheIdentityStopsTheDecoding) {
+  TempFolder folder;
+  const std::string path = folder.file("a.jpg");
+  ASSERT_TRUE(maker::write_picture(path, maker::plain_spec(64, 48)));
+  const std::unique_ptr<DecoderPool> pool = DecoderPool::start(helper_settings());
+  ASSERT_TRUE(pool);
+  std::optional<FileIdentity> seen;
+  const DecodeAttempt answered =
+      pool->decode(path, {}, [&](const FileIdentity& identity) -> std::optional<LoadResult> {
+        seen = identity;
+        return LoadResult::failed(LoadFailure::timed_out);
+      });
+  EXPECT_EQ(answered.result.failure, LoadFailure::timed_out);
+  EXPECT_FALSE(answered.decoded);
+  EXPECT_FALSE(answered.overran);
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(seen, file_identity(path));
+  // The helper that was stopped serves the next picture.
+  EXPECT_TRUE(pool->decode(path, {}, decode_always).result);
+}
+
+// A helper that does not answer in time is killed, one that dies mid-picture is dropped;
+// either way that picture fails, a fresh helper takes the place, and the next picture is
+// decoded. One that died while it waited costs no picture at all.
+TEST(DecoderPool, AHelperThatHangsOrDiesIsReplaced) {
+  TempFolder folder;
+  const std::string path = folder.file("a.jpg");
+  ASSERT_TRUE(maker::write_picture(path, maker::plain_spec(64, 48)));
+  const struct {
+    int signal;  // sent to the stopped helpers mid-picture; 0 for none
+    LoadFailure failure;
+    bool overran;
+  } cases[] = {
+      {0, LoadFailure::timed_out, true},
+      {SIGKILL, LoadFailure::decoder_crashed, false},
+      {SIGSEGV, LoadFailure::decoder_crashed, false},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.signal ? strsignal(each.signal) : "stopped");
+    const std::unique_ptr<DecoderPool> pool = DecoderPool::start(helper_settings(700ms));
+    ASSERT_TRUE(pool);
+    // Both helpers under way, then stopped, so that the picture is stuck with one.
+    EXPECT_TRUE(pool->decode(path, {}, decode_always).result);
+    EXPECT_TRUE(pool->decode(path, {}, decode_always).result);
+    const std::vector<pid_t> before = pool->idle_helpers();
+    ASSERT_EQ(before.size(), 2u);
+    for (pid_t pid : before) ::kill(pid, SIGSTOP);
+    std::optional<DecodeAttempt> failed;
+    std::thread asking([&] { failed = pool->decode(path, {}, decode_always); });
+    std::this_thread::sleep_for(200ms);
+    if (each.signal) {
+      for (pid_t pid : before) {
+        ::kill(pid, each.signal);
+        ::kill(pid, SIGCONT);
+      }
+    }
+    asking.join();
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->result.failure, each.failure);
+    EXPECT_EQ(failed->overran, each.overran);
+    if (!each.signal) {
+      // The other stopped helper goes the same way.
+      EXPECT_EQ(pool->decode(path, {}, decode_always).result.failure, LoadFailure::timed_out);
+    } else {
+      // The other died while it waited: it is noticed once its end can be told.
+      EXPECT_TRUE(wait_until_ended(before.back()));
+    }
+    const DecodeAttempt next = pool->decode(path, {}, decode_always);
+    EXPECT_TRUE(next.result) << failure_name(next.result.failure);
+    const std::vector<pid_t> after = pool->idle_helpers();
+    EXPECT_EQ(after.size(), 2u);
+    for (pid_t pid : after) EXPECT_EQ(std::count(before.begin(), before.end(), pid), 0);
+  }
+}
+
+TEST(DecoderPool, HelpersAreConfined) {
+  const std::unique_ptr<DecoderPool> pool = DecoderPool::start(helper_settings());
+  ASSERT_TRUE(pool);
+  for (pid_t pid : pool->idle_helpers()) {
+    // A helper confines itself as soon as it starts, before it reads any request.
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    while (status_line(pid, "Seccomp") != "Seccomp:\t2" && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(status_line(pid, "NoNewPrivs"), "NoNewPrivs:\t1");
+    EXPECT_EQ(status_line(pid, "Seccomp"), "Seccomp:\t2");
+  }
+  for (const ForbiddenCall call :
+       {ForbiddenCall::execute, ForbiddenCall::open_socket, ForbiddenCall::trace}) {
+    const DecoderPool::ProbeEnd end = pool->probe_forbidden_call(static_cast<int>(call));
+    EXPECT_TRUE(end.ended) << static_cast<int>(call);
+    EXPECT_TRUE(end.signalled);
+    EXPECT_EQ(end.code, SIGSYS);
+  }
+}
+
+}  // namespace
+}  // namespace vitrine::testing
