@@ -19,6 +19,7 @@
 
 #include "fakes.hpp"
 #include "heap_meter.hpp"
+#include "picture/decoder_pool.hpp"
 #include "picture/fitting.hpp"
 #include "picture/image_picture.hpp"
 #include "picture/loading.hpp"
@@ -241,7 +242,60 @@ void BM_ColourProfileCost(benchmark::State& state) {
   state.counters["tagged_vs_untagged"] = tagged_ms / untagged_ms;
 }
 
+#ifdef VITRINE_DECODER_PATH
+// ---- What decoding in a helper process costs ----
+
+// The same picture decoded and fitted in the program and by a decoding helper, in the same
+// iterations: the helper's added time per picture, for a large photo and a small picture.
+void BM_HelperCost(benchmark::State& state, const Fixture& fixture) {
+  const std::string path = photos().path(fixture);
+  DecoderPool::Settings settings;
+  settings.helper = VITRINE_DECODER_PATH;
+  const std::unique_ptr<DecoderPool> pool = DecoderPool::start(settings);
+  if (path.empty() || !pool) {
+    state.SkipWithError("could not write the fixture or start a helper");
+    return;
+  }
+  const ShownSizes shown = [](Size upright) {
+    return std::vector<ShownSize>{fitted_size(upright, monitor, true)};
+  };
+  const IdentityCheck decode_always = [](const FileIdentity&) {
+    return std::optional<LoadResult>();
+  };
+  std::vector<double> helper_times, here_times;
+  for (auto _ : state) {
+    const double helper_time = seconds([&] {
+      const DecodeAttempt attempt = pool->decode(path, shown, decode_always);
+      if (!attempt.result) state.SkipWithError("the helper failed");
+      benchmark::DoNotOptimize(attempt);
+    });
+    state.SetIterationTime(helper_time);
+    helper_times.push_back(helper_time);
+    here_times.push_back(seconds([&] { benchmark::DoNotOptimize(load_picture(path, shown)); }));
+  }
+  const double helper_ms = median(helper_times) * 1e3, here_ms = median(here_times) * 1e3;
+  state.counters["helper_ms"] = helper_ms;
+  state.counters["in_program_ms"] = here_ms;
+  state.counters["added_ms"] = helper_ms - here_ms;
+  state.counters["helper_vs_program"] = helper_ms / here_ms;
+}
+
+constexpr Fixture helper_fixtures[] = {
+    fixtures[0],
+    {"baseline_800x600_o1", 800, 600, maker::Format::jpeg, maker::JpegCoding::baseline, 1},
+};
+#endif
+
 [[maybe_unused]] const bool registered = [] {
+#ifdef VITRINE_DECODER_PATH
+  for (const Fixture& fixture : helper_fixtures) {
+    benchmark::RegisterBenchmark((std::string("BM_HelperCost/") + fixture.name).c_str(),
+                                 BM_HelperCost, fixture)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(2.0);
+  }
+#endif
   benchmark::RegisterBenchmark("BM_ColourProfileCost", BM_ColourProfileCost)
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the decoding fuzzer with clang in BUILD_DIR, writes its seed corpus, replays every
 # saved input in fuzz/crashes/ and then fuzzes for SECONDS (60 unless given) on two
-# processes. Exits non-zero when a saved input or a new one crashes, leaks, runs out of
+# processes: three quarters of the time the decoders, the rest the program's handling of
+# what a decoding helper replies. Exits non-zero when a saved input or a new one crashes, leaks, runs out of
 # memory or takes too long; a new one is kept in BUILD_DIR/findings/ under the run's time.
 #
 # usage: fuzz/run.sh BUILD_DIR [SECONDS]
@@ -43,31 +44,48 @@ fi
 
 # The corpus grows from run to run in the build folder; the seeds are written anew. What a
 # run finds stays in a folder of its own, with the run's log.
-corpus="$build_dir/corpus"
 findings="$build_dir/findings/$(date +%Y%m%d-%H%M%S)"
-mkdir -p "$corpus" "$findings"
-echo "Fuzzing for $seconds s"
-status=0
-"$fuzzer" "${limits[@]}" -fork=2 -ignore_crashes=0 -ignore_timeouts=0 -ignore_ooms=0 \
-  -max_total_time="$seconds" -artifact_prefix="$findings/" -print_final_stats=1 \
-  "$corpus" "$seeds" >"$build_dir/fuzz.log" 2>&1 || status=$?
-found=("$findings"/*)
-if ((status != 0)) || [[ -e "${found[0]}" ]]; then
-  cp "$build_dir/fuzz.log" "$findings/"
-  tail -n 60 "$build_dir/fuzz.log" >&2
-  echo "fuzz: the decoding fuzzer failed (exit $status); the whole log is $findings/fuzz.log" >&2
-  for file in "${found[@]}"; do
-    # With -fork, libFuzzer also leaves an empty crash file beside a leak it reports.
-    [[ -s "$file" || ${#found[@]} -eq 1 ]] || continue
-    case "$(basename "$file")" in
-      slow-unit-*) echo "fuzz: an input took 10 s or more: $file" >&2 ;;
-      *) echo "fuzz: reproducer $file" >&2 ;;
-    esac
-    echo "  replay it with: $fuzzer $file" >&2
-    echo "  once fixed, keep it as a regression input: cp $file $fuzz_dir/crashes/" >&2
-  done
-  exit 1
-fi
+mkdir -p "$findings"
+
+# A helper's replies for one good picture of 64 × 48 with a copy of 7 × 5: opened, header,
+# two images asked for, done.
+reply_seeds="$build_dir/reply_seeds"
+rm -rf "$reply_seeds"
+mkdir -p "$reply_seeds"
+printf '\x02\x20%b\x03\x08\x40\0\0\0\x30\0\0\0\x04\x09\x40\0\0\0\x30\0\0\0\0\x04\x09\x07\0\0\0\x05\0\0\0\0\x05\x24\x40\0\0\0\x30\0\0\0\x01\0\0\0\0\0\0\0\x02\0\0\0\0\0\0\0\x01\0\0\0\x01\0\0\0\x02\0\0\0' \
+  "$(printf '\\x11%.0s' {1..32})" >"$reply_seeds/good_picture"
+
+# fuzz NAME FUZZER SECONDS SEEDS: one fuzzer's run; its failure ends the script.
+fuzz() {
+  local name=$1 fuzzer=$2 time=$3 seeds=$4
+  local corpus="$build_dir/corpus-$name" log="$build_dir/fuzz-$name.log" status=0
+  mkdir -p "$corpus"
+  echo "Fuzzing $name for $time s"
+  "$fuzzer" "${limits[@]}" -fork=2 -ignore_crashes=0 -ignore_timeouts=0 -ignore_ooms=0 \
+    -max_total_time="$time" -artifact_prefix="$findings/" -print_final_stats=1 \
+    "$corpus" "$seeds" >"$log" 2>&1 || status=$?
+  local found=("$findings"/*)
+  if ((status != 0)) || [[ -e "${found[0]}" ]]; then
+    cp "$log" "$findings/"
+    tail -n 60 "$log" >&2
+    echo "fuzz: the $name fuzzer failed (exit $status); the whole log is $findings/$(basename "$log")" >&2
+    for file in "${found[@]}"; do
+      # With -fork, libFuzzer also leaves an empty crash file beside a leak it reports.
+      [[ -s "$file" || ${#found[@]} -eq 1 ]] || continue
+      case "$(basename "$file")" in
+        slow-unit-*) echo "fuzz: an input took 10 s or more: $file" >&2 ;;
+        *) echo "fuzz: reproducer $file" >&2 ;;
+      esac
+      echo "  replay it with: $fuzzer $file" >&2
+      echo "  once fixed, keep it as a regression input: cp $file $fuzz_dir/crashes/" >&2
+    done
+    exit 1
+  fi
+  grep -E '^(stat::|INFO: exiting|#[0-9]+: cov)' "$log" | tail -n 4 || true
+}
+
+reply_seconds=$((seconds / 4))
+fuzz decoding "$fuzzer" $((seconds - reply_seconds)) "$seeds"
+((reply_seconds > 0)) && fuzz replies "$build_dir/reply_fuzzer" "$reply_seconds" "$reply_seeds"
 rmdir "$findings" 2>/dev/null || true
-grep -E '^(stat::|INFO: exiting|#[0-9]+: cov)' "$build_dir/fuzz.log" | tail -n 4 || true
 echo "fuzz: no crash, leak or timeout in $seconds s"

@@ -118,10 +118,10 @@ SizesRequest sizes_request(const std::vector<ShownSize>& asked) {
   return request;
 }
 
-// One picture decoded by `helper`, every wait bounded by `deadline`.
-Conversation converse(Helper& helper, const std::string& path, const ShownSizes& shown,
+// One picture decoded by the helper at the other end of `channel`, every wait bounded by
+// `deadline`.
+Conversation converse(Channel& channel, const std::string& path, const ShownSizes& shown,
                       const IdentityCheck& check, Clock::time_point deadline) {
-  Channel& channel = helper.process.channel;
   const auto send = [&](RequestKind kind, const std::vector<std::uint8_t>& body,
                         std::span<const int> fds = {}) {
     return channel.send(static_cast<std::uint8_t>(kind), body, fds, deadline);
@@ -342,7 +342,7 @@ DecodeAttempt DecoderPool::decode(const std::string& path, const ShownSizes& sho
     return attempt;
   }
   ++helper->served;
-  Conversation conversation = converse(*helper, path, shown, check, deadline);
+  Conversation conversation = converse(helper->process.channel, path, shown, check, deadline);
   m_state->give_back(std::move(*helper), conversation.fate);
   return std::move(conversation.attempt);
 }
@@ -377,6 +377,12 @@ DecoderPool::ProbeEnd DecoderPool::probe_forbidden_call(int call) {
   }
   m_state->give_back(std::move(*helper), HelperFate::kill);
   return {};
+}
+
+DecodeAttempt decode_with_helper(Channel& channel, const std::string& path, const ShownSizes& shown,
+                                 const IdentityCheck& check,
+                                 std::chrono::steady_clock::time_point deadline) {
+  return converse(channel, path, shown, check, deadline).attempt;
 }
 
 std::optional<std::string> find_decoder_helper() {

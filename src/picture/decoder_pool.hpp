@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "picture/picture_decoder.hpp"
+#include "support/channel.hpp"
 
 namespace vitrine {
 
@@ -54,6 +55,13 @@ class DecoderPool {
   explicit DecoderPool(std::shared_ptr<State> state) : m_state(std::move(state)) {}
   std::shared_ptr<State> m_state;
 };
+
+// One picture decoded by a helper that has announced itself at the other end of `channel`,
+// every wait bounded by `deadline`: what DecoderPool::decode does with each helper. For the
+// fuzzer, which plays the helper.
+DecodeAttempt decode_with_helper(Channel& channel, const std::string& path, const ShownSizes& shown,
+                                 const IdentityCheck& check,
+                                 std::chrono::steady_clock::time_point deadline);
 
 // The helper program that belongs to this program: beside it in a build, or where it is
 // installed relative to it. None when there is none to be found.
