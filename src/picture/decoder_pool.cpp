@@ -267,7 +267,14 @@ struct DecoderPool::State {
     if (fate == HelperFate::keep && helper.served >= settings.pictures_per_helper)
       fate = HelperFate::kill;
     if (fate == HelperFate::keep) {
-      helpers.lock()->idle.push_back(std::move(helper));
+      auto held = helpers.lock();
+      // Helpers started for callers beyond the pool's size go once they are done.
+      if (held->idle.size() < settings.helpers) {
+        held->idle.push_back(std::move(helper));
+        return;
+      }
+      kill_helper(helper.process.pid);
+      held->ending.push_back(helper.process.pid);
       return;
     }
     // Its place is taken at once, so that the next picture finds a helper started.
