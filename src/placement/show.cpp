@@ -58,16 +58,16 @@ Show::StartRead Show::read_start(const std::string& start_path, const ScanSettin
   return read;
 }
 
-void Show::watch_before_reading(const std::string& root, const std::string& folder) {
+void Show::watch_before_reading(const std::string& root, FolderWatch::Monitor monitor) {
   if (!m_watch) follow_folder(root);
-  m_watch->watch(folder);
+  m_watch->watch(std::move(monitor));
 }
 
 bool Show::resolve_start_path(const std::string& start_path) {
   clear_image_list();
   StartRead read = read_start(start_path, m_scan_settings, m_follow_folders,
                               [this](const std::string& root, const std::string& folder) {
-                                watch_before_reading(root, folder);
+                                watch_before_reading(root, FolderWatch::Monitor(folder));
                               });
   take_list(std::move(read.catalogue));
   return !m_catalogue.image_list.empty();
@@ -86,13 +86,15 @@ void Show::read_start_path(const std::string& start_path, std::vector<SlotShape>
     SharedContext context = thread_default_context();
     std::thread([alive = std::weak_ptr<bool>(m_alive), source = m_source, context, start_path,
                  settings, follow, preload_for, mode, read_number, this] {
-      // Each folder is watched before it is read, on the event loop, while this thread
-      // waits: a picture that arrives during the read is either read or reported.
+      // Each folder is watched before it is read: followed here, then handed to the watch
+      // on the event loop while this thread waits. A picture that arrives during the read
+      // is either read or reported.
       StartRead read = read_start(start_path, settings, follow,
                                   [&](const std::string& root, const std::string& folder) {
+                                    FolderWatch::Monitor monitor(folder);
                                     run_on_loop_and_wait(context, [&] {
                                       if (alive.lock() && read_number == m_read_number)
-                                        watch_before_reading(root, folder);
+                                        watch_before_reading(root, std::move(monitor));
                                     });
                                   });
       preload_first(*source, read.catalogue, preload_for, mode);

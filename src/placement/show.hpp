@@ -76,7 +76,9 @@ class Show {
 
   // Replaces the image list with the pictures of `start_path` (a folder or a picture
   // file) at once, and writes a message to standard error when there are none. Anything
-  // still waiting to be placed is dropped. Returns whether there are pictures.
+  // still waiting to be placed is dropped. Returns whether there are pictures. Reads the
+  // file system on the calling thread: never on a running event loop, where
+  // read_start_path serves.
   bool resolve_start_path(const std::string& start_path);
 
   // Reads `start_path` as resolve_start_path does, in turn, on a thread of its own, so
@@ -210,8 +212,9 @@ class Show {
   // folder before it is read.
   static StartRead read_start(const std::string& start_path, const ScanSettings& settings,
                               bool follow, const WatchFolder& watch);
-  // On the event loop: the list about to be read follows `root`, and `folder` in it.
-  void watch_before_reading(const std::string& root, const std::string& folder);
+  // On the event loop: the list about to be read follows `root`, and the folder of
+  // `monitor` in it.
+  void watch_before_reading(const std::string& root, FolderWatch::Monitor monitor);
   // Replaces the list with `read`, and says so when there are no pictures.
   void take_list(Catalogue read);
   void take_read_list(StartRead read);
