@@ -217,18 +217,17 @@ void Show::lose_folder() {
   });
 }
 
-bool Show::departed(Position file) const {
-  // A file that has left is no longer part of the show, and its absence is no fault.
-  // A link whose target is missing is still there: it fails like any broken file.
-  if (m_catalogue.image_list.removed(file)) return true;
-  const std::string& path = m_catalogue.image_list.path(file);
-  return m_watch && !g_file_test(path.c_str(), G_FILE_TEST_EXISTS) &&
-         !g_file_test(path.c_str(), G_FILE_TEST_IS_SYMLINK);
-}
-
-bool Show::loaded_well(Position file, const LoadResult& loaded) const {
+bool Show::loaded_well(Position file, const LoadResult& loaded) {
   if (loaded) return true;
-  if (!departed(file)) warn_unloadable(m_catalogue.image_list.path(file), loaded.failure);
+  // A file that has left is no longer part of the show, and its absence is no fault.
+  if (m_catalogue.image_list.removed(file)) return false;
+  const std::string& path = m_catalogue.image_list.path(file);
+  // In a followed folder it may have left before the watch could say so.
+  if (m_watch) {
+    m_load_warnings.warn_unless_gone(path, loaded.failure);
+  } else {
+    warn_unloadable(path, loaded.failure);
+  }
   return false;
 }
 

@@ -21,6 +21,7 @@
 #include "picture/picture.hpp"
 #include "picture/picture_source.hpp"
 #include "placement/best_fit.hpp"
+#include "placement/load_warnings.hpp"
 #include "placement/show_settings.hpp"
 #include "placement/slots.hpp"
 #include "placement/step_queue.hpp"
@@ -232,12 +233,11 @@ class Show {
   void place_with_cascade(Candidate& candidate);
   bool on_show(const std::string& path) const;
   // Whether `loaded` is a picture; if not, the warning for the file, unless it has only
-  // left the followed folder meanwhile. The one place that reports failed loads.
-  bool loaded_well(Position file, const LoadResult& loaded) const;
+  // left the followed folder meanwhile (for a file still in the list, the warning comes
+  // once a worker has looked). The one place that reports failed loads.
+  bool loaded_well(Position file, const LoadResult& loaded);
   // make_candidate for what loading `file` gave, reported by loaded_well.
   void add_candidate(CandidateList& candidates, Position file, LoadResult loaded);
-  // Whether a file that gave no picture has only left the followed folder meanwhile.
-  bool departed(Position file) const;
 
   std::shared_ptr<PictureSource> m_source;
   Scheduler& m_scheduler;
@@ -261,6 +261,7 @@ class Show {
   std::function<void(bool)> m_timer_observer;
   // Follows the folder the list was read from; none for a dropped list.
   std::unique_ptr<FolderWatch> m_watch;
+  LoadWarnings m_load_warnings;
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
