@@ -8,7 +8,6 @@
 #include <set>
 
 #include "catalogue/image_list.hpp"
-#include "support/file_identity.hpp"
 #include "support/gref.hpp"
 #include "support/loop_call.hpp"
 
@@ -16,6 +15,7 @@ namespace vitrine {
 
 namespace {
 
+// Reaches the file system: only on workers.
 bool is_directory(const std::string& path) {
   return g_file_test(path.c_str(), G_FILE_TEST_IS_DIR);
 }
@@ -31,31 +31,50 @@ std::string path_of(GFile* file) {
   return path ? path.get() : std::string();
 }
 
-// What one worker does: check files' headers, or read a folder tree. Filled on the worker,
-// read back on the event loop.
+// What one worker does: everything the watch asks of the file system. Filled on the
+// worker, read back on the event loop.
 struct Work {
+  enum class Job {
+    check,  // which of `paths` read as pictures
+    look,   // whether `path` is a folder
+    read,   // whether `path` is a folder, and if so the pictures of its tree
+  };
+  Job job = Job::check;
   // Checking: the files to check in, the pictures among them out.
   std::vector<std::string> paths;
   HeaderCheck check;
   std::vector<std::string> pictures;
-  // Reading: the folder in, and how to have each of its folders watched before it is
-  // read; its picture files out.
-  std::string folder;
+  // Looking and reading: the path in, whether it is a folder out. Reading also: how to have
+  // each folder watched before it is read, and whether a file found instead was written
+  // whole (moved in); its picture files out.
+  std::string path;
+  FolderCheck is_folder;
+  bool found_folder = false;
   bool recursive = false;
   EnteringFolder entering;
+  bool whole = false;
 };
 
 void run_work(GTask* task, gpointer, gpointer data, GCancellable* cancellable) {
   auto& work = *static_cast<Work*>(data);
-  if (!work.folder.empty()) {
-    ScanSettings settings;
-    settings.recursive = work.recursive;
-    walk_folder(work.folder, settings, work.entering,
-                [&work](std::string path) { work.pictures.push_back(std::move(path)); });
-  } else {
-    for (const std::string& path : work.paths) {
-      if (g_cancellable_is_cancelled(cancellable)) break;
-      if (work.check(path)) work.pictures.push_back(path);
+  switch (work.job) {
+    case Work::Job::check:
+      for (const std::string& path : work.paths) {
+        if (g_cancellable_is_cancelled(cancellable)) break;
+        if (work.check(path)) work.pictures.push_back(path);
+      }
+      break;
+    case Work::Job::look:
+      work.found_folder = work.is_folder(work.path);
+      break;
+    case Work::Job::read: {
+      work.found_folder = work.is_folder(work.path);
+      if (!work.found_folder) break;
+      ScanSettings settings;
+      settings.recursive = work.recursive;
+      walk_folder(work.path, settings, work.entering,
+                  [&work](std::string path) { work.pictures.push_back(std::move(path)); });
+      break;
     }
   }
   g_task_return_boolean(task, TRUE);
@@ -71,6 +90,7 @@ struct FolderWatch::State : std::enable_shared_from_this<State> {
   std::string root;
   Settings settings;
   HeaderCheck check;
+  FolderCheck is_folder;
   FolderEvents events;
   GRef<GCancellable> cancellable = GRef<GCancellable>::adopt(g_cancellable_new());
   SharedContext context = thread_default_context();
@@ -78,6 +98,9 @@ struct FolderWatch::State : std::enable_shared_from_this<State> {
   unsigned ticks = 0;
   // Whether the folder was there when last looked at; its reader has found it there.
   bool present = true;
+  // A worker is looking whether the folder is there, and another look is wanted after it.
+  bool looking = false;
+  bool look_again = false;
 
   // The folders watched now, by path.
   std::map<std::string, GRef<GFileMonitor>> monitors;
@@ -118,29 +141,28 @@ struct FolderWatch::State : std::enable_shared_from_this<State> {
     monitors.clear();
   }
 
-  void watch(const std::string& folder) {
-    if (monitors.count(folder)) return;
-    auto file = GRef<GFile>::adopt(g_file_new_for_path(folder.c_str()));
-    auto monitor = GRef<GFileMonitor>::adopt(
-        g_file_monitor_directory(file.get(), G_FILE_MONITOR_WATCH_MOVES, nullptr, nullptr));
-    if (!monitor) return;
-    // A file being written is followed closely enough to tell a pause from the end.
-    g_file_monitor_set_rate_limit(monitor.get(), 100);
-    g_signal_connect(monitor.get(), "changed", G_CALLBACK(on_changed), this);
-    monitors.emplace(folder, std::move(monitor));
+  void watch(Monitor monitor) {
+    if (!monitor.m_monitor || monitors.count(monitor.m_folder)) return;
+    g_signal_connect(monitor.m_monitor.get(), "changed", G_CALLBACK(on_changed), this);
+    monitors.emplace(std::move(monitor.m_folder), std::move(monitor.m_monitor));
   }
 
-  // Reads `folder` on a worker, each of its folders watched before it is read; its
-  // pictures wait to settle like any arrival.
-  void read_folder(const std::string& folder) {
+  // Reads `path` on a worker when it is a folder, each of its folders watched before it
+  // is read; its pictures wait to settle like any arrival. When it is a file, it arrives
+  // as one, written `whole` or not.
+  void read_folder(const std::string& path, bool whole = false) {
     auto* work = new Work;
-    work->folder = folder;
+    work->job = Work::Job::read;
+    work->path = path;
+    work->is_folder = is_folder;
     work->recursive = settings.recursive;
+    work->whole = whole;
     work->entering = [weak = std::weak_ptr<State>(shared_from_this()),
                       context = context](const std::string& entered) {
-      run_on_loop_and_wait(context, [weak, entered] {
+      Monitor monitor(entered);
+      run_on_loop_and_wait(context, [&weak, &monitor] {
         if (const std::shared_ptr<State> state = weak.lock(); state && state->present)
-          state->watch(entered);
+          state->watch(std::move(monitor));
       });
     };
     start_work(work, on_folder_read);
@@ -166,9 +188,36 @@ struct FolderWatch::State : std::enable_shared_from_this<State> {
     const std::shared_ptr<State> state = owner(data);
     if (!state) return;
     auto& work = *static_cast<Work*>(g_task_get_task_data(G_TASK(result)));
-    if (!state->present || !(work.folder == state->root || state->monitors.count(work.folder)))
+    if (!work.found_folder) {
+      state->arrive_file(work.path, work.whole);
       return;
+    }
+    if (!state->present || !(work.path == state->root || state->monitors.count(work.path))) return;
     for (const std::string& path : work.pictures) state->touch(path, false);
+  }
+
+  // Asks a worker whether the watched folder is still there: one question at a time, and
+  // one more after it when asked meanwhile.
+  void look_at_root() {
+    if (looking) {
+      look_again = true;
+      return;
+    }
+    looking = true;
+    auto* work = new Work;
+    work->job = Work::Job::look;
+    work->path = root;
+    work->is_folder = is_folder;
+    start_work(work, on_root_looked_at);
+  }
+
+  static void on_root_looked_at(GObject*, GAsyncResult* result, gpointer data) {
+    const std::shared_ptr<State> state = owner(data);
+    if (!state) return;
+    const auto& work = *static_cast<Work*>(g_task_get_task_data(G_TASK(result)));
+    state->looking = false;
+    state->root_found(work.found_folder);
+    if (std::exchange(state->look_again, false)) state->look_at_root();
   }
 
   static void on_checked(GObject*, GAsyncResult* result, gpointer data) {
@@ -197,6 +246,7 @@ struct FolderWatch::State : std::enable_shared_from_this<State> {
       settled.pop_front();
     }
     check_running = true;
+    work->job = Work::Job::check;
     start_work(work, on_checked);
   }
 
@@ -233,11 +283,29 @@ struct FolderWatch::State : std::enable_shared_from_this<State> {
     if (folder || is_image_name(path)) events.departed(path, folder);
   }
 
-  void arrive_folder(const std::string& folder) { read_folder(folder); }
+  // An entry appeared, written `whole` or still being written. In a recursive watch it may
+  // be a folder, which only a worker may find out.
+  void arrive(const std::string& path, bool whole) {
+    if (settings.recursive) {
+      read_folder(path, whole);
+    } else if (is_image_name(path)) {
+      touch(path, whole);
+    }
+  }
 
-  // Notices the watched folder going and coming back.
-  void check_root() {
-    const bool there = is_directory(root);
+  // An entry that appeared was found to be a file: a picture name waits to settle, unless
+  // its folder has left meanwhile or newer news of it came first.
+  void arrive_file(const std::string& path, bool whole) {
+    if (!present || !is_image_name(path)) return;
+    GCharPtr parent(g_path_get_dirname(path.c_str()));
+    if (!monitors.count(parent.get()) || waiting.count(path) || checking.count(path) ||
+        std::find(settled.begin(), settled.end(), path) != settled.end())
+      return;
+    touch(path, whole);
+  }
+
+  // Notices the watched folder going and coming back, from what a worker found.
+  void root_found(bool there) {
     if (there == present) return;
     present = there;
     if (!there) {
@@ -267,7 +335,7 @@ struct FolderWatch::State : std::enable_shared_from_this<State> {
     // The folder's presence is looked at about once a second: one look at its metadata.
     const auto period =
         std::max<std::int64_t>(1, 1000 / std::max<std::int64_t>(1, state->settings.tick.count()));
-    if (++state->ticks % static_cast<unsigned>(period) == 0) state->check_root();
+    if (++state->ticks % static_cast<unsigned>(period) == 0) state->look_at_root();
     return G_SOURCE_CONTINUE;
   }
 
@@ -277,7 +345,7 @@ struct FolderWatch::State : std::enable_shared_from_this<State> {
     const std::string path = path_of(file);
     if (path.empty()) return;
     if (path == state->root) {
-      state->check_root();
+      state->look_at_root();
       return;
     }
     // A sub-folder's news of itself; its parent's watch tells where it went.
@@ -287,12 +355,8 @@ struct FolderWatch::State : std::enable_shared_from_this<State> {
     switch (event) {
       case G_FILE_MONITOR_EVENT_CREATED:
       case G_FILE_MONITOR_EVENT_MOVED_IN:
-        if (state->settings.recursive && is_directory(path)) {
-          state->arrive_folder(path);
-        } else if (is_image_name(path)) {
-          // A file moved in is whole already; a new one is being written.
-          state->touch(path, event == G_FILE_MONITOR_EVENT_MOVED_IN);
-        }
+        // A file moved in is whole already; a new one is being written.
+        state->arrive(path, event == G_FILE_MONITOR_EVENT_MOVED_IN);
         break;
       case G_FILE_MONITOR_EVENT_CHANGED:
         if (is_image_name(path)) state->touch(path, false);
@@ -303,12 +367,7 @@ struct FolderWatch::State : std::enable_shared_from_this<State> {
       case G_FILE_MONITOR_EVENT_RENAMED: {
         state->leave(path);
         const std::string renamed = path_of(other);
-        if (renamed.empty()) break;
-        if (state->settings.recursive && is_directory(renamed)) {
-          state->arrive_folder(renamed);
-        } else if (is_image_name(renamed)) {
-          state->touch(renamed, true);
-        }
+        if (!renamed.empty()) state->arrive(renamed, true);
         break;
       }
       case G_FILE_MONITOR_EVENT_DELETED:
@@ -316,7 +375,7 @@ struct FolderWatch::State : std::enable_shared_from_this<State> {
         state->leave(path);
         break;
       case G_FILE_MONITOR_EVENT_UNMOUNTED:
-        state->check_root();
+        state->look_at_root();
         break;
       default:
         break;
@@ -330,6 +389,7 @@ FolderWatch::FolderWatch(std::string folder, Settings settings, HeaderCheck chec
   m_state->root = std::move(folder);
   m_state->settings = settings;
   m_state->check = std::move(check);
+  m_state->is_folder = settings.is_folder ? settings.is_folder : FolderCheck(is_directory);
   m_state->events = std::move(events);
   m_state->start();
 }
@@ -340,8 +400,18 @@ const std::string& FolderWatch::folder() const {
   return m_state->root;
 }
 
-void FolderWatch::watch(const std::string& folder) {
-  m_state->watch(folder);
+void FolderWatch::watch(Monitor monitor) {
+  m_state->watch(std::move(monitor));
+}
+
+FolderWatch::Monitor::Monitor(const std::string& folder) : m_folder(folder) {
+  auto file = GRef<GFile>::adopt(g_file_new_for_path(folder.c_str()));
+  // GIO's news of the folder go to the main context of the calling thread, none here: the
+  // global default, which the watch's loop runs.
+  m_monitor = GRef<GFileMonitor>::adopt(
+      g_file_monitor_directory(file.get(), G_FILE_MONITOR_WATCH_MOVES, nullptr, nullptr));
+  // A file being written is followed closely enough to tell a pause from the end.
+  if (m_monitor) g_file_monitor_set_rate_limit(m_monitor.get(), 100);
 }
 
 }  // namespace vitrine

@@ -1,7 +1,9 @@
 // Following a folder while it is shown: picture files that arrive are reported once they
 // are complete, files that go are reported at once, and the folder itself going and
-// coming back is noticed. Built on GIO's file monitors; reports come on the event loop
-// of the thread that made the watch.
+// coming back is noticed. Built on GIO's file monitors, whose news come on the event loop
+// of the global default main context: a watch is made and used on the thread that runs
+// it, and reports there. Everything that reaches the file system runs on worker threads,
+// so a folder whose storage stops answering never holds up that loop.
 #pragma once
 
 #include <chrono>
@@ -11,10 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "support/gref.hpp"
+
+typedef struct _GFileMonitor GFileMonitor;
+
 namespace vitrine {
 
 // Tells whether the file at `path` reads as a picture. Called on worker threads.
 using HeaderCheck = std::function<bool(const std::string& path)>;
+// Tells whether `path` is a folder (following links). Called on worker threads.
+using FolderCheck = std::function<bool(const std::string& path)>;
 
 // What a watch reports, each call on the event loop. A watch never calls them after it
 // is destroyed.
@@ -43,13 +51,32 @@ class FolderWatch {
     std::chrono::milliseconds tick{250};
     // The most files one worker checks in one go.
     std::size_t batch = 256;
+    // How the watch asks whether the folder, or an entry that appeared in it, is a
+    // folder; one question about the folder itself at a time. Empty: the file system.
+    FolderCheck is_folder;
+  };
+
+  // The operating system following one folder's changes, ready to be handed to watch().
+  // Starting to follow a folder reaches the file system, so whoever is about to read the
+  // folder makes one on a worker thread, one without a main context of its own. Movable.
+  class Monitor {
+   public:
+    // Starts following changes in `folder`; empty when it cannot be followed. Never while
+    // the calling thread runs an event loop. News that come before it is handed to a
+    // watch are lost: the folder is read after that.
+    explicit Monitor(const std::string& folder);
+
+   private:
+    friend class FolderWatch;
+    std::string m_folder;
+    GRef<GFileMonitor> m_monitor;
   };
 
   // Watches `folder` until destroyed, reporting to `events`; checks settled files with
-  // `check` on worker threads. Whoever reads the folder tells the watch of each folder it
-  // is about to read (watch()), so that nothing arriving during the read is missed; the
-  // watch itself reads only the folders that appear, or come back, later. A folder that
-  // is missing now is reported gone, then its pictures arrive when it comes.
+  // `check` on worker threads. Whoever reads the folder hands the watch a Monitor of each
+  // folder it is about to read (watch()), so that nothing arriving during the read is
+  // missed; the watch itself reads only the folders that appear, or come back, later. A
+  // folder that is missing now is reported gone, then its pictures arrive when it comes.
   FolderWatch(std::string folder, Settings settings, HeaderCheck check, FolderEvents events);
   ~FolderWatch();
   FolderWatch(const FolderWatch&) = delete;
@@ -57,9 +84,9 @@ class FolderWatch {
 
   const std::string& folder() const;
 
-  // Follows changes inside `folder` (the watched folder or one below it) from now on. On
-  // the watch's event loop.
-  void watch(const std::string& folder);
+  // Follows changes inside the folder of `monitor` (the watched folder or one below it)
+  // from now on. On the watch's event loop; reaches no file system.
+  void watch(Monitor monitor);
 
  private:
   struct State;

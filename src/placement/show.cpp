@@ -58,16 +58,16 @@ Show::StartRead Show::read_start(const std::string& start_path, const ScanSettin
   return read;
 }
 
-void Show::watch_before_reading(const std::string& root, const std::string& folder) {
+void Show::watch_before_reading(const std::string& root, FolderWatch::Monitor monitor) {
   if (!m_watch) follow_folder(root);
-  m_watch->watch(folder);
+  m_watch->watch(std::move(monitor));
 }
 
 bool Show::resolve_start_path(const std::string& start_path) {
   clear_image_list();
   StartRead read = read_start(start_path, m_scan_settings, m_follow_folders,
                               [this](const std::string& root, const std::string& folder) {
-                                watch_before_reading(root, folder);
+                                watch_before_reading(root, FolderWatch::Monitor(folder));
                               });
   take_list(std::move(read.catalogue));
   return !m_catalogue.image_list.empty();
@@ -86,13 +86,15 @@ void Show::read_start_path(const std::string& start_path, std::vector<SlotShape>
     SharedContext context = thread_default_context();
     std::thread([alive = std::weak_ptr<bool>(m_alive), source = m_source, context, start_path,
                  settings, follow, preload_for, mode, read_number, this] {
-      // Each folder is watched before it is read, on the event loop, while this thread
-      // waits: a picture that arrives during the read is either read or reported.
+      // Each folder is watched before it is read: followed here, then handed to the watch
+      // on the event loop while this thread waits. A picture that arrives during the read
+      // is either read or reported.
       StartRead read = read_start(start_path, settings, follow,
                                   [&](const std::string& root, const std::string& folder) {
+                                    FolderWatch::Monitor monitor(folder);
                                     run_on_loop_and_wait(context, [&] {
                                       if (alive.lock() && read_number == m_read_number)
-                                        watch_before_reading(root, folder);
+                                        watch_before_reading(root, std::move(monitor));
                                     });
                                   });
       preload_first(*source, read.catalogue, preload_for, mode);
@@ -215,18 +217,17 @@ void Show::lose_folder() {
   });
 }
 
-bool Show::departed(Position file) const {
-  // A file that has left is no longer part of the show, and its absence is no fault.
-  // A link whose target is missing is still there: it fails like any broken file.
-  if (m_catalogue.image_list.removed(file)) return true;
-  const std::string& path = m_catalogue.image_list.path(file);
-  return m_watch && !g_file_test(path.c_str(), G_FILE_TEST_EXISTS) &&
-         !g_file_test(path.c_str(), G_FILE_TEST_IS_SYMLINK);
-}
-
-bool Show::loaded_well(Position file, const LoadResult& loaded) const {
+bool Show::loaded_well(Position file, const LoadResult& loaded) {
   if (loaded) return true;
-  if (!departed(file)) warn_unloadable(m_catalogue.image_list.path(file), loaded.failure);
+  // A file that has left is no longer part of the show, and its absence is no fault.
+  if (m_catalogue.image_list.removed(file)) return false;
+  const std::string& path = m_catalogue.image_list.path(file);
+  // In a followed folder it may have left before the watch could say so.
+  if (m_watch) {
+    m_load_warnings.warn_unless_gone(path, loaded.failure);
+  } else {
+    warn_unloadable(path, loaded.failure);
+  }
   return false;
 }
 

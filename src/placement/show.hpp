@@ -21,6 +21,7 @@
 #include "picture/picture.hpp"
 #include "picture/picture_source.hpp"
 #include "placement/best_fit.hpp"
+#include "placement/load_warnings.hpp"
 #include "placement/show_settings.hpp"
 #include "placement/slots.hpp"
 #include "placement/step_queue.hpp"
@@ -76,7 +77,9 @@ class Show {
 
   // Replaces the image list with the pictures of `start_path` (a folder or a picture
   // file) at once, and writes a message to standard error when there are none. Anything
-  // still waiting to be placed is dropped. Returns whether there are pictures.
+  // still waiting to be placed is dropped. Returns whether there are pictures. Reads the
+  // file system on the calling thread: never on a running event loop, where
+  // read_start_path serves.
   bool resolve_start_path(const std::string& start_path);
 
   // Reads `start_path` as resolve_start_path does, in turn, on a thread of its own, so
@@ -210,8 +213,9 @@ class Show {
   // folder before it is read.
   static StartRead read_start(const std::string& start_path, const ScanSettings& settings,
                               bool follow, const WatchFolder& watch);
-  // On the event loop: the list about to be read follows `root`, and `folder` in it.
-  void watch_before_reading(const std::string& root, const std::string& folder);
+  // On the event loop: the list about to be read follows `root`, and the folder of
+  // `monitor` in it.
+  void watch_before_reading(const std::string& root, FolderWatch::Monitor monitor);
   // Replaces the list with `read`, and says so when there are no pictures.
   void take_list(Catalogue read);
   void take_read_list(StartRead read);
@@ -229,12 +233,11 @@ class Show {
   void place_with_cascade(Candidate& candidate);
   bool on_show(const std::string& path) const;
   // Whether `loaded` is a picture; if not, the warning for the file, unless it has only
-  // left the followed folder meanwhile. The one place that reports failed loads.
-  bool loaded_well(Position file, const LoadResult& loaded) const;
+  // left the followed folder meanwhile (for a file still in the list, the warning comes
+  // once a worker has looked). The one place that reports failed loads.
+  bool loaded_well(Position file, const LoadResult& loaded);
   // make_candidate for what loading `file` gave, reported by loaded_well.
   void add_candidate(CandidateList& candidates, Position file, LoadResult loaded);
-  // Whether a file that gave no picture has only left the followed folder meanwhile.
-  bool departed(Position file) const;
 
   std::shared_ptr<PictureSource> m_source;
   Scheduler& m_scheduler;
@@ -258,6 +261,7 @@ class Show {
   std::function<void(bool)> m_timer_observer;
   // Follows the folder the list was read from; none for a dropped list.
   std::unique_ptr<FolderWatch> m_watch;
+  LoadWarnings m_load_warnings;
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

@@ -5,9 +5,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <set>
+#include <thread>
 
 #include "catalogue/image_list.hpp"
 #include "temp_folder.hpp"
@@ -17,7 +22,10 @@ namespace {
 
 class Watching : public ::testing::Test {
  protected:
-  Watching() {
+  Watching() { start(); }
+
+  // Watches the folder anew, asking whether a path is a folder with `is_folder`.
+  void start(FolderCheck is_folder = {}) {
     FolderEvents events;
     events.arrived = [this](std::vector<std::string> paths) {
       for (std::string& path : paths) arrived.push_back(std::move(path));
@@ -30,6 +38,7 @@ class Watching : public ::testing::Test {
     settings.recursive = true;
     settings.quiet = std::chrono::milliseconds(400);
     settings.tick = std::chrono::milliseconds(50);
+    settings.is_folder = std::move(is_folder);
     // Anything that begins with "PIC" reads as a picture here.
     const auto check = [](const std::string& path) {
       std::ifstream in(path, std::ios::binary);
@@ -37,12 +46,14 @@ class Watching : public ::testing::Test {
       in.read(head, 3);
       return in && std::string(head, 3) == "PIC";
     };
+    watch.reset();
     watch = std::make_unique<FolderWatch>(folder.path(), settings, check, std::move(events));
     // The owner reads the folder, telling the watch of each folder before reading it.
     ScanSettings reading;
     reading.recursive = true;
     walk_folder(
-        folder.path(), reading, [this](const std::string& each) { watch->watch(each); },
+        folder.path(), reading,
+        [this](const std::string& each) { watch->watch(FolderWatch::Monitor(each)); },
         [](std::string) {});
   }
 
@@ -122,6 +133,83 @@ TEST_F(Watching, TheFolderGoingAndComingBack) {
   folder.touch("c.jpg", "PIC");
   ASSERT_TRUE(run_until([this] { return arrived.size() == 3; }));
   EXPECT_EQ(gone, 1);
+}
+
+// Asks whether a path is a folder, noting the threads asked on. Looks at the watched
+// folder itself wait, while the gate is closed, for the test to open it (except on the
+// test's own thread, which runs the loop).
+struct LooksAtTheFolder {
+  explicit LooksAtTheFolder(std::string folder) : folder(std::move(folder)) {}
+  bool look(const std::string& path) {
+    std::unique_lock lock(mutex);
+    threads.insert(std::this_thread::get_id());
+    if (path == folder) {
+      ++looks;
+      most_at_once = std::max(most_at_once, ++at_once);
+      if (std::this_thread::get_id() != loop_thread)
+        gate_changed.wait(lock, [this] { return open; });
+      --at_once;
+    }
+    lock.unlock();
+    return g_file_test(path.c_str(), G_FILE_TEST_IS_DIR);
+  }
+  void set_open(bool now) {
+    {
+      std::lock_guard lock(mutex);
+      open = now;
+    }
+    gate_changed.notify_all();
+  }
+  int looks_made() {
+    std::lock_guard lock(mutex);
+    return looks;
+  }
+
+  const std::string folder;
+  const std::thread::id loop_thread = std::this_thread::get_id();
+  std::mutex mutex;
+  std::condition_variable gate_changed;
+  bool open = true;
+  std::set<std::thread::id> threads;
+  int looks = 0;
+  int at_once = 0;
+  int most_at_once = 0;
+};
+
+TEST_F(Watching, TheFolderIsLookedAtOffTheLoopOneLookAtATime) {
+  auto looking = std::make_shared<LooksAtTheFolder>(folder.path());
+  start([looking](const std::string& path) { return looking->look(path); });
+  looking->set_open(false);
+  ASSERT_TRUE(run_until([&] { return looking->looks_made() > 0; }));
+
+  // While a look waits for an answer, the loop goes on: arrivals are reported, a new
+  // sub-folder's among them, and the looks due meanwhile wait their turn.
+  folder.touch("a.jpg", "PIC");
+  std::filesystem::create_directory(folder.file("sub"));
+  folder.touch("sub/in.jpg", "PIC");
+  ASSERT_TRUE(run_until([this] { return arrived.size() == 2; }));
+  run_for(std::chrono::milliseconds(1200));
+  std::filesystem::remove_all(folder.path());
+  run_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(gone, 0);
+
+  looking->set_open(true);
+  ASSERT_TRUE(run_until([this] { return gone == 1; }));
+  std::lock_guard lock(looking->mutex);
+  EXPECT_EQ(looking->most_at_once, 1);
+  EXPECT_EQ(looking->threads.count(looking->loop_thread), 0u);
+}
+
+TEST_F(Watching, ALookAnsweredAfterTheWatchIsGoneReportsNothing) {
+  auto looking = std::make_shared<LooksAtTheFolder>(folder.path());
+  start([looking](const std::string& path) { return looking->look(path); });
+  looking->set_open(false);
+  ASSERT_TRUE(run_until([&] { return looking->looks_made() > 0; }));
+  std::filesystem::remove_all(folder.path());
+  watch.reset();
+  looking->set_open(true);
+  run_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(gone, 0);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -135,6 +136,43 @@ TEST(LoadFailures, AReadThatStallsTimesOutWithOneWarning) {
     gate->opened = true;
   }
   gate->opened_changed.notify_all();
+}
+
+// In a followed folder a file may fail only because it has just left, which is no fault.
+// Asking the file system is left to a worker: the step goes on at once, and the warning
+// comes from the event loop once the answer is there.
+TEST(LoadFailures, InAFollowedFolderTheWarningFollowsTheLookAndAFileThatLeftGetsNone) {
+  TempFolder folder;
+  const std::string broken = folder.touch("broken.jpg", "not a picture");
+  const std::string leaving = folder.touch("leaving.jpg", "not a picture either");
+  FakeScheduler scheduler;
+  Show show(load_picture, scheduler);
+  show.set_follow_folders(true);
+  show.set_folder_reading(Order::name, false);
+  show.add_monitor(std::make_unique<FakeSurface>(Size{1920, 1080}), {1920, 1080});
+  CaughtWarnings warnings;
+  const auto run_until = [](const std::function<bool()>& done) {
+    const gint64 end = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+    while (!done() && g_get_monotonic_time() < end)
+      if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
+    return done();
+  };
+  show.read_start_path(folder.path());
+  ASSERT_TRUE(run_until([&] { return !warnings.messages.empty(); }));
+  EXPECT_EQ(warnings.messages, std::vector<std::string>{warning_for(broken)});
+
+  // The watch has not told of the removal yet: the next step still tries the file.
+  std::filesystem::remove(leaving);
+  show.advance(Direction::forward);
+  ASSERT_EQ(*show.catalogue().cursor_path(), leaving);
+  show.advance(Direction::forward);
+  ASSERT_EQ(*show.catalogue().cursor_path(), broken);
+  EXPECT_EQ(warnings.messages.size(), 1u) << "a step waited for the file system";
+
+  // The answers come in the order asked: once the broken file's is there, the other's was.
+  ASSERT_TRUE(run_until([&] { return warnings.messages.size() >= 2; }));
+  EXPECT_EQ(warnings.messages,
+            (std::vector<std::string>{warning_for(broken), warning_for(broken)}));
 }
 
 }  // namespace
