@@ -63,7 +63,7 @@ DisplayImage map_sealed(MadeImage& made) {
   if (!seal_shared_pixels(made.memory.get())) return nullptr;
   const std::optional<std::size_t> size = shared_size(made.memory.get());
   if (!size || *size != made.bytes) return nullptr;
-  void* pixels = ::mmap(nullptr, made.bytes, PROT_READ, MAP_SHARED, made.memory.get(), 0);
+  void* pixels = ::mmap(nullptr, made.bytes, PROT_READ, MAP_SHARED | MAP_POPULATE, made.memory.get(), 0);
   if (pixels == MAP_FAILED) return nullptr;
   const std::size_t bytes = made.bytes;
   return wrap_display_image(static_cast<unsigned char*>(pixels), made.size, made.opacity,
