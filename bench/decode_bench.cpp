@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csetjmp>
+#include <span>
 #include <vector>
 
 #include "fakes.hpp"
@@ -286,27 +287,24 @@ constexpr Fixture helper_fixtures[] = {
 };
 #endif
 
+// Every benchmark here times its own iterations, in milliseconds, for two seconds.
+void timed(benchmark::internal::Benchmark* benchmark) {
+  benchmark->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+}
+
+void register_per_fixture(const char* name, void (*run)(benchmark::State&, const Fixture&),
+                          std::span<const Fixture> cases) {
+  for (const Fixture& fixture : cases)
+    timed(benchmark::RegisterBenchmark((std::string(name) + "/" + fixture.name).c_str(), run,
+                                       fixture));
+}
+
 [[maybe_unused]] const bool registered = [] {
 #ifdef VITRINE_DECODER_PATH
-  for (const Fixture& fixture : helper_fixtures) {
-    benchmark::RegisterBenchmark((std::string("BM_HelperCost/") + fixture.name).c_str(),
-                                 BM_HelperCost, fixture)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond)
-        ->MinTime(2.0);
-  }
+  register_per_fixture("BM_HelperCost", BM_HelperCost, helper_fixtures);
 #endif
-  benchmark::RegisterBenchmark("BM_ColourProfileCost", BM_ColourProfileCost)
-      ->UseManualTime()
-      ->Unit(benchmark::kMillisecond)
-      ->MinTime(2.0);
-  for (const Fixture& fixture : fixtures) {
-    benchmark::RegisterBenchmark((std::string("BM_LoadOrientFit/") + fixture.name).c_str(),
-                                 BM_LoadOrientFit, fixture)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond)
-        ->MinTime(2.0);
-  }
+  timed(benchmark::RegisterBenchmark("BM_ColourProfileCost", BM_ColourProfileCost));
+  register_per_fixture("BM_LoadOrientFit", BM_LoadOrientFit, fixtures);
   return true;
 }();
 
