@@ -35,6 +35,7 @@ grep -Eq '(^|, )libgtk-3-0( |,|$)' <<<"$depends" ||
 contents=$(dpkg-deb -c "$deb" | awk '{print $NF}')
 expected=(
   ./usr/bin/vitrine
+  ./usr/libexec/vitrine/vitrine-decoder
   "./usr/share/applications/$app_id.desktop"
   "./usr/share/metainfo/$app_id.metainfo.xml"
   "./usr/share/icons/hicolor/scalable/apps/$app_id.svg"
@@ -49,8 +50,10 @@ done
 
 # The program in the package is a stripped executable, as Debian ships programs.
 dpkg-deb -x "$deb" "$out/root"
-description=$(file -b "$out/root/usr/bin/vitrine")
-[[ "$description" == *ELF*executable* ]] || fail "usr/bin/vitrine is not a program: $description"
-[[ "$description" == *", stripped"* ]] || fail "usr/bin/vitrine is not stripped: $description"
+for program in usr/bin/vitrine usr/libexec/vitrine/vitrine-decoder; do
+  description=$(file -b "$out/root/$program")
+  [[ "$description" == *ELF*executable* ]] || fail "$program is not a program: $description"
+  [[ "$description" == *", stripped"* ]] || fail "$program is not stripped: $description"
+done
 
 echo "$(basename "$deb") holds everything and depends on: $depends"

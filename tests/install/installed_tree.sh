@@ -16,6 +16,9 @@ trap 'rm -rf "$prefix"' EXIT
 "$cmake" --install "$build_dir" --prefix "$prefix" >/dev/null || fail "cmake --install failed"
 
 [[ -x "$prefix/bin/vitrine" ]] || fail "bin/vitrine was not installed as a program"
+# The decoding helper, where the program looks for it: libexec/vitrine/ beside bin/.
+[[ -x "$prefix/libexec/vitrine/vitrine-decoder" ]] ||
+  fail "libexec/vitrine/vitrine-decoder was not installed as a program"
 
 desktop="$prefix/share/applications/$app_id.desktop"
 [[ -f "$desktop" ]] || fail "the desktop file was not installed at $desktop"
