@@ -182,9 +182,11 @@ void Application::on_activate(GApplication*, gpointer data) {
   self->open_monitor_windows(display);
 }
 
-GtkWindow* create_options_window() {
+GtkWindow* create_options_window(GtkWindow* monitor_window) {
   GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window, "Options");
+  // Window managers keep it above the fullscreen window it belongs to.
+  gtk_window_set_transient_for(window, monitor_window);
   gtk_window_set_default_size(window, 200, 200);
   gtk_window_set_keep_above(window, TRUE);
   const std::string text(help_text);
@@ -250,7 +252,7 @@ GtkWindow* Application::open_windows_on(GdkMonitor* monitor, const MonitorSlot*&
   gtk_container_add(GTK_CONTAINER(window), overlay);
   attach_notice(window, GTK_OVERLAY(overlay));
 
-  GtkWindow* options_window = create_options_window();
+  GtkWindow* options_window = create_options_window(window);
   const MonitorSlot& added =
       m_show.add_monitor(std::make_unique<GtkSurface>(window, view, options_window, monitor),
                          device_size(monitor), monitor_profile(monitor, number));

@@ -65,7 +65,8 @@ class Application {
 // The options that the toolkit parses, ours to the toolkit's help.
 OptionTexts option_texts(GVariantDict* options);
 
-// The key help shown in every options window.
-GtkWindow* create_options_window();
+// The window with the key help for `monitor_window`, hidden, an ordinary toplevel kept
+// above it. The toolkit owns it.
+GtkWindow* create_options_window(GtkWindow* monitor_window);
 
 }  // namespace vitrine
