@@ -6,6 +6,7 @@
 #include "app/monitor_profile.hpp"
 #include "app/notice.hpp"
 #include "app/pointer_hiding.hpp"
+#include "app/show_actions.hpp"
 #include "app/window_handlers.hpp"
 #include "catalogue/start_path.hpp"
 #include "controls/keyboard.hpp"
@@ -35,6 +36,12 @@ std::optional<std::string> lookup_text(GVariantDict* options, const char* name) 
   return std::string(text);
 }
 
+// The local path of `file`, made from `argument`; `argument` as given when it names none.
+std::string local_path(const GRef<GFile>& file, const std::string& argument) {
+  GCharPtr path(g_file_get_path(file.get()));
+  return path ? path.get() : argument;
+}
+
 }  // namespace
 
 OptionTexts option_texts(GVariantDict* options) {
@@ -62,6 +69,8 @@ Application::Application(Show& show)
   g_signal_connect(application, "activate", G_CALLBACK(on_activate), this);
   g_signal_connect(application, "command-line", G_CALLBACK(on_command_line), this);
   m_show.set_timer_observer([this](bool running) { on_timer_running(running); });
+  add_show_actions(m_application.get(), m_show,
+                   [this](const std::string& path) { show_path(path); });
 }
 
 Application::~Application() {
@@ -106,7 +115,7 @@ void Application::on_timer_running(bool running) {
   m_inhibit_cookie = 0;
 }
 
-int Application::on_command_line(GApplication* application, GApplicationCommandLine* command_line,
+int Application::on_command_line(GApplication*, GApplicationCommandLine* command_line,
                                  gpointer data) {
   auto* self = static_cast<Application*>(data);
   // The start that sent this has checked its options already.
@@ -117,23 +126,33 @@ int Application::on_command_line(GApplication* application, GApplicationCommandL
     g_application_command_line_printerr(command_line, "%s", error.c_str());
     return 2;
   }
-  self->m_launch_options = *options;
   int argc = 0;
   GStrvPtr argv(g_application_command_line_get_arguments(command_line, &argc));
-  self->m_launch_arguments.assign(argv.get(), argv.get() + argc);
-
   // Only the first argument counts. A relative one is taken from the folder that this
   // start was made in, which differs from ours when a second start hands it over.
-  self->m_start_path = default_start_path();
-  if (self->m_launch_arguments.size() > 1) {
-    const std::string& argument = self->m_launch_arguments[1];
-    auto file = GRef<GFile>::adopt(
-        g_application_command_line_create_file_for_arg(command_line, argument.c_str()));
-    GCharPtr path(g_file_get_path(file.get()));
-    self->m_start_path = path ? path.get() : argument;
+  std::string start_path = default_start_path();
+  if (argc > 1) {
+    start_path = local_path(GRef<GFile>::adopt(g_application_command_line_create_file_for_arg(
+                                command_line, argv.get()[1])),
+                            argv.get()[1]);
   }
-  g_application_activate(application);
+  self->start(*options, std::move(start_path));
   return 0;
+}
+
+void Application::start(const LaunchOptions& options, std::string start_path) {
+  m_launch_options = options;
+  m_start_path = std::move(start_path);
+  g_application_activate(G_APPLICATION(m_application.get()));
+}
+
+// As a second start with `path` as its argument and no options. A relative path is taken
+// from the folder the program was started in; a file URI names its file.
+void Application::show_path(const std::string& path) {
+  std::string start_path = default_start_path();
+  if (!path.empty())
+    start_path = local_path(GRef<GFile>::adopt(g_file_new_for_commandline_arg(path.c_str())), path);
+  start(LaunchOptions{}, std::move(start_path));
 }
 
 void Application::on_activate(GApplication*, gpointer data) {
@@ -163,9 +182,11 @@ void Application::on_activate(GApplication*, gpointer data) {
   self->open_monitor_windows(display);
 }
 
-GtkWindow* create_options_window() {
+GtkWindow* create_options_window(GtkWindow* monitor_window) {
   GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window, "Options");
+  // Window managers keep it above the fullscreen window it belongs to.
+  gtk_window_set_transient_for(window, monitor_window);
   gtk_window_set_default_size(window, 200, 200);
   gtk_window_set_keep_above(window, TRUE);
   const std::string text(help_text);
@@ -231,7 +252,7 @@ GtkWindow* Application::open_windows_on(GdkMonitor* monitor, const MonitorSlot*&
   gtk_container_add(GTK_CONTAINER(window), overlay);
   attach_notice(window, GTK_OVERLAY(overlay));
 
-  GtkWindow* options_window = create_options_window();
+  GtkWindow* options_window = create_options_window(window);
   const MonitorSlot& added =
       m_show.add_monitor(std::make_unique<GtkSurface>(window, view, options_window, monitor),
                          device_size(monitor), monitor_profile(monitor, number));

@@ -35,6 +35,11 @@ class Application {
   static int on_command_line(GApplication* application, GApplicationCommandLine* command_line,
                              gpointer self);
   static void on_activate(GApplication* application, gpointer self);
+  // Shows `start_path` with `options`: at start-up, or in the open windows when a later
+  // start of the program, or the "show" action, asks for it.
+  void start(const LaunchOptions& options, std::string start_path);
+  // The "show" action: what a second start with `path` as its argument does.
+  void show_path(const std::string& path);
   void open_monitor_windows(GdkDisplay* display);
   // Follows the slideshow timer: the screen is kept awake while it runs.
   void on_timer_running(bool running);
@@ -44,8 +49,6 @@ class Application {
 
   GRef<GtkApplication> m_application;
   Show& m_show;
-  // The arguments of the latest start of the program, its own name first.
-  std::vector<std::string> m_launch_arguments;
   // The folder or picture to show, resolved against the folder the program was started in.
   std::string m_start_path;
   // The options of the latest start.
@@ -62,7 +65,8 @@ class Application {
 // The options that the toolkit parses, ours to the toolkit's help.
 OptionTexts option_texts(GVariantDict* options);
 
-// The key help shown in every options window.
-GtkWindow* create_options_window();
+// The window with the key help for `monitor_window`, hidden, an ordinary toplevel kept
+// above it. The toolkit owns it.
+GtkWindow* create_options_window(GtkWindow* monitor_window);
 
 }  // namespace vitrine

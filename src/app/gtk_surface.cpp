@@ -55,11 +55,15 @@ void GtkSurface::set_fullscreen(bool on) {
 }
 
 void GtkSurface::set_options_visible(bool on) {
-  if (on) {
-    gtk_widget_show_all(GTK_WIDGET(m_options_window));
-  } else {
+  if (!on) {
     gtk_widget_hide(GTK_WIDGET(m_options_window));
+    return;
   }
+  // At the top left of its own monitor, clear of panels, wherever that monitor stands now.
+  GdkRectangle area;
+  gdk_monitor_get_workarea(m_monitor.get(), &area);
+  gtk_window_move(m_options_window, area.x, area.y);
+  gtk_widget_show_all(GTK_WIDGET(m_options_window));
 }
 
 }  // namespace vitrine

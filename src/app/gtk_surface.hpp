@@ -13,8 +13,8 @@ namespace vitrine {
 class GtkSurface final : public Surface {
  public:
   // `window` holds the widget of `view`; the toolkit owns both and `options_window`.
-  // `monitor` is the monitor the window goes fullscreen on; the surface keeps a reference
-  // to it.
+  // `monitor` is the monitor the window goes fullscreen on, and where the options window
+  // shows; the surface keeps a reference to it.
   GtkSurface(GtkWindow* window, PictureView& view, GtkWindow* options_window, GdkMonitor* monitor);
 
   Size allocation() const override;

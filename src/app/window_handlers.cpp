@@ -3,8 +3,7 @@
 #include <algorithm>
 
 #include "app/monitor_watch.hpp"
-#include "app/notice.hpp"
-#include "app/pointer_hiding.hpp"
+#include "app/show_actions.hpp"
 #include "controls/drop.hpp"
 #include "controls/keyboard.hpp"
 #include "controls/pointer.hpp"
@@ -14,6 +13,8 @@ namespace vitrine {
 
 namespace {
 
+constexpr const char* context_key = "vitrine-window-context";
+
 // What every handler of one monitor window needs; freed with the window.
 struct WindowContext {
   Show* show;
@@ -22,24 +23,13 @@ struct WindowContext {
   PointerDrag drag;
 };
 
-// The notice goes to every monitor window; a change of pan mode shows the pointer there.
-void tell_every_window(GtkWidget* window, Notice notice) {
-  GtkApplication* application = gtk_window_get_application(GTK_WINDOW(window));
-  if (!application || notice == Notice::none) return;
-  const bool pan_changed = notice == Notice::pan_mode_on || notice == Notice::pan_mode_off;
-  for (GList* each = gtk_application_get_windows(application); each; each = each->next) {
-    GtkWindow* monitor_window = GTK_WINDOW(each->data);
-    if (NoticeLabel* label = notice_of(monitor_window)) label->show(notice_text(notice));
-    if (PointerHiding* hiding = pointer_hiding_of(monitor_window); hiding && pan_changed)
-      hiding->wake();
-  }
-}
-
 gboolean handle_key_press(GtkWidget* window, GdkEventKey* event, gpointer data) {
   auto* context = static_cast<WindowContext*>(data);
   g_log(window_log_domain, G_LOG_LEVEL_DEBUG, "Key %s pressed", gdk_keyval_name(event->keyval));
-  tell_every_window(
-      window, handle_key(*context->show, *context->slot, KeyEvent{event->keyval, event->state}));
+  const Notice notice =
+      handle_key(*context->show, *context->slot, KeyEvent{event->keyval, event->state});
+  if (GtkApplication* application = gtk_window_get_application(GTK_WINDOW(window)))
+    after_command(application, *context->show, notice);
   // The toolkit handles every key too.
   return FALSE;
 }
@@ -120,7 +110,7 @@ gboolean handle_options_delete(GtkWidget* options_window, GdkEvent*, gpointer da
 void connect_window_handlers(Show& show, const MonitorSlot& slot, GtkWindow* window,
                              GtkWindow* options_window) {
   auto* context = new WindowContext{&show, &slot, options_window, {}};
-  g_object_set_data_full(G_OBJECT(window), "vitrine-window-context", context,
+  g_object_set_data_full(G_OBJECT(window), context_key, context,
                          [](gpointer data) { delete static_cast<WindowContext*>(data); });
 
   g_signal_connect(window, "key-press-event", G_CALLBACK(handle_key_press), context);
@@ -141,6 +131,15 @@ void connect_window_handlers(Show& show, const MonitorSlot& slot, GtkWindow* win
   gtk_drag_dest_add_uri_targets(GTK_WIDGET(window));
   gtk_widget_add_events(GTK_WIDGET(window),
                         GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
+}
+
+const MonitorSlot* focused_slot(GtkApplication* application) {
+  for (GList* each = gtk_application_get_windows(application); each; each = each->next) {
+    auto* context =
+        static_cast<WindowContext*>(g_object_get_data(G_OBJECT(each->data), context_key));
+    if (context && gtk_window_is_active(GTK_WINDOW(each->data))) return context->slot;
+  }
+  return nullptr;
 }
 
 }  // namespace vitrine

@@ -13,4 +13,8 @@ namespace vitrine {
 void connect_window_handlers(Show& show, const MonitorSlot& slot, GtkWindow* window,
                              GtkWindow* options_window);
 
+// The slot of the monitor window of `application` that has the keyboard focus; null when
+// none of them has it.
+const MonitorSlot* focused_slot(GtkApplication* application);
+
 }  // namespace vitrine

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "controls/commands.hpp"
 #include "placement/show.hpp"
 
 namespace vitrine {
@@ -34,52 +35,13 @@ struct KeyEvent {
   std::uint32_t state = 0;
 };
 
-enum class Command {
-  none,
-  toggle_fullscreen,
-  next_picture,
-  previous_picture,
-  toggle_shrink_to_fit,
-  toggle_slideshow,
-  toggle_pan_mode,
-  toggle_options,
-  mode_cascade,
-  mode_all_best,
-  mode_batch,
-  scroll_up,
-  scroll_down,
-  scroll_left,
-  scroll_right,
-};
-
 // The command a key stands for on a window whose slot is or is not in pan mode.
 // Letters count only as lower-case symbols, so Shift+letter is no command.
 Command key_command(KeyEvent event, bool pan_mode);
 
-// A short message shown on every monitor after a key changed the show's state.
-enum class Notice {
-  none,
-  paused,
-  playing,
-  shrink_to_fit_on,
-  shrink_to_fit_off,
-  pan_mode_on,
-  pan_mode_off,
-  mode_cascade,
-  mode_all_best,
-  mode_batch,
-};
-
-// The notice's text on screen; empty for none.
-std::string_view notice_text(Notice notice);
-
-// Carries out the key's command for the window of `slot`, and names the notice for it:
-// the state the command brings the show to. The key is left to the toolkit's own
-// handling as well.
+// Carries out the key's command for the window of `slot` (see run_command), and names the
+// notice for it. The key is left to the toolkit's own handling as well.
 Notice handle_key(Show& show, const MonitorSlot& slot, KeyEvent event);
-
-// The pixels one arrow press scrolls in pan mode.
-inline constexpr double scroll_step = 10;
 
 inline constexpr std::string_view help_text =
     "Key Press Options:\n"

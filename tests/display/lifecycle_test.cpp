@@ -2,11 +2,8 @@
 // where it starts, pictures larger than a monitor, and a second start that hands its
 // command line to the running copy.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -421,59 +418,6 @@ TEST(Lifecycle, ShrinkToFitOffShowsALargePictureUnscaledInWindowsOfTheMonitorsSi
 // ---------------------------------------------------------------------------------------
 // A second start
 
-// A private session bus for one test, without service activation, so that nothing but the
-// programs under test join it.
-class SessionBus {
- public:
-  SessionBus()
-      : m_folder(std::filesystem::temp_directory_path() /
-                 ("vitrine-bus-" + std::to_string(getpid()) + "-" + std::to_string(counter()++))) {
-    std::filesystem::remove_all(m_folder);
-    std::filesystem::create_directories(m_folder);
-    const auto config = m_folder / "bus.conf";
-    std::ofstream(config)
-        << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-           " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-           "<busconfig>\n"
-           "  <type>session</type>\n"
-           "  <listen>unix:path="
-        << (m_folder / "socket").string()
-        << "</listen>\n"
-           "  <auth>EXTERNAL</auth>\n"
-           "  <policy context=\"default\">\n"
-           "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-           "    <allow eavesdrop=\"true\"/>\n"
-           "    <allow own=\"*\"/>\n"
-           "  </policy>\n"
-           "</busconfig>\n";
-    m_daemon = std::make_unique<ProgramRun>(
-        "dbus-daemon", std::vector<std::string>{"--config-file=" + config.string(), "--nofork"});
-    if (!wait_until([&] { return std::filesystem::exists(m_folder / "socket"); })) {
-      throw std::runtime_error("the test session bus did not start: " + m_daemon->stderr_text());
-    }
-  }
-  ~SessionBus() {
-    m_daemon->signal(SIGTERM);
-    m_daemon->wait_exit(5s);
-    m_daemon.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(m_folder, ignored);
-  }
-  SessionBus(const SessionBus&) = delete;
-  SessionBus& operator=(const SessionBus&) = delete;
-
-  std::string address() const { return "unix:path=" + (m_folder / "socket").string(); }
-
- private:
-  static std::atomic<int>& counter() {
-    static std::atomic<int> value{0};
-    return value;
-  }
-
-  std::filesystem::path m_folder;
-  std::unique_ptr<ProgramRun> m_daemon;
-};
-
 TEST(Lifecycle, ASecondStartHandsItsPictureToTheRunningCopy) {
   // The first copy starts in `first`, which has a relative.jpg of its own: the second
   // start's relative argument must be read from the second start's folder, not from this.
@@ -485,15 +429,11 @@ TEST(Lifecycle, ASecondStartHandsItsPictureToTheRunningCopy) {
   second.add("other.jpg", 300, 200);
 
   SessionBus bus;
-  const ProgramOptions on_bus_in_first = {.working_dir = first.path(),
-                                          .env = {{"DBUS_SESSION_BUS_ADDRESS", bus.address()}}};
-  RunningShow show({"opening.jpg"}, on_bus_in_first);
+  RunningShow show({"opening.jpg"}, bus.on_bus({.working_dir = first.path()}));
   ASSERT_TRUE(show.wait_for_shown(first, {"", "opening.jpg"}));
   const auto windows_before = show.monitor_windows();
 
-  ProgramRun again(
-      program_path(), {"relative.jpg"},
-      {.working_dir = second.path(), .env = {{"DBUS_SESSION_BUS_ADDRESS", bus.address()}}});
+  ProgramRun again(program_path(), {"relative.jpg"}, bus.on_bus({.working_dir = second.path()}));
   const auto status = again.wait_exit(20s);
   ASSERT_TRUE(status) << "the second start still runs";
   EXPECT_EQ(*status, 0) << again.stderr_text();

@@ -190,32 +190,24 @@ TEST(ScreenAwake, NotAskedForWithoutPictures) {
   EXPECT_TRUE(awake_log(show.program()).empty());
 }
 
-// The share of light pixels in a band across the bottom of monitor `index`, where notices
-// stand.
-double notice_light(RunningShow& show, int index) {
-  const MonitorRect& monitor = show.monitors().at(index);
-  const Rect band{monitor.x + monitor.width / 2 - 250, monitor.y + monitor.height - 200, 500, 180};
-  return show.x().grab(band).fraction_near({255, 255, 255}, 60);
-}
-
 TEST(Notice, AppearsOnEveryMonitorAndFadesLeavingThePictures) {
   SmallPictures pictures({"a.jpg", "b.jpg"});
   RunningShow show({"--interval=60", pictures.folder.path().string()});
   const std::string first = pictures.folder.listing_order()[0];
   ASSERT_TRUE(show.wait_for_shown(pictures.folder, {"", first}));
   const Rgb centre_before = show.centre_colour(1);
-  EXPECT_EQ(notice_light(show, 0), 0.0);
+  EXPECT_EQ(show.notice_light(0), 0.0);
 
   show.key_on(0, "3");
-  EXPECT_TRUE(wait_until([&] { return notice_light(show, 0) > 0.002; }, 1s, 20ms))
+  EXPECT_TRUE(wait_until([&] { return show.notice_light(0) > 0.002; }, 1s, 20ms))
       << "no notice on monitor 0";
-  EXPECT_GT(notice_light(show, 1), 0.002) << "no notice on monitor 1";
+  EXPECT_GT(show.notice_light(1), 0.002) << "no notice on monitor 1";
   EXPECT_TRUE(near(show.centre_colour(1), centre_before));
   EXPECT_EQ(show.shown(pictures.folder), (std::vector<std::string>{"", first}));
 
-  EXPECT_TRUE(wait_until([&] { return notice_light(show, 0) == 0.0; }, 3s, 50ms))
+  EXPECT_TRUE(wait_until([&] { return show.notice_light(0) == 0.0; }, 3s, 50ms))
       << "the notice did not fade";
-  EXPECT_EQ(notice_light(show, 1), 0.0);
+  EXPECT_EQ(show.notice_light(1), 0.0);
   EXPECT_TRUE(near(show.centre_colour(1), centre_before));
   EXPECT_EQ(show.program().stderr_text(), "");
 }

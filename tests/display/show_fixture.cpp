@@ -1,5 +1,6 @@
 #include "show_fixture.hpp"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -91,6 +92,10 @@ int marker_run(const Image& image, int x, int y, int dx, int dy) {
     y += dy;
   }
   return length;
+}
+
+Rect notice_band(const MonitorRect& monitor) {
+  return {monitor.x + monitor.width / 2 - 250, monitor.y + monitor.height - 200, 500, 180};
 }
 
 bool is_window_background(Rgb colour) {
@@ -269,13 +274,62 @@ std::pair<int, int> RunningShow::size_at_centre(int index, Rgb colour) {
   return result << " ]";
 }
 
-void RunningShow::key_on(int index, const std::string& keysym_name, unsigned modifiers) {
+double RunningShow::notice_light(int index) {
+  return m_x.grab(notice_band(m_monitors.at(index))).fraction_near({255, 255, 255}, 60);
+}
+
+void RunningShow::focus_on(int index) {
   const auto window = window_on(index);
   if (!window) throw std::runtime_error("no window on monitor " + std::to_string(index));
   m_x.focus(window->id);
   wait_until([&] { return m_x.focused_window() == window->id; }, std::chrono::seconds(2));
+}
+
+void RunningShow::key_on(int index, const std::string& keysym_name, unsigned modifiers) {
+  focus_on(index);
   m_x.key(keysym_name, modifiers);
   m_x.sync();
+}
+
+SessionBus::SessionBus() {
+  static std::atomic<int> counter{0};
+  m_folder = std::filesystem::temp_directory_path() /
+             ("vitrine-bus-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
+  std::filesystem::remove_all(m_folder);
+  std::filesystem::create_directories(m_folder);
+  const auto config = m_folder / "bus.conf";
+  std::ofstream(config)
+      << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+         " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+         "<busconfig>\n"
+         "  <type>session</type>\n"
+         "  <listen>unix:path="
+      << (m_folder / "socket").string()
+      << "</listen>\n"
+         "  <auth>EXTERNAL</auth>\n"
+         "  <policy context=\"default\">\n"
+         "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+         "    <allow eavesdrop=\"true\"/>\n"
+         "    <allow own=\"*\"/>\n"
+         "  </policy>\n"
+         "</busconfig>\n";
+  m_daemon = std::make_unique<ProgramRun>(
+      "dbus-daemon", std::vector<std::string>{"--config-file=" + config.string(), "--nofork"});
+  if (!wait_until([&] { return std::filesystem::exists(m_folder / "socket"); }))
+    throw std::runtime_error("the test session bus did not start: " + m_daemon->stderr_text());
+}
+
+SessionBus::~SessionBus() {
+  m_daemon->signal(SIGTERM);
+  m_daemon->wait_exit(std::chrono::seconds(5));
+  m_daemon.reset();
+  std::error_code ignored;
+  std::filesystem::remove_all(m_folder, ignored);
+}
+
+ProgramOptions SessionBus::on_bus(ProgramOptions options) const {
+  options.env["DBUS_SESSION_BUS_ADDRESS"] = address();
+  return options;
 }
 
 long status_kib(pid_t pid, const std::string& field) {

@@ -58,6 +58,9 @@ class PictureFolder {
 // steps at a time, within `image`.
 int marker_run(const Image& image, int x, int y, int dx, int dy);
 
+// The band across the bottom of `monitor` where the program's notices stand.
+Rect notice_band(const MonitorRect& monitor);
+
 // The background of a monitor window that shows no picture.
 bool is_window_background(Rgb colour);
 
@@ -122,6 +125,12 @@ class RunningShow {
       std::chrono::milliseconds hold = std::chrono::seconds(4),
       std::chrono::milliseconds timeout = std::chrono::seconds(12));
 
+  // The share of light pixels in the notice band of monitor `index`: above 0 while a
+  // notice stands there.
+  double notice_light(int index);
+
+  // Gives the keyboard focus to the window on monitor `index`, as a click would.
+  void focus_on(int index);
   // Gives the keyboard focus to the window on monitor `index` and presses a key there.
   void key_on(int index, const std::string& keysym_name, unsigned modifiers = 0);
 
@@ -129,6 +138,25 @@ class RunningShow {
   XConnection m_x;
   std::vector<MonitorRect> m_monitors;
   std::unique_ptr<ProgramRun> m_program;
+};
+
+// A private session bus for one test, without service activation, so that nothing but the
+// programs under test join it. Programs join it through DBUS_SESSION_BUS_ADDRESS=address().
+class SessionBus {
+ public:
+  // Throws std::runtime_error when the bus does not start.
+  SessionBus();
+  ~SessionBus();
+  SessionBus(const SessionBus&) = delete;
+  SessionBus& operator=(const SessionBus&) = delete;
+
+  std::string address() const { return "unix:path=" + (m_folder / "socket").string(); }
+  // Options for a program on this bus, on top of `options`.
+  ProgramOptions on_bus(ProgramOptions options = {}) const;
+
+ private:
+  std::filesystem::path m_folder;
+  std::unique_ptr<ProgramRun> m_daemon;
 };
 
 // The same for any way of naming what the monitors show: `look` returns one name per

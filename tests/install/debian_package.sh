@@ -31,6 +31,9 @@ depends=$(field Depends)
 [[ -n "$depends" ]] || fail "the package depends on nothing: dpkg-shlibdeps did not run"
 grep -Eq '(^|, )libgtk-3-0( |,|$)' <<<"$depends" ||
   fail "the package does not depend on libgtk-3-0: $depends"
+# The desktop entry's actions call gapplication.
+grep -Eq '(^|, )libglib2.0-bin( |,|$)' <<<"$(field Recommends)" ||
+  fail "the package does not recommend libglib2.0-bin: '$(field Recommends)'"
 
 contents=$(dpkg-deb -c "$deb" | awk '{print $NF}')
 expected=(

@@ -1,0 +1,27 @@
+// The show's actions on the application, which GApplication exports on the session bus
+// with the application (org.gtk.Actions at /io/github/vitrine/Vitrine), and what follows
+// every command of the user, whether a key or an action brought it.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <string>
+
+#include "controls/commands.hpp"
+#include "placement/show.hpp"
+
+namespace vitrine {
+
+// Adds an action to `application` for every remote action (controls/remote_actions.hpp),
+// acting on `show`, which must outlive the application's event loop. An action that needs
+// a window acts on the monitor window that has the keyboard focus, else on the first
+// monitor's. "show" hands its string to `show_path`.
+void add_show_actions(GtkApplication* application, Show& show,
+                      std::function<void(const std::string& path)> show_path);
+
+// What follows a command of the user: `notice` on every monitor window (a change of pan
+// mode shows the pointer there again), and the actions' states take the show's settings.
+void after_command(GtkApplication* application, const Show& show, Notice notice);
+
+}  // namespace vitrine

@@ -1,0 +1,58 @@
+// The user's commands to the show, whichever way they come (a key on a monitor window or an
+// action from another program), carried out in one place, and the notices they bring up.
+#pragma once
+
+#include <string_view>
+
+#include "placement/show.hpp"
+
+namespace vitrine {
+
+enum class Command {
+  none,
+  toggle_fullscreen,
+  next_picture,
+  previous_picture,
+  toggle_shrink_to_fit,
+  toggle_slideshow,
+  // The slideshow stopped, or started, whatever it did before; nothing when it already is.
+  pause_slideshow,
+  resume_slideshow,
+  toggle_pan_mode,
+  toggle_options,
+  mode_cascade,
+  mode_all_best,
+  mode_batch,
+  scroll_up,
+  scroll_down,
+  scroll_left,
+  scroll_right,
+};
+
+// A short message shown on every monitor after a command changed the show's state.
+enum class Notice {
+  none,
+  paused,
+  playing,
+  shrink_to_fit_on,
+  shrink_to_fit_off,
+  pan_mode_on,
+  pan_mode_off,
+  mode_cascade,
+  mode_all_best,
+  mode_batch,
+};
+
+// The notice's text on screen; empty for none.
+std::string_view notice_text(Notice notice);
+
+// Carries out `command` with `receiving` as the window it came from (the one a command for
+// a single window acts on, and where shrink-to-fit and pan mode show the current picture
+// again), and names the notice for it: the state the command brings the show to. With no
+// receiving slot (the show has no window), commands that need one do nothing.
+Notice run_command(Show& show, const MonitorSlot* receiving, Command command);
+
+// The pixels one arrow press scrolls in pan mode.
+inline constexpr double scroll_step = 10;
+
+}  // namespace vitrine
