@@ -278,7 +278,7 @@ void RunningShow::key_on(int index, const std::string& keysym_name, unsigned mod
   m_x.sync();
 }
 
-long status_kib(pid_t pid, const std::string& field) {
+long status_number(pid_t pid, const std::string& field) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
   while (std::getline(status, line)) {
@@ -289,6 +289,14 @@ long status_kib(pid_t pid, const std::string& field) {
     if (name == field + ":") return value;
   }
   return -1;
+}
+
+long open_files(pid_t pid) {
+  long count = 0;
+  for ([[maybe_unused]] const auto& entry :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
+    ++count;
+  return count;
 }
 
 }  // namespace vitrine::display_test
