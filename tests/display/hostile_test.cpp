@@ -177,7 +177,7 @@ TEST(Hostile, BadFilesBetweenGoodOnesNeverHurtTheShow) {
               per_path.contains(folder.file("\\xFF-not-utf8-text.jpg")))
       << show.program().stderr_text();
 
-  const long peak_kib = status_kib(show.program().pid(), "VmHWM");
+  const long peak_kib = status_number(show.program().pid(), "VmHWM");
   RecordProperty("peak_kib", std::to_string(peak_kib));
   EXPECT_GT(peak_kib, 0);
   EXPECT_LT(peak_kib, 700 * 1024);

@@ -21,7 +21,7 @@ struct Memory {
 };
 
 Memory memory_of(pid_t pid) {
-  return {status_kib(pid, "VmRSS"), status_kib(pid, "RssShmem")};
+  return {status_number(pid, "VmRSS"), status_number(pid, "RssShmem")};
 }
 
 // The largest System V shared memory segment that `pid` has attached, in bytes: where

@@ -332,7 +332,7 @@ ProgramOptions SessionBus::on_bus(ProgramOptions options) const {
   return options;
 }
 
-long status_kib(pid_t pid, const std::string& field) {
+long status_number(pid_t pid, const std::string& field) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
   while (std::getline(status, line)) {
@@ -343,6 +343,14 @@ long status_kib(pid_t pid, const std::string& field) {
     if (name == field + ":") return value;
   }
   return -1;
+}
+
+long open_files(pid_t pid) {
+  long count = 0;
+  for ([[maybe_unused]] const auto& entry :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
+    ++count;
+  return count;
 }
 
 }  // namespace vitrine::display_test

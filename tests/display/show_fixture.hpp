@@ -64,9 +64,12 @@ Rect notice_band(const MonitorRect& monitor);
 // The background of a monitor window that shows no picture.
 bool is_window_background(Rgb colour);
 
-// A figure in KiB from /proc/PID/status, such as "VmRSS" or "VmHWM"; -1 when it is not
-// there.
-long status_kib(pid_t pid, const std::string& field);
+// A number from /proc/PID/status: a figure in KiB such as "VmRSS" or "VmHWM", or a state
+// such as "Seccomp" or "NoNewPrivs"; -1 when it is not there.
+long status_number(pid_t pid, const std::string& field);
+
+// The descriptors the process has open, as /proc/PID/fd lists them.
+long open_files(pid_t pid);
 
 // The program, started with `args` and running until the test ends.
 class RunningShow {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -22,15 +21,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 long resident_kib(pid_t pid) {
-  return status_kib(pid, "VmRSS");
-}
-
-long open_files(pid_t pid) {
-  long count = 0;
-  for ([[maybe_unused]] const auto& entry :
-       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
-    ++count;
-  return count;
+  return status_number(pid, "VmRSS");
 }
 
 // The number of steps in each mode on each layout: 3 modes × 3 stretches (two monitors,
