@@ -1,6 +1,7 @@
 #include "app/picture_view.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -46,9 +47,16 @@ PictureView& PictureView::create() {
   return *view;
 }
 
-void PictureView::show(DisplayImage image) {
+void PictureView::show(DisplayImage image, std::string caption) {
   m_picture = std::move(image);
+  m_caption = std::move(caption);
   configure_adjustments();
+  gtk_widget_queue_draw(m_area);
+}
+
+void PictureView::show_captions(bool on) {
+  if (m_captions_shown == on) return;
+  m_captions_shown = on;
   gtk_widget_queue_draw(m_area);
 }
 
@@ -90,10 +98,20 @@ gboolean PictureView::on_draw(GtkWidget* area, cairo_t* cr, gpointer data) {
   const int top = picture_offset(cairo_image_surface_get_height(self->m_picture.get()),
                                  gtk_widget_get_allocated_height(area) * scale,
                                  gtk_adjustment_get_value(self->m_vertical.get()));
+  cairo_save(cr);
   cairo_translate(cr, left, top);
   clip.x -= left;
   clip.y -= top;
   paint_visible(cr, self->m_picture.get(), clip);
+  cairo_restore(cr);
+  if (self->m_captions_shown && !self->m_caption.empty()) {
+    // Back in logical pixels, where the fonts are measured.
+    cairo_scale(cr, scale, scale);
+    const GdkRectangle picture{left / scale, top / scale,
+                               cairo_image_surface_get_width(self->m_picture.get()) / scale,
+                               cairo_image_surface_get_height(self->m_picture.get()) / scale};
+    paint_caption(cr, area, self->m_caption, picture);
+  }
   return FALSE;
 }
 
@@ -132,6 +150,66 @@ void paint_visible(cairo_t* cr, cairo_surface_t* picture, const GdkRectangle& vi
     cairo_fill(cr);
     cairo_surface_destroy(part);
   }
+}
+
+namespace {
+
+// Measures of a caption, in logical pixels: its letters, the plate's padding and rounded
+// corners, and the space left below it to the picture's foot.
+constexpr int caption_font_size = 18;
+constexpr int caption_padding_x = 16;
+constexpr int caption_padding_y = 8;
+constexpr double caption_radius = 10;
+constexpr int caption_margin = 16;
+
+void rounded_rectangle(cairo_t* cr, double x, double y, double width, double height,
+                       double radius) {
+  radius = std::min({radius, width / 2, height / 2});
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, x + width - radius, y + radius, radius, -M_PI / 2, 0);
+  cairo_arc(cr, x + width - radius, y + height - radius, radius, 0, M_PI / 2);
+  cairo_arc(cr, x + radius, y + height - radius, radius, M_PI / 2, M_PI);
+  cairo_arc(cr, x + radius, y + radius, radius, M_PI, 3 * M_PI / 2);
+  cairo_close_path(cr);
+}
+
+}  // namespace
+
+void paint_caption(cairo_t* cr, GtkWidget* widget, const std::string& caption,
+                   const GdkRectangle& picture) {
+  // Over the part of the picture that is on screen.
+  GdkRectangle shown;
+  const GdkRectangle area{0, 0, gtk_widget_get_allocated_width(widget),
+                          gtk_widget_get_allocated_height(widget)};
+  if (!gdk_rectangle_intersect(&picture, &area, &shown)) return;
+  const int room = std::max(shown.width, 160) - 2 * (caption_padding_x + caption_margin);
+  if (room <= 0) return;
+
+  auto layout = GRef<PangoLayout>::adopt(gtk_widget_create_pango_layout(widget, caption.c_str()));
+  PangoFontDescription* font = pango_font_description_copy(
+      pango_context_get_font_description(pango_layout_get_context(layout.get())));
+  pango_font_description_set_absolute_size(font, caption_font_size * PANGO_SCALE);
+  pango_layout_set_font_description(layout.get(), font);
+  pango_font_description_free(font);
+  pango_layout_set_width(layout.get(), room * PANGO_SCALE);
+  pango_layout_set_ellipsize(layout.get(), PANGO_ELLIPSIZE_END);
+  pango_layout_set_single_paragraph_mode(layout.get(), TRUE);
+  int text_width = 0;
+  int text_height = 0;
+  pango_layout_get_pixel_size(layout.get(), &text_width, &text_height);
+
+  const int plate_width = text_width + 2 * caption_padding_x;
+  const int plate_height = text_height + 2 * caption_padding_y;
+  const int x = shown.x + (shown.width - plate_width) / 2;
+  const int y = std::max(shown.y, shown.y + shown.height - caption_margin - plate_height);
+  cairo_save(cr);
+  rounded_rectangle(cr, x, y, plate_width, plate_height, caption_radius);
+  cairo_set_source_rgba(cr, 32 / 255.0, 32 / 255.0, 32 / 255.0, 0.85);
+  cairo_fill(cr);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_move_to(cr, x + caption_padding_x, y + caption_padding_y);
+  pango_cairo_show_layout(cr, layout.get());
+  cairo_restore(cr);
 }
 
 }  // namespace vitrine

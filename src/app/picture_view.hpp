@@ -9,6 +9,8 @@
 #include <cairo.h>
 #include <gtk/gtk.h>
 
+#include <string>
+
 #include "picture/display_image.hpp"
 #include "support/gref.hpp"
 
@@ -22,9 +24,12 @@ class PictureView {
   GtkWidget* widget() const { return m_area; }
 
   // Shows `image` (a cairo image surface) at its own size in place of what was shown,
-  // keeping the scroll positions as far as the new picture allows. The view shares it.
-  void show(DisplayImage image);
+  // keeping the scroll positions as far as the new picture allows, with `caption` (none
+  // when empty) over its foot. The view shares the image.
+  void show(DisplayImage image, std::string caption = {});
   bool has_picture() const { return m_picture != nullptr; }
+  // Draws the captions, or leaves them out, from now on.
+  void show_captions(bool on);
   // Moves the scroll positions by the given device pixels, stopping at the picture's edges.
   void scroll_by(double dx, double dy);
 
@@ -45,11 +50,20 @@ class PictureView {
   GRef<GtkAdjustment> m_horizontal;
   GRef<GtkAdjustment> m_vertical;
   DisplayImage m_picture;
+  std::string m_caption;
+  bool m_captions_shown = true;
 };
 
 // Paints the part of `picture` inside `visible` (in the picture's pixels) at the same
 // place on `cr`, handing cairo only that part of the picture. `picture` is an image
 // surface.
 void paint_visible(cairo_t* cr, cairo_surface_t* picture, const GdkRectangle& visible);
+
+// Draws `caption` in the style of the notices, light text on a dark plate that reads on
+// light and dark pictures alike, centred over the foot of `picture` (in the widget's
+// logical pixels, as `cr` is set up), with the widget's fonts. Long captions are cut short
+// with an ellipsis to the picture's width.
+void paint_caption(cairo_t* cr, GtkWidget* widget, const std::string& caption,
+                   const GdkRectangle& picture);
 
 }  // namespace vitrine

@@ -36,6 +36,13 @@ std::optional<Order> parse_order(std::string_view text) {
   return std::nullopt;
 }
 
+std::optional<Caption> parse_caption(std::string_view text) {
+  if (text == "name") return Caption::name;
+  if (text == "date") return Caption::date;
+  if (text == "both") return Caption::both;
+  return std::nullopt;
+}
+
 std::optional<LaunchOptions> parse_launch_options(const OptionTexts& texts, std::string& error) {
   LaunchOptions options;
   options.recursive = texts.recursive;
@@ -61,6 +68,13 @@ std::optional<LaunchOptions> parse_launch_options(const OptionTexts& texts, std:
     if (!options.order) {
       error = "vitrine: --order=" + *texts.order +
               " is not allowed: give folder, name, natural, modified or shuffle\n";
+      return std::nullopt;
+    }
+  }
+  if (texts.caption) {
+    options.caption = parse_caption(*texts.caption);
+    if (!options.caption) {
+      error = "vitrine: --caption=" + *texts.caption + " is not allowed: give name, date or both\n";
       return std::nullopt;
     }
   }
@@ -99,6 +113,7 @@ std::optional<EarlyStart> read_command_line_early(int argc, const char* const* a
     if (name == "--interval") valued = &texts.interval;
     if (name == "--mode") valued = &texts.mode;
     if (name == "--order") valued = &texts.order;
+    if (name == "--caption") valued = &texts.caption;
     if (!valued) return std::nullopt;
     if (!value) {
       if (index + 1 >= argc) return std::nullopt;
@@ -124,6 +139,7 @@ void apply_launch_options(Show& show, const LaunchOptions& options) {
   show.set_folder_reading(options.order, options.recursive);
   if (options.show_new) show.set_show_new(true);
   if (options.mode) show.set_mode(*options.mode);
+  if (options.caption) show.set_caption(*options.caption);
 }
 
 }  // namespace vitrine

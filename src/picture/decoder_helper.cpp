@@ -90,6 +90,7 @@ std::vector<ShownSize> ask_sizes(Size upright) {
 std::optional<DoneReply> describe(const ImagePicture& picture, const std::vector<ShownSize>& asked) {
   DoneReply done;
   done.upright = picture.size();
+  done.taken_date = picture.taken_date();
   const auto held = shared_images.find(picture.display_image().get());
   if (held == shared_images.end()) return std::nullopt;
   done.held = held->second;

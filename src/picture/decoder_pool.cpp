@@ -94,7 +94,7 @@ PictureRef assemble(const DoneReply& done, std::map<std::uint32_t, MadeImage>& i
     copies.push_back({asked[copy.size_index], std::move(mapped)});
   }
   return std::make_shared<ImagePicture>(done.upright, std::move(pixels), std::move(copies),
-                                        ColourProfile::from_icc(done.profile));
+                                        ColourProfile::from_icc(done.profile), done.taken_date);
 }
 
 // The sizes asked for, as the helper reads them.

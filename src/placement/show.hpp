@@ -161,6 +161,13 @@ class Show {
   bool toggle_slideshow();
   // The next steps place by `mode`; nothing is placed again now.
   void set_mode(PlacementMode mode);
+  // The pictures placed from the next step on carry the caption `caption` asks for. It is
+  // written over the foot of each picture, except while pictures are shown at full size
+  // or in pan mode, where it would hide part of what the user looks at or pans.
+  void set_caption(Caption caption);
+  // The pictures placed from the next step on fade in over the ones they replace for
+  // `fade` (0: at once), but not in pan mode.
+  void set_fade(std::chrono::milliseconds fade);
 
   // ---- One monitor's windows ------------------------------------------------------------
 
@@ -238,6 +245,10 @@ class Show {
   bool loaded_well(Position file, const LoadResult& loaded);
   // make_candidate for what loading `file` gave, reported by loaded_well.
   void add_candidate(CandidateList& candidates, Position file, LoadResult loaded);
+  // Whether captions stand over the pictures with the settings of now, and every surface
+  // told so.
+  bool captions_shown() const;
+  void show_captions();
 
   std::shared_ptr<PictureSource> m_source;
   Scheduler& m_scheduler;

@@ -66,6 +66,12 @@ OptionTexts texts(std::optional<std::string> interval, std::optional<std::string
   return made;
 }
 
+OptionTexts captioned(std::string caption) {
+  OptionTexts made;
+  made.caption = std::move(caption);
+  return made;
+}
+
 struct BadOptionCase {
   OptionTexts texts;
   const char* mentions;
@@ -87,7 +93,10 @@ INSTANTIATE_TEST_SUITE_P(Values, BadOption,
                                            BadOptionCase{texts("fast", "2", {}), "--interval=fast"},
                                            BadOptionCase{texts({}, "4", {}), "--mode=4"},
                                            BadOptionCase{texts({}, {}, "random"), "--order=random"},
-                                           BadOptionCase{texts("1", "2", "size"), "--order=size"}));
+                                           BadOptionCase{texts("1", "2", "size"), "--order=size"},
+                                           BadOptionCase{captioned(""), "--caption="},
+                                           BadOptionCase{captioned("title"), "--caption=title"},
+                                           BadOptionCase{captioned("Name"), "--caption=Name"}));
 
 TEST(LaunchOptions, GoodValuesAreAllKept) {
   std::string error;
@@ -105,7 +114,27 @@ TEST(LaunchOptions, GoodValuesAreAllKept) {
 
   const auto none = parse_launch_options({}, error);
   ASSERT_TRUE(none);
-  EXPECT_FALSE(none->interval || none->mode || none->order || none->recursive || none->show_new);
+  EXPECT_FALSE(none->interval || none->mode || none->order || none->recursive || none->show_new ||
+               none->caption);
+}
+
+TEST(CaptionOption, NamesWhatTheCaptionSays) {
+  EXPECT_EQ(parse_caption("name"), Caption::name);
+  EXPECT_EQ(parse_caption("date"), Caption::date);
+  EXPECT_EQ(parse_caption("both"), Caption::both);
+  for (const char* bad : {"", "none", "NAME", "name ", "name,date"})
+    EXPECT_EQ(parse_caption(bad), std::nullopt) << bad;
+
+  std::string error;
+  const auto options = parse_launch_options(captioned("both"), error);
+  ASSERT_TRUE(options) << error;
+  EXPECT_EQ(options->caption, Caption::both);
+  FakeShow fake({{1920, 1080}});
+  EXPECT_EQ(fake.show.settings().caption, Caption::none);
+  apply_launch_options(fake.show, *options);
+  EXPECT_EQ(fake.show.settings().caption, Caption::both);
+  apply_launch_options(fake.show, {});
+  EXPECT_EQ(fake.show.settings().caption, Caption::both);
 }
 
 TEST(LaunchOptions, ApplyToTheShowAndLeaveWhatIsNotGiven) {
@@ -218,6 +247,9 @@ TEST(EarlyCommandLine, ReadsThePathAndOptionsTheToolkitWouldRead) {
       {{"--mode=4", "/p"}, std::nullopt, std::nullopt, false},
       {{"/p", "--order"}, std::nullopt, std::nullopt, false},
       {{"-x", "/p"}, std::nullopt, std::nullopt, false},
+      {{"--caption=both", "--order", "name", "/p"}, "/p", Order::name, false},
+      {{"--caption", "date", "/p"}, "/p", std::nullopt, false},
+      {{"--caption=time", "/p"}, std::nullopt, std::nullopt, false},
   };
   for (const Case& c : cases) {
     std::vector<const char*> argv = {"vitrine"};

@@ -89,6 +89,7 @@ TEST_P(HelperDecodes, AsTheProgramDoes) {
   EXPECT_EQ(helped.size(), own.size());
   EXPECT_EQ(max_difference(helped.display_image().get(), own.display_image().get()), 0);
   EXPECT_TRUE(image_read_only(helped.display_image()));
+  EXPECT_EQ(helped.taken_date(), own.taken_date());
   ASSERT_EQ(helped.copies().size(), own.copies().size());
   for (std::size_t i = 0; i < own.copies().size(); ++i) {
     EXPECT_TRUE(helped.copies()[i].shown == own.copies()[i].shown);
@@ -106,6 +107,12 @@ maker::PictureSpec turned_jpeg() {
   return spec;
 }
 
+maker::PictureSpec dated_jpeg() {
+  maker::PictureSpec spec = maker::plain_spec(600, 400);
+  spec.exif = maker::exif_date_block("2023:08:09 07:06:05");
+  return spec;
+}
+
 maker::PictureSpec translucent_png() {
   maker::PictureSpec spec = maker::plain_spec(640, 480, maker::Format::png);
   spec.png_colour = maker::PngColour::rgba;
@@ -117,6 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Fixture{"whole.jpg", maker::plain_spec(300, 200), {}},
         Fixture{"turned.jpg", turned_jpeg(), {ShownSize(400, 600), ShownSize(200, 300)}},
+        Fixture{"dated.jpg", dated_jpeg(), {ShownSize(300, 200)}},
         Fixture{"alpha.png", translucent_png(), {ShownSize(320, 240)}},
         Fixture{"monitor_colours.jpg",
                 maker::plain_spec(800, 600),
