@@ -77,6 +77,7 @@ class StampingSurface final : public Surface {
   }
   bool has_picture() const override { return m_shown != nullptr; }
   void show_captions(bool) override {}
+  void finish_fade() override {}
   void scroll_by(double, double) override {}
   void set_fullscreen(bool) override {}
   void set_options_visible(bool) override {}

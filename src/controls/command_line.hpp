@@ -19,6 +19,7 @@ struct OptionTexts {
   std::optional<std::string> mode;
   std::optional<std::string> order;
   std::optional<std::string> caption;
+  std::optional<std::string> fade;
   bool recursive = false;
   bool show_new = false;
 };
@@ -32,15 +33,21 @@ struct LaunchOptions {
   // Pictures that arrive in the shown folder are shown at the next step.
   bool show_new = false;
   std::optional<Caption> caption;
+  std::optional<std::chrono::milliseconds> fade;
 };
 
 // The bounds of --interval, in seconds.
 inline constexpr double shortest_interval_seconds = 0.1;
 inline constexpr double longest_interval_seconds = 24 * 60 * 60;
+// The longest --fade, in seconds.
+inline constexpr double longest_fade_seconds = 5;
 
 // A number of seconds ("3", "0.5"; a dot for the fraction whatever the locale) between
 // the bounds above, rounded to milliseconds; none for anything else.
 std::optional<std::chrono::milliseconds> parse_interval(std::string_view text);
+// A number of seconds, written as for the interval, from 0 (a cut) to longest_fade_seconds,
+// rounded to milliseconds; none for anything else.
+std::optional<std::chrono::milliseconds> parse_fade(std::string_view text);
 // "1", "2" or "3"; none for anything else.
 std::optional<PlacementMode> parse_mode(std::string_view text);
 // "folder", "name", "natural", "modified" or "shuffle"; none for anything else.

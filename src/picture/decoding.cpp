@@ -149,8 +149,8 @@ DecodeResult decode_stored(Decoder& decoder, const ShownSizes& shown_sizes) {
   if (!sizes) return LoadFailure::too_large;
   DisplayImage stored = stored_pixels(decoder, header->orientation, sizes_of(*sizes));
   if (!stored) return decoder.failure();
-  return Decoded{header->upright, header->orientation, std::move(stored), std::move(*sizes),
-                 profile_of(decoder), taken_date_of(decoder)};
+  return Decoded{header->upright,   header->orientation, std::move(stored),
+                 std::move(*sizes), profile_of(decoder), taken_date_of(decoder)};
 }
 
 // Turns the decoded pixels upright, letting go of the stored ones at once, and scales

@@ -86,8 +86,8 @@ std::optional<std::string> read_taken_date(std::span<const std::uint8_t> exif) {
 }
 
 std::optional<std::string> readable_taken_date(std::string_view date) {
-  if (date.size() != 19 || date[4] != ':' || date[7] != ':' || date[10] != ' ' ||
-      date[13] != ':' || date[16] != ':') {
+  if (date.size() != 19 || date[4] != ':' || date[7] != ':' || date[10] != ' ' || date[13] != ':' ||
+      date[16] != ':') {
     return std::nullopt;
   }
   const int year = number_of(date.substr(0, 4));

@@ -63,6 +63,8 @@ void Show::start_step(Direction direction, const ShowSettings& settings) {
   }
   begin_step(direction, settings);
   fetch_files(std::move(files), plan_shown_sizes(m_slots, settings), [this] {
+    // What the last step still fades in stands finished before this one places.
+    finish_fades();
     if (m_step->settings.mode == PlacementMode::MODE_BATCH) {
       place_batch();
     } else {

@@ -265,6 +265,7 @@ void Show::reshow_current(const MonitorSlot& slot) {
 
 bool Show::toggle_shrink_to_fit(const MonitorSlot& receiving) {
   m_settings.shrink_to_fit = !m_settings.shrink_to_fit;
+  finish_fades();
   show_captions();
   reshow_current(receiving);
   return m_settings.shrink_to_fit;
@@ -272,6 +273,7 @@ bool Show::toggle_shrink_to_fit(const MonitorSlot& receiving) {
 
 bool Show::toggle_pan_mode(const MonitorSlot& receiving) {
   m_settings.pan_mode = !m_settings.pan_mode;
+  finish_fades();
   show_captions();
   reshow_current(receiving);
   return m_settings.pan_mode;
@@ -305,6 +307,10 @@ bool Show::captions_shown() const {
 
 void Show::show_captions() {
   for (MonitorSlot& each : m_slots) each.surface->show_captions(captions_shown());
+}
+
+void Show::finish_fades() {
+  for (MonitorSlot& each : m_slots) each.surface->finish_fade();
 }
 
 // ---- Windows and monitors ------------------------------------------------------------

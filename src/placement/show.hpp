@@ -166,7 +166,8 @@ class Show {
   // or in pan mode, where it would hide part of what the user looks at or pans.
   void set_caption(Caption caption);
   // The pictures placed from the next step on fade in over the ones they replace for
-  // `fade` (0: at once), but not in pan mode.
+  // `fade` (0: at once), but not in pan mode. A fade ends at once when the next step
+  // places its pictures, and when full size or pan mode is turned on or off.
   void set_fade(std::chrono::milliseconds fade);
 
   // ---- One monitor's windows ------------------------------------------------------------
@@ -249,6 +250,8 @@ class Show {
   // told so.
   bool captions_shown() const;
   void show_captions();
+  // Every fade in progress ends at once.
+  void finish_fades();
 
   std::shared_ptr<PictureSource> m_source;
   Scheduler& m_scheduler;

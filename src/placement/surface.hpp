@@ -28,6 +28,8 @@ class Surface {
   virtual void present(const PictureRef& picture, const Presentation& presentation) = 0;
   // Shows the captions of the pictures, or hides them, from now on.
   virtual void show_captions(bool on) = 0;
+  // Ends a fade in progress at once: the view shows what a cut would have shown.
+  virtual void finish_fade() = 0;
   // Whether the view shows a picture.
   virtual bool has_picture() const = 0;
   // Moves the view's scroll positions by the given pixels, stopping at the edges.

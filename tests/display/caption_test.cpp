@@ -34,12 +34,15 @@ double covered(RunningShow& show, int monitor, Rgb picture) {
 ::testing::AssertionResult has_caption(RunningShow& show, int monitor, Rgb picture) {
   const Image foot = show.x().grab(picture_foot(show.monitors().at(monitor)));
   const double light = foot.fraction_near({255, 255, 255}, 40);
-  const double plate = foot.fraction_near({27 + picture.r * 15 / 100, 27 + picture.g * 15 / 100,
-                                           27 + picture.b * 15 / 100},
-                                          12);
+  // The notices' plate, 85% opaque dark grey, over the picture's colour.
+  const auto plate_over = [](std::uint8_t channel) {
+    return static_cast<std::uint8_t>(27 + channel * 15 / 100);
+  };
+  const double plate =
+      foot.fraction_near({plate_over(picture.r), plate_over(picture.g), plate_over(picture.b)}, 12);
   if (light > 0.0005 && plate > 0.01) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "no caption on monitor " << monitor << ": " << light
-                                       << " light, " << plate << " plate";
+  return ::testing::AssertionFailure()
+         << "no caption on monitor " << monitor << ": " << light << " light, " << plate << " plate";
 }
 
 TEST(Caption, StandsOverThePictureAndMovesWithIt) {
@@ -60,8 +63,8 @@ TEST(Caption, StandsOverThePictureAndMovesWithIt) {
   show.key_on(1, "space");
   ASSERT_TRUE(show.wait_for_shown(folder, {order[0], order[1]}));
   const Rgb second = folder.colour_of(order[1]);
-  ASSERT_TRUE(wait_until([&] { return has_caption(show, 0, first) && has_caption(show, 1, second); },
-                         5s));
+  ASSERT_TRUE(
+      wait_until([&] { return has_caption(show, 0, first) && has_caption(show, 1, second); }, 5s));
   // The caption that moved is the one the picture had: the same letters on the same colour.
   EXPECT_TRUE(show.x().grab(picture_foot(show.monitors().at(0))) == caption_before);
 
@@ -71,8 +74,8 @@ TEST(Caption, StandsOverThePictureAndMovesWithIt) {
       [&] { return covered(show, 0, first) < 0.001 && covered(show, 1, second) < 0.001; }, 5s))
       << covered(show, 0, first) << " " << covered(show, 1, second);
   show.key_on(1, "a");
-  EXPECT_TRUE(wait_until([&] { return has_caption(show, 0, first) && has_caption(show, 1, second); },
-                         5s));
+  EXPECT_TRUE(
+      wait_until([&] { return has_caption(show, 0, first) && has_caption(show, 1, second); }, 5s));
 }
 
 TEST(Caption, NoneWithoutTheOption) {

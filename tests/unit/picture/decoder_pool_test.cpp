@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <fstream>
-#include <thread>
 #include <sstream>
+#include <thread>
 
 #include "picture/decoding.hpp"
 #include "picture/image_picture.hpp"
@@ -51,7 +51,8 @@ bool wait_until_ended(pid_t pid) {
     std::string line;
     if (!std::getline(stat, line)) return true;
     const std::size_t close = line.rfind(')');
-    if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z') return true;
+    if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z')
+      return true;
     std::this_thread::sleep_for(2ms);
   }
   return false;
@@ -96,8 +97,8 @@ TEST_P(HelperDecodes, AsTheProgramDoes) {
     EXPECT_EQ(max_difference(helped.copies()[i].image.get(), own.copies()[i].image.get()), 0);
   }
   // A copy made later from the held pixels leaves them as they are.
-  const PictureRef later = helped.shown_as(ShownSize(Size{37, 23}, ColourProfile::from_icc(
-                                                                        maker::rgb_icc_profile(1.8))));
+  const PictureRef later = helped.shown_as(
+      ShownSize(Size{37, 23}, ColourProfile::from_icc(maker::rgb_icc_profile(1.8))));
   ASSERT_TRUE(later);
 }
 

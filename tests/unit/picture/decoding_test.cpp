@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <future>
 
@@ -955,8 +955,8 @@ TEST(ExifInJpeg, TellsWhenThePhotoWasTaken) {
     }
     // Decoded for a size of its own or at full size; the copies made later keep the date.
     for (const ShownSizes& sizes : {ShownSizes{}, ShownSizes([](Size) {
-           return std::vector<ShownSize>{ShownSize(60, 40)};
-         })}) {
+                                      return std::vector<ShownSize>{ShownSize(60, 40)};
+                                    })}) {
       const PictureRef picture = decode_file(path, sizes).picture;
       ASSERT_TRUE(picture) << c.what;
       EXPECT_EQ(picture->taken_date(), c.taken) << c.what;

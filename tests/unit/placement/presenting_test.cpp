@@ -131,5 +131,33 @@ TEST(Caption, TravelsWithItsPictureAndHidesAtFullSizeAndInPanMode) {
   EXPECT_EQ(fake.surface(0).shown_as.caption, "");
 }
 
+// A fade never outlives the next step, full size or pan mode; a re-show and pictures placed
+// in pan mode are cut in.
+TEST(Fade, EndsWithTheNextStepAndNeverPansOrReshows) {
+  FakeShow fake({{1920, 1080}, {1920, 1080}});
+  for (const char* name : {"a", "b", "c"}) fake.pictures.add(name, {800, 600});
+  fake.set_list({"a", "b", "c"});
+  fake.show.set_fade(std::chrono::milliseconds(800));
+  fake.show.advance(Direction::forward);
+  EXPECT_EQ(fake.surface(0).shown_as.fade, std::chrono::milliseconds(800));
+  const int before = fake.surface(1).fades_finished;
+  fake.show.advance(Direction::forward);
+  // Every monitor's fade ended before the step placed its pictures, which fade in again.
+  EXPECT_EQ(fake.surface(1).fades_finished, before + 1);
+  EXPECT_EQ(fake.surface(0).shown_as.fade, std::chrono::milliseconds(800));
+  EXPECT_EQ(fake.surface(1).shown_as.fade, std::chrono::milliseconds(800));
+
+  fake.show.toggle_shrink_to_fit(fake.slot(0));  // and the re-show of R
+  EXPECT_EQ(fake.surface(1).fades_finished, before + 2);
+  EXPECT_EQ(fake.surface(0).shown_as.fade, std::chrono::milliseconds(0));
+  fake.show.toggle_shrink_to_fit(fake.slot(0));
+
+  fake.show.toggle_pan_mode(fake.slot(1));
+  EXPECT_EQ(fake.surface(0).fades_finished, before + 4);
+  EXPECT_EQ(fake.surface(1).shown_as.fade, std::chrono::milliseconds(0));
+  fake.show.advance(Direction::forward);
+  EXPECT_EQ(fake.surface(0).shown_as.fade, std::chrono::milliseconds(0));
+}
+
 }  // namespace
 }  // namespace vitrine::testing

@@ -40,6 +40,7 @@ class FakeSurface final : public Surface {
     ++present_count;
   }
   void show_captions(bool on) override { captions_shown = on; }
+  void finish_fade() override { ++fades_finished; }
   bool has_picture() const override { return shown != nullptr; }
   void scroll_by(double dx, double dy) override {
     scroll_x += dx;
@@ -52,6 +53,7 @@ class FakeSurface final : public Surface {
   PictureRef shown;
   Presentation shown_as;
   bool captions_shown = true;
+  int fades_finished = 0;
   int present_count = 0;
   double scroll_x = 0;
   double scroll_y = 0;
