@@ -70,12 +70,14 @@ const Photos& photos() {
 class StampingSurface final : public Surface {
  public:
   Size allocation() const override { return monitor; }
-  void present(const PictureRef& picture) override {
+  void present(const PictureRef& picture, const Presentation&) override {
     m_shown = picture;
     ++presents;
     last_present = Clock::now();
   }
   bool has_picture() const override { return m_shown != nullptr; }
+  void show_captions(bool) override {}
+  void finish_fade() override {}
   void scroll_by(double, double) override {}
   void set_fullscreen(bool) override {}
   void set_options_visible(bool) override {}

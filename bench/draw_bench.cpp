@@ -1,10 +1,15 @@
 // What one pan step of a full-size photo costs to draw, against drawing a fitted picture:
 // both paint a 2560×1440 window, the first from a 6000×4000 picture scrolled ten pixels
-// further at each step, the second a 2160×1440 picture whole.
+// further at each step, the second a 2160×1440 picture whole. And what one frame of a fade
+// costs on one, two and three monitors of 1920×1080 and 3840×2160, where both pictures
+// fill the monitor: a fade keeps 20 frames per second only while a frame on every monitor
+// at once takes less than 50 ms.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
+#include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "app/picture_view.hpp"
 #include "picture/display_image.hpp"
@@ -73,6 +78,47 @@ void BM_DrawPanStepOfFullSizePhoto(benchmark::State& state) {
   cairo_surface_destroy(window);
 }
 BENCHMARK(BM_DrawPanStepOfFullSizePhoto)->Unit(benchmark::kMillisecond);
+
+void BM_FadeFrame(benchmark::State& state) {
+  const int monitors = static_cast<int>(state.range(0));
+  const int width = static_cast<int>(state.range(1));
+  const int height = static_cast<int>(state.range(2));
+  struct Monitor {
+    cairo_surface_t* window;
+    cairo_t* cr;
+    cairo_surface_t* outgoing;
+    cairo_surface_t* incoming;
+  };
+  std::vector<Monitor> screens;
+  for (int i = 0; i < monitors; ++i) {
+    cairo_surface_t* window = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    screens.push_back(
+        {window, cairo_create(window), noise_picture(width, height), noise_picture(width, height)});
+  }
+  double progress = 0;
+  for (auto _ : state) {
+    progress = std::fmod(progress + 0.05, 1.0);
+    for (const Monitor& screen : screens) {
+      paint_fade_frame(screen.cr, screen.outgoing, screen.incoming, progress, 0, 0);
+      cairo_surface_flush(screen.window);
+    }
+  }
+  for (const Monitor& screen : screens) {
+    cairo_destroy(screen.cr);
+    cairo_surface_destroy(screen.window);
+    cairo_surface_destroy(screen.outgoing);
+    cairo_surface_destroy(screen.incoming);
+  }
+}
+BENCHMARK(BM_FadeFrame)
+    ->ArgNames({"monitors", "width", "height"})
+    ->Args({1, 1920, 1080})
+    ->Args({2, 1920, 1080})
+    ->Args({3, 1920, 1080})
+    ->Args({1, 3840, 2160})
+    ->Args({2, 3840, 2160})
+    ->Args({3, 3840, 2160})
+    ->Unit(benchmark::kMillisecond);
 
 // Making a picture's cairo image, as the decoding threads do for each picture they make
 // ready, so that the event loop needs no conversion.

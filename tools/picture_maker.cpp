@@ -874,6 +874,35 @@ std::vector<std::uint8_t> exif_block(const ExifEntrySpec& entry) {
   return block;
 }
 
+std::vector<std::uint8_t> exif_date_block(const std::string& date, bool big_endian,
+                                          bool terminated) {
+  const bool be = big_endian;
+  std::vector<std::uint8_t> block = {'E', 'x', 'i', 'f', 0, 0};
+  std::vector<std::uint8_t> tiff = {be ? std::uint8_t{'M'} : std::uint8_t{'I'},
+                                    be ? std::uint8_t{'M'} : std::uint8_t{'I'}};
+  put16(tiff, 0x2a, be);
+  put32(tiff, 8, be);
+  // IFD0 at 8: one entry, the Exif IFD pointer, then no next IFD; 18 bytes.
+  put16(tiff, 1, be);
+  put16(tiff, 0x8769, be);
+  put16(tiff, 4, be);  // LONG
+  put32(tiff, 1, be);
+  put32(tiff, 26, be);
+  put32(tiff, 0, be);
+  // The Exif IFD at 26: one entry whose value, longer than four bytes, follows at 44.
+  const std::uint32_t count = static_cast<std::uint32_t>(date.size() + (terminated ? 1 : 0));
+  put16(tiff, 1, be);
+  put16(tiff, 0x9003, be);
+  put16(tiff, 2, be);  // ASCII
+  put32(tiff, count, be);
+  put32(tiff, 44, be);
+  put32(tiff, 0, be);
+  tiff.insert(tiff.end(), date.begin(), date.end());
+  if (terminated) tiff.push_back(0);
+  block.insert(block.end(), tiff.begin(), tiff.end());
+  return block;
+}
+
 std::string png_claiming_size(std::uint32_t width, std::uint32_t height) {
   std::string png = png_start(width, height, 8, 2);
   const Bytef row_start[] = {0, 0, 0, 0};

@@ -139,6 +139,12 @@ struct ExifEntrySpec {
 };
 std::vector<std::uint8_t> exif_block(const ExifEntrySpec& entry);
 
+// The payload of an EXIF APP1 segment that says when the photo was taken: IFD0 holding only
+// the link to the Exif IFD, which holds tag 0x9003 DateTimeOriginal of type ASCII with the
+// bytes of `date` and, with `terminated`, the ending zero (counted in the entry's count).
+std::vector<std::uint8_t> exif_date_block(const std::string& date, bool big_endian = false,
+                                          bool terminated = true);
+
 // A complete PNG file of a few dozen bytes whose header claims `width` × `height` RGB
 // pixels, followed by a scrap of image data and the end chunk.
 std::string png_claiming_size(std::uint32_t width, std::uint32_t height);

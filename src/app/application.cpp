@@ -23,6 +23,12 @@ const GOptionEntry option_entries[] = {
      "Start in placement mode 1 (cascade), 2 (all best monitors) or 3 (batch)", "1|2|3"},
     {"order", 0, 0, G_OPTION_ARG_STRING, nullptr, "Order of the pictures (default folder)",
      "folder|name|natural|modified|shuffle"},
+    {"caption", 0, 0, G_OPTION_ARG_STRING, nullptr,
+     "A caption at the foot of each picture: its file name, the date it was taken, or both",
+     "name|date|both"},
+    {"fade", 0, 0, G_OPTION_ARG_STRING, nullptr,
+     "Seconds a new picture takes to fade in over the one it replaces, 0 to 5 (default 0: a cut)",
+     "SECONDS"},
     {"recursive", 0, 0, G_OPTION_ARG_NONE, nullptr, "Show the pictures of sub-folders too",
      nullptr},
     {"show-new", 0, 0, G_OPTION_ARG_NONE, nullptr,
@@ -49,6 +55,8 @@ OptionTexts option_texts(GVariantDict* options) {
   texts.interval = lookup_text(options, "interval");
   texts.mode = lookup_text(options, "mode");
   texts.order = lookup_text(options, "order");
+  texts.caption = lookup_text(options, "caption");
+  texts.fade = lookup_text(options, "fade");
   texts.recursive = g_variant_dict_contains(options, "recursive");
   texts.show_new = g_variant_dict_contains(options, "show-new");
   return texts;

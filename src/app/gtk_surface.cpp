@@ -24,14 +24,22 @@ Size GtkSurface::allocation() const {
   return {allocation.width * scale, allocation.height * scale};
 }
 
-void GtkSurface::present(const PictureRef& picture) {
+void GtkSurface::present(const PictureRef& picture, const Presentation& presentation) {
   // Pictures from the decoding threads come with their cairo image; others make it here.
   DisplayImage image = picture ? picture->display_image() : nullptr;
   if (!image) return;
-  m_view.show(std::move(image));
+  m_view.show(std::move(image), presentation.caption, presentation.fade);
   g_log(window_log_domain, G_LOG_LEVEL_DEBUG, "Picture %dx%d shown on monitor %d",
         picture->size().width, picture->size().height,
         monitor_number(gtk_widget_get_display(GTK_WIDGET(m_window)), m_monitor.get()));
+}
+
+void GtkSurface::show_captions(bool on) {
+  m_view.show_captions(on);
+}
+
+void GtkSurface::finish_fade() {
+  m_view.finish_fade();
 }
 
 bool GtkSurface::has_picture() const {

@@ -18,7 +18,9 @@ class GtkSurface final : public Surface {
   GtkSurface(GtkWindow* window, PictureView& view, GtkWindow* options_window, GdkMonitor* monitor);
 
   Size allocation() const override;
-  void present(const PictureRef& picture) override;
+  void present(const PictureRef& picture, const Presentation& presentation) override;
+  void show_captions(bool on) override;
+  void finish_fade() override;
   bool has_picture() const override;
   void scroll_by(double dx, double dy) override;
   void set_fullscreen(bool on) override;

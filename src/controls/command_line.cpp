@@ -9,15 +9,29 @@
 
 namespace vitrine {
 
-std::optional<std::chrono::milliseconds> parse_interval(std::string_view text) {
+namespace {
+
+// A number of seconds ("3", "0.5"; a dot for the fraction whatever the locale) from
+// `shortest` to `longest`, rounded to milliseconds; none for anything else.
+std::optional<std::chrono::milliseconds> parse_seconds(std::string_view text, double shortest,
+                                                       double longest) {
   const std::string owned(text);
   if (owned.empty() || g_ascii_isspace(owned.front())) return std::nullopt;
   char* end = nullptr;
   const double seconds = g_ascii_strtod(owned.c_str(), &end);
   if (end != owned.c_str() + owned.size() || !std::isfinite(seconds)) return std::nullopt;
-  if (seconds < shortest_interval_seconds || seconds > longest_interval_seconds)
-    return std::nullopt;
+  if (seconds < shortest || seconds > longest) return std::nullopt;
   return std::chrono::milliseconds(std::llround(seconds * 1000));
+}
+
+}  // namespace
+
+std::optional<std::chrono::milliseconds> parse_interval(std::string_view text) {
+  return parse_seconds(text, shortest_interval_seconds, longest_interval_seconds);
+}
+
+std::optional<std::chrono::milliseconds> parse_fade(std::string_view text) {
+  return parse_seconds(text, 0, longest_fade_seconds);
 }
 
 std::optional<PlacementMode> parse_mode(std::string_view text) {
@@ -36,34 +50,46 @@ std::optional<Order> parse_order(std::string_view text) {
   return std::nullopt;
 }
 
+std::optional<Caption> parse_caption(std::string_view text) {
+  if (text == "name") return Caption::name;
+  if (text == "date") return Caption::date;
+  if (text == "both") return Caption::both;
+  return std::nullopt;
+}
+
+namespace {
+
+// Reads the option `name` from `text`, when given, into `value` with `parse`. False, with
+// `error` saying what is wrong and what is `allowed`, for a value `parse` refuses.
+template <typename Value, typename Parse>
+bool read_option(const char* name, const std::optional<std::string>& text, Parse parse,
+                 const char* allowed, std::optional<Value>& value, std::string& error) {
+  if (!text) return true;
+  value = parse(*text);
+  if (value) return true;
+  error = std::string("vitrine: --") + name + "=" + *text + " is not allowed: " + allowed + "\n";
+  return false;
+}
+
+}  // namespace
+
 std::optional<LaunchOptions> parse_launch_options(const OptionTexts& texts, std::string& error) {
   LaunchOptions options;
   options.recursive = texts.recursive;
   options.show_new = texts.show_new;
-  if (texts.interval) {
-    options.interval = parse_interval(*texts.interval);
-    if (!options.interval) {
-      error = "vitrine: --interval=" + *texts.interval +
-              " is not allowed: give the seconds between pictures, from 0.1 to 86400, such as "
-              "3 or 0.5\n";
-      return std::nullopt;
-    }
-  }
-  if (texts.mode) {
-    options.mode = parse_mode(*texts.mode);
-    if (!options.mode) {
-      error = "vitrine: --mode=" + *texts.mode + " is not allowed: give 1, 2 or 3\n";
-      return std::nullopt;
-    }
-  }
-  if (texts.order) {
-    options.order = parse_order(*texts.order);
-    if (!options.order) {
-      error = "vitrine: --order=" + *texts.order +
-              " is not allowed: give folder, name, natural, modified or shuffle\n";
-      return std::nullopt;
-    }
-  }
+  const bool read =
+      read_option("interval", texts.interval, parse_interval,
+                  "give the seconds between pictures, from 0.1 to 86400, such as 3 or 0.5",
+                  options.interval, error) &&
+      read_option("mode", texts.mode, parse_mode, "give 1, 2 or 3", options.mode, error) &&
+      read_option("order", texts.order, parse_order,
+                  "give folder, name, natural, modified or shuffle", options.order, error) &&
+      read_option("caption", texts.caption, parse_caption, "give name, date or both",
+                  options.caption, error) &&
+      read_option("fade", texts.fade, parse_fade,
+                  "give the seconds a picture takes to fade in, from 0 to 5, such as 1 or 0.5",
+                  options.fade, error);
+  if (!read) return std::nullopt;
   return options;
 }
 
@@ -99,6 +125,8 @@ std::optional<EarlyStart> read_command_line_early(int argc, const char* const* a
     if (name == "--interval") valued = &texts.interval;
     if (name == "--mode") valued = &texts.mode;
     if (name == "--order") valued = &texts.order;
+    if (name == "--caption") valued = &texts.caption;
+    if (name == "--fade") valued = &texts.fade;
     if (!valued) return std::nullopt;
     if (!value) {
       if (index + 1 >= argc) return std::nullopt;
@@ -124,6 +152,8 @@ void apply_launch_options(Show& show, const LaunchOptions& options) {
   show.set_folder_reading(options.order, options.recursive);
   if (options.show_new) show.set_show_new(true);
   if (options.mode) show.set_mode(*options.mode);
+  if (options.caption) show.set_caption(*options.caption);
+  if (options.fade) show.set_fade(*options.fade);
 }
 
 }  // namespace vitrine

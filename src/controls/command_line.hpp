@@ -18,6 +18,8 @@ struct OptionTexts {
   std::optional<std::string> interval;
   std::optional<std::string> mode;
   std::optional<std::string> order;
+  std::optional<std::string> caption;
+  std::optional<std::string> fade;
   bool recursive = false;
   bool show_new = false;
 };
@@ -30,19 +32,28 @@ struct LaunchOptions {
   bool recursive = false;
   // Pictures that arrive in the shown folder are shown at the next step.
   bool show_new = false;
+  std::optional<Caption> caption;
+  std::optional<std::chrono::milliseconds> fade;
 };
 
 // The bounds of --interval, in seconds.
 inline constexpr double shortest_interval_seconds = 0.1;
 inline constexpr double longest_interval_seconds = 24 * 60 * 60;
+// The longest --fade, in seconds.
+inline constexpr double longest_fade_seconds = 5;
 
 // A number of seconds ("3", "0.5"; a dot for the fraction whatever the locale) between
 // the bounds above, rounded to milliseconds; none for anything else.
 std::optional<std::chrono::milliseconds> parse_interval(std::string_view text);
+// A number of seconds, written as for the interval, from 0 (a cut) to longest_fade_seconds,
+// rounded to milliseconds; none for anything else.
+std::optional<std::chrono::milliseconds> parse_fade(std::string_view text);
 // "1", "2" or "3"; none for anything else.
 std::optional<PlacementMode> parse_mode(std::string_view text);
 // "folder", "name", "natural", "modified" or "shuffle"; none for anything else.
 std::optional<Order> parse_order(std::string_view text);
+// "name", "date" or "both"; none for anything else.
+std::optional<Caption> parse_caption(std::string_view text);
 
 // The options checked; or, for the first value that is not allowed, none and `error`
 // set to one line (with its line feed) saying what is wrong and what is allowed.
@@ -61,7 +72,7 @@ std::optional<EarlyStart> read_command_line_early(int argc, const char* const* a
 
 // Makes the show's settings what `options` ask: the interval and the way folders are read
 // take effect when the timer is next started and the next folder is read; the placement
-// mode with the next step.
+// mode, the captions and the fade with the next step.
 void apply_launch_options(Show& show, const LaunchOptions& options);
 
 }  // namespace vitrine

@@ -50,7 +50,8 @@ DisplayImage shared_image(Size size, Opacity opacity) {
     end_helper(1);
   }
   const int stride = image_stride(size.width);
-  const std::size_t bytes = static_cast<std::size_t>(stride) * static_cast<std::size_t>(size.height);
+  const std::size_t bytes =
+      static_cast<std::size_t>(stride) * static_cast<std::size_t>(size.height);
   void* pixels =
       ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, answer.fds.front().get(), 0);
   if (pixels == MAP_FAILED) return nullptr;
@@ -87,9 +88,11 @@ std::vector<ShownSize> ask_sizes(Size upright) {
 
 // Where the picture went: which images hold it, by their numbers. None when one of them
 // is not in the program's memory.
-std::optional<DoneReply> describe(const ImagePicture& picture, const std::vector<ShownSize>& asked) {
+std::optional<DoneReply> describe(const ImagePicture& picture,
+                                  const std::vector<ShownSize>& asked) {
   DoneReply done;
   done.upright = picture.size();
+  done.taken_date = picture.taken_date();
   const auto held = shared_images.find(picture.display_image().get());
   if (held == shared_images.end()) return std::nullopt;
   done.held = held->second;
@@ -107,9 +110,10 @@ std::optional<DoneReply> describe(const ImagePicture& picture, const std::vector
 void decode_one(const std::string& path) {
   Expected<FileReader, FileError> file = FileReader::open(path, max_file_bytes);
   if (!file) {
-    reply(ReplyKind::failed, encode_failure(file.error() == FileError::missing     ? LoadFailure::missing
-                                            : file.error() == FileError::too_large ? LoadFailure::too_large
-                                                                                   : LoadFailure::unreadable));
+    reply(ReplyKind::failed,
+          encode_failure(file.error() == FileError::missing     ? LoadFailure::missing
+                         : file.error() == FileError::too_large ? LoadFailure::too_large
+                                                                : LoadFailure::unreadable));
     return;
   }
   reply(ReplyKind::opened, encode_identity(file->identity()));

@@ -63,12 +63,13 @@ DisplayImage map_sealed(MadeImage& made) {
   if (!seal_shared_pixels(made.memory.get())) return nullptr;
   const std::optional<std::size_t> size = shared_size(made.memory.get());
   if (!size || *size != made.bytes) return nullptr;
-  void* pixels = ::mmap(nullptr, made.bytes, PROT_READ, MAP_SHARED | MAP_POPULATE, made.memory.get(), 0);
+  void* pixels =
+      ::mmap(nullptr, made.bytes, PROT_READ, MAP_SHARED | MAP_POPULATE, made.memory.get(), 0);
   if (pixels == MAP_FAILED) return nullptr;
   const std::size_t bytes = made.bytes;
-  return wrap_display_image(static_cast<unsigned char*>(pixels), made.size, made.opacity,
-                            image_stride(made.size.width),
-                            [pixels, bytes] { ::munmap(pixels, bytes); }, true);
+  return wrap_display_image(
+      static_cast<unsigned char*>(pixels), made.size, made.opacity, image_stride(made.size.width),
+      [pixels, bytes] { ::munmap(pixels, bytes); }, true);
 }
 
 // The picture the helper says it made, from the memory it was given; none when the reply
@@ -94,7 +95,7 @@ PictureRef assemble(const DoneReply& done, std::map<std::uint32_t, MadeImage>& i
     copies.push_back({asked[copy.size_index], std::move(mapped)});
   }
   return std::make_shared<ImagePicture>(done.upright, std::move(pixels), std::move(copies),
-                                        ColourProfile::from_icc(done.profile));
+                                        ColourProfile::from_icc(done.profile), done.taken_date);
 }
 
 // The sizes asked for, as the helper reads them.
@@ -182,8 +183,8 @@ Conversation converse(Channel& channel, const std::string& path, const ShownSize
       case ReplyKind::need_image: {
         const std::optional<ImageRequest> wanted = decode_image_request(message->body);
         if (!wanted) return broken(ChannelError::malformed, std::move(conversation));
-        const std::size_t bytes = std::size_t(image_stride(wanted->size.width)) *
-                                  std::size_t(wanted->size.height);
+        const std::size_t bytes =
+            std::size_t(image_stride(wanted->size.width)) * std::size_t(wanted->size.height);
         UniqueFd memory;
         if (bytes <= max_pixel_bytes && image_bytes_made + bytes <= max_request_pixel_bytes)
           memory = make_shared_pixels(bytes);
@@ -227,7 +228,7 @@ struct DecoderPool::State {
   const Settings settings;
 
   struct Helpers {
-    std::deque<Helper> idle;  // taken from the front, given back at the end
+    std::deque<Helper> idle;    // taken from the front, given back at the end
     std::vector<pid_t> ending;  // killed or dropped, not reaped yet
   };
   Guarded<Helpers> helpers;
@@ -302,7 +303,8 @@ struct DecoderPool::State {
     std::call_once(said, [&] {
       const std::string missing = missing_confinements(*confinement);
       if (!missing.empty())
-        g_debug("Decoding helpers run without what this system does not offer: %s", missing.c_str());
+        g_debug("Decoding helpers run without what this system does not offer: %s",
+                missing.c_str());
     });
     return true;
   }
@@ -345,7 +347,7 @@ DecodeAttempt DecoderPool::decode(const std::string& path, const ShownSizes& sho
     m_state->give_back(std::move(*helper), HelperFate::kill);
     DecodeAttempt attempt;
     attempt.result = LoadResult::failed(Clock::now() >= deadline ? LoadFailure::timed_out
-                                                                  : LoadFailure::decoder_crashed);
+                                                                 : LoadFailure::decoder_crashed);
     return attempt;
   }
   ++helper->served;
@@ -367,7 +369,8 @@ DecoderPool::ProbeEnd DecoderPool::probe_forbidden_call(int call) {
   Channel& channel = helper->process.channel;
   channel.send(static_cast<std::uint8_t>(RequestKind::forbidden_call),
                encode_image_id(static_cast<std::uint32_t>(call)), {}, deadline);
-  const Expected<ChannelMessage, ChannelError> answer = channel.receive(max_message_bytes, deadline);
+  const Expected<ChannelMessage, ChannelError> answer =
+      channel.receive(max_message_bytes, deadline);
   if (answer) {
     m_state->give_back(std::move(*helper), HelperFate::keep);
     return {};

@@ -1,5 +1,7 @@
 #include "picture/decoder_protocol.hpp"
 
+#include <algorithm>
+
 #include "picture/decode_limits.hpp"
 
 namespace vitrine {
@@ -111,8 +113,8 @@ std::optional<Confinement> decode_confinement(std::span<const std::uint8_t> body
   Reader in(body);
   const std::optional<std::uint8_t> bits = in.u8();
   if (!bits || *bits > 15) return std::nullopt;
-  return whole(in, std::optional<Confinement>(Confinement{
-                       (*bits & 1) != 0, (*bits & 2) != 0, (*bits & 4) != 0, (*bits & 8) != 0}));
+  return whole(in, std::optional<Confinement>(Confinement{(*bits & 1) != 0, (*bits & 2) != 0,
+                                                          (*bits & 4) != 0, (*bits & 8) != 0}));
 }
 
 std::vector<std::uint8_t> encode_identity(const FileIdentity& identity) {
@@ -131,9 +133,9 @@ std::optional<FileIdentity> decode_identity(std::span<const std::uint8_t> body) 
   const auto size = in.u64();
   const auto modified = in.u64();
   if (!device || !inode || !size || !modified) return std::nullopt;
-  return whole(in, std::optional<FileIdentity>(
-                       FileIdentity{*device, *inode, static_cast<std::int64_t>(*size),
-                                    static_cast<std::int64_t>(*modified)}));
+  return whole(in, std::optional<FileIdentity>(FileIdentity{*device, *inode,
+                                                            static_cast<std::int64_t>(*size),
+                                                            static_cast<std::int64_t>(*modified)}));
 }
 
 std::vector<std::uint8_t> encode_size(Size size) {
@@ -226,6 +228,10 @@ std::vector<std::uint8_t> encode_done(const DoneReply& reply) {
     out.u32(copy.size_index);
     out.u32(copy.image);
   }
+  out.u8(reply.taken_date ? 1 : 0);
+  if (reply.taken_date)
+    out.blob({reinterpret_cast<const std::uint8_t*>(reply.taken_date->data()),
+              reply.taken_date->size()});
   return out.take();
 }
 
@@ -245,6 +251,16 @@ std::optional<DoneReply> decode_done(std::span<const std::uint8_t> body) {
     const std::optional<std::uint32_t> image = in.u32();
     if (!index || !image) return std::nullopt;
     reply.copies.push_back({*index, *image});
+  }
+  const std::optional<std::uint8_t> has_date = in.u8();
+  if (!has_date || *has_date > 1) return std::nullopt;
+  if (*has_date == 1) {
+    const std::optional<std::vector<std::uint8_t>> date = in.blob();
+    if (!date || date->empty() || date->size() > max_taken_date_bytes) return std::nullopt;
+    const bool printable = std::all_of(
+        date->begin(), date->end(), [](std::uint8_t byte) { return byte >= 0x20 && byte < 0x7f; });
+    if (!printable) return std::nullopt;
+    reply.taken_date = std::string(date->begin(), date->end());
   }
   return whole(in, std::optional<DoneReply>(std::move(reply)));
 }

@@ -75,7 +75,12 @@ struct DoneReply {
     std::uint32_t image = 0;
   };
   std::vector<Copy> copies;
+  // When the photo was taken (Picture::taken_date); at most max_taken_date_bytes printable
+  // ASCII characters.
+  std::optional<std::string> taken_date;
 };
+
+inline constexpr std::size_t max_taken_date_bytes = 32;
 
 std::vector<std::uint8_t> encode_path(const std::string& path);
 std::optional<std::string> decode_path(std::span<const std::uint8_t> body);

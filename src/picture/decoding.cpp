@@ -81,6 +81,7 @@ struct Decoded {
   DisplayImage stored;  // decoded pixels as stored, maybe reduced; never null
   std::vector<ShownSize> sizes;
   ProfileRef profile;  // the colours of the stored pixels; null for sRGB
+  std::optional<std::string> taken_date;
 };
 
 using DecodeResult = Expected<Decoded, LoadFailure>;
@@ -99,6 +100,13 @@ int orientation_of(const JpegDecoder& decoder) {
 // GdkPixbuf's PNG loader reports no orientation, so a PNG always shows as stored.
 int orientation_of(const PngDecoder&) {
   return 1;
+}
+
+std::optional<std::string> taken_date_of(const JpegDecoder& decoder) {
+  return decoder.taken_date();
+}
+std::optional<std::string> taken_date_of(const PngDecoder&) {
+  return std::nullopt;
 }
 
 // A JPEG is decoded at the smallest scale that covers every size it is shown at. Measured
@@ -141,8 +149,8 @@ DecodeResult decode_stored(Decoder& decoder, const ShownSizes& shown_sizes) {
   if (!sizes) return LoadFailure::too_large;
   DisplayImage stored = stored_pixels(decoder, header->orientation, sizes_of(*sizes));
   if (!stored) return decoder.failure();
-  return Decoded{header->upright, header->orientation, std::move(stored), std::move(*sizes),
-                 profile_of(decoder)};
+  return Decoded{header->upright,   header->orientation, std::move(stored),
+                 std::move(*sizes), profile_of(decoder), taken_date_of(decoder)};
 }
 
 // Turns the decoded pixels upright, letting go of the stored ones at once, and scales
@@ -161,7 +169,8 @@ LoadResult make_picture(Decoded decoded) {
     copies.push_back({shown, std::move(copy)});
   }
   return LoadResult::of(std::make_shared<ImagePicture>(decoded.upright, std::move(pixels),
-                                                       std::move(copies), decoded.profile));
+                                                       std::move(copies), decoded.profile,
+                                                       std::move(decoded.taken_date)));
 }
 
 LoadResult finish(DecodeResult decoded) {

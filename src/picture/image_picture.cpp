@@ -64,15 +64,20 @@ DisplayImage convert_colours(DisplayImage image, const ProfileRef& from, const P
   return image;
 }
 
-ImagePicture::ImagePicture(DisplayImage image, ProfileRef profile)
-    : m_size(image_size(image)), m_pixels(std::move(image)), m_profile(std::move(profile)) {}
+ImagePicture::ImagePicture(DisplayImage image, ProfileRef profile,
+                           std::optional<std::string> taken_date)
+    : m_size(image_size(image)),
+      m_pixels(std::move(image)),
+      m_profile(std::move(profile)),
+      m_taken_date(std::move(taken_date)) {}
 
 ImagePicture::ImagePicture(Size size, DisplayImage pixels, std::vector<Copy> copies,
-                           ProfileRef profile)
+                           ProfileRef profile, std::optional<std::string> taken_date)
     : m_size(size),
       m_pixels(std::move(pixels)),
       m_copies(std::move(copies)),
-      m_profile(std::move(profile)) {}
+      m_profile(std::move(profile)),
+      m_taken_date(std::move(taken_date)) {}
 
 Size ImagePicture::pixel_size() const {
   return image_size(m_pixels);
@@ -104,7 +109,7 @@ PictureRef ImagePicture::shown_as(const ShownSize& target) const {
   if (target.size.width < 1 || target.size.height < 1) return nullptr;
   DisplayImage image = image_for(target);
   if (!image) return nullptr;
-  return std::make_shared<ImagePicture>(std::move(image), target.profile);
+  return std::make_shared<ImagePicture>(std::move(image), target.profile, m_taken_date);
 }
 
 PictureRef prepared_for(const PictureRef& kept, const std::vector<ShownSize>& sizes) {
@@ -119,7 +124,8 @@ PictureRef prepared_for(const PictureRef& kept, const std::vector<ShownSize>& si
     copies.push_back({shown, copy->display_image()});
   }
   return std::make_shared<ImagePicture>(picture->size(), picture->display_image(),
-                                        std::move(copies), picture->profile());
+                                        std::move(copies), picture->profile(),
+                                        picture->taken_date());
 }
 
 }  // namespace vitrine

@@ -23,14 +23,15 @@ class ImagePicture final : public Picture {
 
   // A picture whose every pixel is in `image` (never null), in the colours of `profile`
   // (null: sRGB).
-  explicit ImagePicture(DisplayImage image, ProfileRef profile = nullptr);
+  explicit ImagePicture(DisplayImage image, ProfileRef profile = nullptr,
+                        std::optional<std::string> taken_date = std::nullopt);
 
   // A picture of `size` upright pixels, of which `pixels` (never null), in the colours of
   // `profile` (null: sRGB), holds a version reduced to fewer pixels, or the whole; `copies`
-  // holds copies already made (none null; one may be `pixels` itself). Meant for the
-  // decoding threads.
+  // holds copies already made (none null; one may be `pixels` itself); `taken_date` as
+  // Picture::taken_date() says. Meant for the decoding threads.
   ImagePicture(Size size, DisplayImage pixels, std::vector<Copy> copies,
-               ProfileRef profile = nullptr);
+               ProfileRef profile = nullptr, std::optional<std::string> taken_date = std::nullopt);
 
   Size size() const override { return m_size; }
   Size pixel_size() const override;
@@ -50,6 +51,7 @@ class ImagePicture final : public Picture {
   // converted. Fewer than size() when the picture was decoded for smaller shown sizes, so
   // what is put on screen is a picture from scaled(), whose pixels are all of its size.
   DisplayImage display_image() const override { return m_pixels; }
+  std::optional<std::string> taken_date() const override { return m_taken_date; }
   // The copies made for the sizes it was decoded for.
   const std::vector<Copy>& copies() const { return m_copies; }
 
@@ -62,6 +64,7 @@ class ImagePicture final : public Picture {
   DisplayImage m_pixels;
   std::vector<Copy> m_copies;
   ProfileRef m_profile;
+  std::optional<std::string> m_taken_date;
 };
 
 // `image`, `from`'s colours converted to `to`'s: the image itself when the profiles are the

@@ -141,6 +141,7 @@ struct JpegDecoder::State {
   ErrorManager error{};
   jpeg_progress_mgr progress{};
   int orientation = 1;
+  std::optional<std::string> taken_date;
   LoadFailure failure = LoadFailure::decoder_error;
 
   // Notes why a step failed and gives false, to be returned by the step.
@@ -273,6 +274,8 @@ bool JpegDecoder::read_header() {
     if (marker->marker != JPEG_APP0 + 1) continue;
     const std::span<const std::uint8_t> payload(marker->data, marker->data_length);
     if (orientation_entry(payload)) s.orientation = read_orientation(payload);
+    // The first block that tells when the photo was taken decides.
+    if (!s.taken_date) s.taken_date = read_taken_date(payload);
   }
   return true;
 }
@@ -284,6 +287,10 @@ Size JpegDecoder::stored_size() const {
 
 int JpegDecoder::orientation() const {
   return m_state->orientation;
+}
+
+std::optional<std::string> JpegDecoder::taken_date() const {
+  return m_state->taken_date;
 }
 
 std::vector<std::uint8_t> JpegDecoder::icc_profile() const {

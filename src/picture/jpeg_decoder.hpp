@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "picture/display_image.hpp"
@@ -34,6 +36,9 @@ class JpegDecoder {
   // After read_header: the size as stored and the EXIF orientation (1 when none).
   Size stored_size() const;
   int orientation() const;
+  // After read_header: when the photo was taken, "YYYY:MM:DD HH:MM:SS" as its EXIF
+  // DateTimeOriginal says (see read_taken_date); none when no EXIF block tells.
+  std::optional<std::string> taken_date() const;
   // After read_header: the ICC profile the file carries, empty when none. A CMYK picture's
   // CMYK profile is used by decode() itself, which then gives sRGB.
   std::vector<std::uint8_t> icc_profile() const;

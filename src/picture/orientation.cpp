@@ -27,22 +27,38 @@ bool turns_sideways(int orientation) {
   return orientation == 6 || orientation == 8;
 }
 
-}  // namespace
-
-std::optional<int> orientation_entry(std::span<const std::uint8_t> exif) {
+// The EXIF data of `exif`, read as stored; null when it is no EXIF block.
+ExifDataPtr load_exif(std::span<const std::uint8_t> exif) {
   // libexif would also hunt for JPEG markers in other bytes; only a real EXIF block counts.
   if (exif.size() < shortest_block ||
       std::memcmp(exif.data(), exif_header, sizeof exif_header) != 0) {
-    return std::nullopt;
+    return nullptr;
   }
   ExifDataPtr data(exif_data_new());
-  if (!data) return std::nullopt;
+  if (!data) return nullptr;
   // Read the entries as they are stored: following the standard would let libexif turn a
   // LONG orientation into a SHORT one, or add an entry the file does not have.
   exif_data_unset_option(data.get(), EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
   exif_data_unset_option(data.get(), EXIF_DATA_OPTION_IGNORE_UNKNOWN_TAGS);
   exif_data_load_data(data.get(), exif.data(), static_cast<unsigned int>(exif.size()));
+  return data;
+}
 
+// The number written in `digits`, all of which must be ASCII digits; -1 otherwise.
+int number_of(std::string_view digits) {
+  int value = 0;
+  for (const char digit : digits) {
+    if (digit < '0' || digit > '9') return -1;
+    value = value * 10 + (digit - '0');
+  }
+  return value;
+}
+
+}  // namespace
+
+std::optional<int> orientation_entry(std::span<const std::uint8_t> exif) {
+  const ExifDataPtr data = load_exif(exif);
+  if (!data) return std::nullopt;
   ExifEntry* entry = exif_content_get_entry(data->ifd[EXIF_IFD_0], EXIF_TAG_ORIENTATION);
   if (!entry || entry->format != EXIF_FORMAT_SHORT || entry->components != 1 || !entry->data ||
       entry->size < 2) {
@@ -54,6 +70,40 @@ std::optional<int> orientation_entry(std::span<const std::uint8_t> exif) {
 int read_orientation(std::span<const std::uint8_t> exif) {
   const std::optional<int> value = orientation_entry(exif);
   return value && *value >= 1 && *value <= 8 ? *value : 1;
+}
+
+std::optional<std::string> read_taken_date(std::span<const std::uint8_t> exif) {
+  const ExifDataPtr data = load_exif(exif);
+  if (!data) return std::nullopt;
+  ExifEntry* entry = exif_content_get_entry(data->ifd[EXIF_IFD_EXIF], EXIF_TAG_DATE_TIME_ORIGINAL);
+  // 19 characters and the ending zero, which some cameras leave out.
+  if (!entry || entry->format != EXIF_FORMAT_ASCII || !entry->data || entry->size < 19)
+    return std::nullopt;
+  const std::string date(reinterpret_cast<const char*>(entry->data), 19);
+  if (entry->size > 19 && entry->data[19] != 0) return std::nullopt;
+  if (!readable_taken_date(date)) return std::nullopt;
+  return date;
+}
+
+std::optional<std::string> readable_taken_date(std::string_view date) {
+  if (date.size() != 19 || date[4] != ':' || date[7] != ':' || date[10] != ' ' || date[13] != ':' ||
+      date[16] != ':') {
+    return std::nullopt;
+  }
+  const int year = number_of(date.substr(0, 4));
+  const int month = number_of(date.substr(5, 2));
+  const int day = number_of(date.substr(8, 2));
+  const int hour = number_of(date.substr(11, 2));
+  const int minute = number_of(date.substr(14, 2));
+  const int second = number_of(date.substr(17, 2));
+  if (year < 1 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 ||
+      minute < 0 || minute > 59 || second < 0 || second > 59) {
+    return std::nullopt;
+  }
+  std::string readable(date.substr(0, 16));
+  readable[4] = '-';
+  readable[7] = '-';
+  return readable;
 }
 
 Size upright_size(Size stored, int orientation) {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "picture/display_image.hpp"
 #include "picture/picture.hpp"
@@ -22,6 +24,17 @@ int read_orientation(std::span<const std::uint8_t> exif);
 // The raw value of the Orientation entry of IFD0 when `exif` holds one of type SHORT and
 // count 1, whatever its value; none otherwise. read_orientation builds on this.
 std::optional<int> orientation_entry(std::span<const std::uint8_t> exif);
+
+// When the photo was taken, as one EXIF block records it: the DateTimeOriginal entry of its
+// Exif IFD, ASCII "YYYY:MM:DD HH:MM:SS", returned as stored when it is a real date and time
+// (cameras that do not know write zeros or blanks). None otherwise. Parsed with libexif; safe
+// on any bytes and from any thread.
+std::optional<std::string> read_taken_date(std::span<const std::uint8_t> exif);
+
+// `date` ("YYYY:MM:DD HH:MM:SS", as EXIF stores it) written for people: "YYYY-MM-DD HH:MM".
+// None when `date` is not exactly that form with a month 1..12, a day 1..31, an hour 0..23,
+// minutes and seconds 0..59 and a year other than 0.
+std::optional<std::string> readable_taken_date(std::string_view date);
 
 // The size a picture stored at `stored` pixels stands at once turned by `orientation`.
 Size upright_size(Size stored, int orientation);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,9 @@ class Picture {
   // them. Null for a picture that has no pixels to draw, as fakes have, or when memory
   // for the image cannot be had. Shared, never changed; safe on any thread.
   virtual DisplayImage display_image() const { return nullptr; }
+  // When the photo was taken, "YYYY:MM:DD HH:MM:SS" as its file's EXIF data says; none when
+  // the file does not tell. Copies made by scaled() and shown_as() keep it.
+  virtual std::optional<std::string> taken_date() const { return std::nullopt; }
 };
 
 // Whether the pixels `picture` holds serve every one of `sizes` without enlarging, or,

@@ -63,6 +63,8 @@ void Show::start_step(Direction direction, const ShowSettings& settings) {
   }
   begin_step(direction, settings);
   fetch_files(std::move(files), plan_shown_sizes(m_slots, settings), [this] {
+    // What the last step still fades in stands finished before this one places.
+    finish_fades();
     if (m_step->settings.mode == PlacementMode::MODE_BATCH) {
       place_batch();
     } else {
@@ -105,7 +107,7 @@ void Show::place_with_cascade(Candidate& candidate) {
   PictureRef fitted =
       fit_for_slot(*candidate.best.front(), candidate.picture, m_step->settings.shrink_to_fit);
   if (!fitted) return;
-  cascade_place(std::move(candidate.best), std::move(fitted), candidate.path);
+  cascade_place(std::move(candidate.best), std::move(fitted), candidate.path, m_step->settings);
   candidate.best.clear();
 }
 
@@ -124,7 +126,7 @@ void Show::place_single() {
   for (MonitorSlot* slot : candidate.best) {
     PictureRef fitted = fit_for_slot(*slot, candidate.picture, m_step->settings.shrink_to_fit);
     if (!fitted) continue;
-    present_picture(*slot, fitted);
+    present_picture(*slot, fitted, presentation_for(m_step->settings, candidate.path, *fitted));
     slot->picture = std::move(fitted);
   }
 }

@@ -4,7 +4,8 @@
 
 namespace vitrine {
 
-void cascade_place(SlotList list, PictureRef picture, const std::string& path) {
+void cascade_place(SlotList list, PictureRef picture, const std::string& path,
+                   const ShowSettings& settings) {
   std::optional<std::string> carried_path = path;
   // Every turn hands on a list one entry shorter than the one it took from a slot, so
   // the chain ends.
@@ -24,7 +25,7 @@ void cascade_place(SlotList list, PictureRef picture, const std::string& path) {
     slot.placement = std::move(list);
     slot.picture = picture;
     slot.path = std::move(carried_path);
-    present_picture(slot, picture);
+    present_picture(slot, picture, presentation_for(settings, slot.path, *picture));
 
     if (displaced_list.size() <= 1 || !displaced) return;
     displaced_list.erase(displaced_list.begin());  // the slot itself

@@ -256,7 +256,7 @@ void Show::reshow_current(const MonitorSlot& slot) {
       MonitorSlot* still = m_slots.find(id);
       if (loaded_well(file, step.loaded.front()) && still) {
         reshow_picture(*still, m_catalogue.image_list.path(file), step.loaded.front().picture,
-                       step.settings.shrink_to_fit);
+                       step.settings);
       }
       end_step();
     });
@@ -265,12 +265,16 @@ void Show::reshow_current(const MonitorSlot& slot) {
 
 bool Show::toggle_shrink_to_fit(const MonitorSlot& receiving) {
   m_settings.shrink_to_fit = !m_settings.shrink_to_fit;
+  finish_fades();
+  show_captions();
   reshow_current(receiving);
   return m_settings.shrink_to_fit;
 }
 
 bool Show::toggle_pan_mode(const MonitorSlot& receiving) {
   m_settings.pan_mode = !m_settings.pan_mode;
+  finish_fades();
+  show_captions();
   reshow_current(receiving);
   return m_settings.pan_mode;
 }
@@ -287,6 +291,26 @@ bool Show::toggle_slideshow() {
 
 void Show::set_mode(PlacementMode mode) {
   m_settings.mode = mode;
+}
+
+void Show::set_caption(Caption caption) {
+  m_settings.caption = caption;
+}
+
+void Show::set_fade(std::chrono::milliseconds fade) {
+  m_settings.fade = fade;
+}
+
+bool Show::captions_shown() const {
+  return m_settings.shrink_to_fit && !m_settings.pan_mode;
+}
+
+void Show::show_captions() {
+  for (MonitorSlot& each : m_slots) each.surface->show_captions(captions_shown());
+}
+
+void Show::finish_fades() {
+  for (MonitorSlot& each : m_slots) each.surface->finish_fade();
 }
 
 // ---- Windows and monitors ------------------------------------------------------------
@@ -320,6 +344,7 @@ const MonitorSlot& Show::add_monitor(std::unique_ptr<Surface> surface, Size moni
   slot->profile = std::move(profile);
   slot->monitor_width = monitor.width;
   slot->monitor_height = monitor.height;
+  slot->surface->show_captions(captions_shown());
   return m_slots.add(std::move(slot));
 }
 

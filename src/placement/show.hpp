@@ -161,6 +161,14 @@ class Show {
   bool toggle_slideshow();
   // The next steps place by `mode`; nothing is placed again now.
   void set_mode(PlacementMode mode);
+  // The pictures placed from the next step on carry the caption `caption` asks for. It is
+  // written over the foot of each picture, except while pictures are shown at full size
+  // or in pan mode, where it would hide part of what the user looks at or pans.
+  void set_caption(Caption caption);
+  // The pictures placed from the next step on fade in over the ones they replace for
+  // `fade` (0: at once), but not in pan mode. A fade ends at once when the next step
+  // places its pictures, and when full size or pan mode is turned on or off.
+  void set_fade(std::chrono::milliseconds fade);
 
   // ---- One monitor's windows ------------------------------------------------------------
 
@@ -238,6 +246,12 @@ class Show {
   bool loaded_well(Position file, const LoadResult& loaded);
   // make_candidate for what loading `file` gave, reported by loaded_well.
   void add_candidate(CandidateList& candidates, Position file, LoadResult loaded);
+  // Whether captions stand over the pictures with the settings of now, and every surface
+  // told so.
+  bool captions_shown() const;
+  void show_captions();
+  // Every fade in progress ends at once.
+  void finish_fades();
 
   std::shared_ptr<PictureSource> m_source;
   Scheduler& m_scheduler;

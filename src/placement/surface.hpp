@@ -2,9 +2,20 @@
 // window, its scrolled view and its options window; tests use a recording fake.
 #pragma once
 
+#include <chrono>
+#include <string>
+
 #include "picture/picture.hpp"
 
 namespace vitrine {
+
+// How a picture goes on screen.
+struct Presentation {
+  // Written over the foot of the picture; empty for none.
+  std::string caption;
+  // How long the picture takes to fade in over the one it replaces; 0 replaces it at once.
+  std::chrono::milliseconds fade{0};
+};
 
 class Surface {
  public:
@@ -12,8 +23,13 @@ class Surface {
 
   // The size the window has now (smaller than its monitor when it left fullscreen).
   virtual Size allocation() const = 0;
-  // Replaces what the view shows with `picture`, centred, at the picture's own size.
-  virtual void present(const PictureRef& picture) = 0;
+  // Replaces what the view shows with `picture`, centred, at the picture's own size, as
+  // `presentation` says.
+  virtual void present(const PictureRef& picture, const Presentation& presentation) = 0;
+  // Shows the captions of the pictures, or hides them, from now on.
+  virtual void show_captions(bool on) = 0;
+  // Ends a fade in progress at once: the view shows what a cut would have shown.
+  virtual void finish_fade() = 0;
   // Whether the view shows a picture.
   virtual bool has_picture() const = 0;
   // Moves the view's scroll positions by the given pixels, stopping at the edges.

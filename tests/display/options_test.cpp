@@ -39,7 +39,8 @@ TEST(CommandLine, HelpAndVersionNeedNoDisplay) {
   EXPECT_NE(usage.find("Usage:"), std::string::npos) << usage;
   EXPECT_NE(usage.find("[FOLDER | PICTURE]"), std::string::npos) << usage;
   for (const char* option :
-       {"--interval=SECONDS", "--mode=", "--order=", "--recursive", "--show-new", "--version"})
+       {"--interval=SECONDS", "--mode=", "--order=", "--recursive", "--show-new", "--version",
+        "--caption=name|date|both", "--fade=SECONDS"})
     EXPECT_NE(usage.find(option), std::string::npos) << option << " missing from\n" << usage;
 
   ProgramRun version(program_path(), {"--version"}, no_display());
@@ -76,6 +77,8 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, BadValue,
                                            BadValueCase{"IntervalNotANumber", "--interval=soon", 2},
                                            BadValueCase{"ModeFour", "--mode=4", 2},
                                            BadValueCase{"OrderUnknown", "--order=size", 2},
+                                           BadValueCase{"CaptionUnknown", "--caption=title", 2},
+                                           BadValueCase{"FadeTooLong", "--fade=6", 2},
                                            BadValueCase{"UnknownOption", "--colour=red", 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 

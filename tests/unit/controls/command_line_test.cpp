@@ -39,6 +39,24 @@ INSTANTIATE_TEST_SUITE_P(
                       IntervalCase{"nan", std::nullopt}, IntervalCase{"inf", std::nullopt},
                       IntervalCase{"86401", std::nullopt}));
 
+class Fade : public ::testing::TestWithParam<IntervalCase> {};
+
+TEST_P(Fade, IsSecondsFromNoneToFive) {
+  EXPECT_EQ(parse_fade(GetParam().text), GetParam().expected) << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, Fade,
+    ::testing::Values(IntervalCase{"0", milliseconds(0)}, IntervalCase{"0.0", milliseconds(0)},
+                      IntervalCase{"0.25", milliseconds(250)},
+                      IntervalCase{"1", milliseconds(1000)}, IntervalCase{"5", milliseconds(5000)},
+                      IntervalCase{"4.9995", milliseconds(5000)},
+                      IntervalCase{"5.001", std::nullopt}, IntervalCase{"6", std::nullopt},
+                      IntervalCase{"-0.5", std::nullopt}, IntervalCase{"", std::nullopt},
+                      IntervalCase{"slow", std::nullopt}, IntervalCase{"1s", std::nullopt},
+                      IntervalCase{"0,5", std::nullopt}, IntervalCase{" 1", std::nullopt},
+                      IntervalCase{"nan", std::nullopt}, IntervalCase{"inf", std::nullopt}));
+
 TEST(Mode, OnlyOneTwoOrThree) {
   EXPECT_EQ(parse_mode("1"), PlacementMode::MODE_CASCADE);
   EXPECT_EQ(parse_mode("2"), PlacementMode::MODE_ALL_BEST);
@@ -66,6 +84,18 @@ OptionTexts texts(std::optional<std::string> interval, std::optional<std::string
   return made;
 }
 
+OptionTexts captioned(std::string caption) {
+  OptionTexts made;
+  made.caption = std::move(caption);
+  return made;
+}
+
+OptionTexts fading(std::string fade) {
+  OptionTexts made;
+  made.fade = std::move(fade);
+  return made;
+}
+
 struct BadOptionCase {
   OptionTexts texts;
   const char* mentions;
@@ -87,7 +117,13 @@ INSTANTIATE_TEST_SUITE_P(Values, BadOption,
                                            BadOptionCase{texts("fast", "2", {}), "--interval=fast"},
                                            BadOptionCase{texts({}, "4", {}), "--mode=4"},
                                            BadOptionCase{texts({}, {}, "random"), "--order=random"},
-                                           BadOptionCase{texts("1", "2", "size"), "--order=size"}));
+                                           BadOptionCase{texts("1", "2", "size"), "--order=size"},
+                                           BadOptionCase{captioned(""), "--caption="},
+                                           BadOptionCase{captioned("title"), "--caption=title"},
+                                           BadOptionCase{captioned("Name"), "--caption=Name"},
+                                           BadOptionCase{fading("10"), "--fade=10"},
+                                           BadOptionCase{fading("-1"), "--fade=-1"},
+                                           BadOptionCase{fading("soft"), "--fade=soft"}));
 
 TEST(LaunchOptions, GoodValuesAreAllKept) {
   std::string error;
@@ -105,7 +141,43 @@ TEST(LaunchOptions, GoodValuesAreAllKept) {
 
   const auto none = parse_launch_options({}, error);
   ASSERT_TRUE(none);
-  EXPECT_FALSE(none->interval || none->mode || none->order || none->recursive || none->show_new);
+  EXPECT_FALSE(none->interval || none->mode || none->order || none->recursive || none->show_new ||
+               none->caption || none->fade);
+}
+
+TEST(FadeOption, TakesEffectWithTheNextStepAndStaysWhenNotGiven) {
+  FakeShow fake({{1920, 1080}});
+  for (const char* name : {"a", "b", "c"}) fake.pictures.add(name, {800, 600});
+  fake.set_list({"a", "b", "c"});
+  fake.show.advance(Direction::forward);
+  EXPECT_EQ(fake.surface(0).shown_as.fade, milliseconds(0));  // a cut unless asked
+
+  std::string error;
+  const auto options = parse_launch_options(fading("1.5"), error);
+  ASSERT_TRUE(options) << error;
+  apply_launch_options(fake.show, *options);
+  apply_launch_options(fake.show, {});
+  fake.show.advance(Direction::forward);
+  EXPECT_EQ(fake.surface(0).shown_as.fade, milliseconds(1500));
+}
+
+TEST(CaptionOption, NamesWhatTheCaptionSays) {
+  EXPECT_EQ(parse_caption("name"), Caption::name);
+  EXPECT_EQ(parse_caption("date"), Caption::date);
+  EXPECT_EQ(parse_caption("both"), Caption::both);
+  for (const char* bad : {"", "none", "NAME", "name ", "name,date"})
+    EXPECT_EQ(parse_caption(bad), std::nullopt) << bad;
+
+  std::string error;
+  const auto options = parse_launch_options(captioned("both"), error);
+  ASSERT_TRUE(options) << error;
+  EXPECT_EQ(options->caption, Caption::both);
+  FakeShow fake({{1920, 1080}});
+  EXPECT_EQ(fake.show.settings().caption, Caption::none);
+  apply_launch_options(fake.show, *options);
+  EXPECT_EQ(fake.show.settings().caption, Caption::both);
+  apply_launch_options(fake.show, {});
+  EXPECT_EQ(fake.show.settings().caption, Caption::both);
 }
 
 TEST(LaunchOptions, ApplyToTheShowAndLeaveWhatIsNotGiven) {
@@ -113,8 +185,8 @@ TEST(LaunchOptions, ApplyToTheShowAndLeaveWhatIsNotGiven) {
   for (const char* name : {"a", "b", "c"}) fake.pictures.add(name, {800, 600});
   fake.set_list({"a", "b", "c"});
 
-  apply_launch_options(
-      fake.show, {milliseconds(500), PlacementMode::MODE_ALL_BEST, Order::shuffle, true, true});
+  apply_launch_options(fake.show, {milliseconds(500), PlacementMode::MODE_ALL_BEST, Order::shuffle,
+                                   true, true, std::nullopt, std::nullopt});
   EXPECT_EQ(fake.show.folder_reading().order, Order::shuffle);
   EXPECT_TRUE(fake.show.folder_reading().recursive);
   EXPECT_EQ(fake.show.settings().mode, PlacementMode::MODE_ALL_BEST);
@@ -218,6 +290,11 @@ TEST(EarlyCommandLine, ReadsThePathAndOptionsTheToolkitWouldRead) {
       {{"--mode=4", "/p"}, std::nullopt, std::nullopt, false},
       {{"/p", "--order"}, std::nullopt, std::nullopt, false},
       {{"-x", "/p"}, std::nullopt, std::nullopt, false},
+      {{"--caption=both", "--order", "name", "/p"}, "/p", Order::name, false},
+      {{"--caption", "date", "/p"}, "/p", std::nullopt, false},
+      {{"--caption=time", "/p"}, std::nullopt, std::nullopt, false},
+      {{"--fade", "0.5", "--order=name", "/p"}, "/p", Order::name, false},
+      {{"--fade=9", "/p"}, std::nullopt, std::nullopt, false},
   };
   for (const Case& c : cases) {
     std::vector<const char*> argv = {"vitrine"};

@@ -174,7 +174,7 @@ TEST(Pointer, DragInPanModeMovesThePictureWithThePointer) {
   const MonitorSlot& slot = fake.slot(0);
   Show& show = fake.show;
   PointerDrag drag;
-  fake.surface(0).present(std::make_shared<FakePicture>("p", Size{4000, 3000}));
+  fake.surface(0).present(std::make_shared<FakePicture>("p", Size{4000, 3000}), {});
 
   EXPECT_FALSE(on_button_press(show, drag, first_button, 100, 100));  // not in pan mode
   EXPECT_FALSE(on_pointer_motion(show, slot, drag, true, 50, 50));
@@ -198,7 +198,7 @@ TEST(Pointer, DragThatStartedElsewhereBeginsAtItsFirstMotion) {
   const MonitorSlot& slot = fake.slot(0);
   PointerDrag drag;
   fake.show.toggle_pan_mode(slot);
-  fake.surface(0).present(std::make_shared<FakePicture>("p", Size{10, 10}));
+  fake.surface(0).present(std::make_shared<FakePicture>("p", Size{10, 10}), {});
   on_pointer_motion(fake.show, slot, drag, true, 500, 500);
   EXPECT_EQ(fake.surface(0).scroll_x, 0);
   on_pointer_motion(fake.show, slot, drag, true, 490, 500);

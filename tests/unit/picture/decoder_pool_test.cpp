@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <fstream>
-#include <thread>
 #include <sstream>
+#include <thread>
 
 #include "picture/decoding.hpp"
 #include "picture/image_picture.hpp"
@@ -51,7 +51,8 @@ bool wait_until_ended(pid_t pid) {
     std::string line;
     if (!std::getline(stat, line)) return true;
     const std::size_t close = line.rfind(')');
-    if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z') return true;
+    if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z')
+      return true;
     std::this_thread::sleep_for(2ms);
   }
   return false;
@@ -89,20 +90,27 @@ TEST_P(HelperDecodes, AsTheProgramDoes) {
   EXPECT_EQ(helped.size(), own.size());
   EXPECT_EQ(max_difference(helped.display_image().get(), own.display_image().get()), 0);
   EXPECT_TRUE(image_read_only(helped.display_image()));
+  EXPECT_EQ(helped.taken_date(), own.taken_date());
   ASSERT_EQ(helped.copies().size(), own.copies().size());
   for (std::size_t i = 0; i < own.copies().size(); ++i) {
     EXPECT_TRUE(helped.copies()[i].shown == own.copies()[i].shown);
     EXPECT_EQ(max_difference(helped.copies()[i].image.get(), own.copies()[i].image.get()), 0);
   }
   // A copy made later from the held pixels leaves them as they are.
-  const PictureRef later = helped.shown_as(ShownSize(Size{37, 23}, ColourProfile::from_icc(
-                                                                        maker::rgb_icc_profile(1.8))));
+  const PictureRef later = helped.shown_as(
+      ShownSize(Size{37, 23}, ColourProfile::from_icc(maker::rgb_icc_profile(1.8))));
   ASSERT_TRUE(later);
 }
 
 maker::PictureSpec turned_jpeg() {
   maker::PictureSpec spec = maker::plain_spec(1200, 800);
   spec.exif_orientation = 6;
+  return spec;
+}
+
+maker::PictureSpec dated_jpeg() {
+  maker::PictureSpec spec = maker::plain_spec(600, 400);
+  spec.exif = maker::exif_date_block("2023:08:09 07:06:05");
   return spec;
 }
 
@@ -117,6 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Fixture{"whole.jpg", maker::plain_spec(300, 200), {}},
         Fixture{"turned.jpg", turned_jpeg(), {ShownSize(400, 600), ShownSize(200, 300)}},
+        Fixture{"dated.jpg", dated_jpeg(), {ShownSize(300, 200)}},
         Fixture{"alpha.png", translucent_png(), {ShownSize(320, 240)}},
         Fixture{"monitor_colours.jpg",
                 maker::plain_spec(800, 600),

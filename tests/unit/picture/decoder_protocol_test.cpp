@@ -29,6 +29,7 @@ TEST(DecoderProtocol, ReadsBackWhatWasWritten) {
   done.held = 3;
   done.profile = {9, 8};
   done.copies = {{0, 3}, {1, 4}};
+  done.taken_date = "2024:05:17 14:03:22";
   const std::optional<DoneReply> done_back = decode_done(encode_done(done));
   ASSERT_TRUE(done_back);
   EXPECT_EQ(done_back->upright, done.upright);
@@ -36,6 +37,11 @@ TEST(DecoderProtocol, ReadsBackWhatWasWritten) {
   EXPECT_EQ(done_back->profile, done.profile);
   ASSERT_EQ(done_back->copies.size(), 2u);
   EXPECT_EQ(done_back->copies[1].image, 4u);
+  EXPECT_EQ(done_back->taken_date, done.taken_date);
+  done.taken_date.reset();
+  const std::optional<DoneReply> undated_back = decode_done(encode_done(done));
+  ASSERT_TRUE(undated_back);
+  EXPECT_FALSE(undated_back->taken_date);
 
   const Confinement confinement{true, true, false, true};
   const std::optional<Confinement> confinement_back =
@@ -63,6 +69,13 @@ TEST(DecoderProtocol, RefusesWhatDoesNotParse) {
   many.sizes.assign(65, {{10, 10}, -1});
   DoneReply done;
   done.upright = {10, 10};
+  const auto dated = [&done](std::string date) {
+    DoneReply reply = done;
+    reply.taken_date = std::move(date);
+    return encode_done(reply);
+  };
+  std::vector<std::uint8_t> undecided_date = dated("2024:05:17 14:03:22");
+  undecided_date[undecided_date.size() - 24] = 2;  // neither with a date nor without
   const struct {
     const char* what;
     bool parsed;
@@ -77,6 +90,12 @@ TEST(DecoderProtocol, RefusesWhatDoesNotParse) {
       {"a profile that is not there", decode_sizes(encode_sizes(bad_profile)).has_value()},
       {"more sizes than monitors", decode_sizes(encode_sizes(many)).has_value()},
       {"a reply cut short", decode_done(cut(encode_done(done))).has_value()},
+      {"a date cut short", decode_done(cut(dated("2024:05:17 14:03:22"))).has_value()},
+      {"an empty date", decode_done(dated("")).has_value()},
+      {"a date with a line feed", decode_done(dated("2024:05:17\n14:03:22")).has_value()},
+      {"a date with a byte beyond ASCII", decode_done(dated("2024:05:17 \xc3\xa9")).has_value()},
+      {"a date beyond its length", decode_done(dated(std::string(33, '1'))).has_value()},
+      {"neither a date nor none", decode_done(undecided_date).has_value()},
       {"a failure beyond the reasons", decode_failure(std::vector<std::uint8_t>{200}).has_value()},
       {"unknown confinement bits", decode_confinement(std::vector<std::uint8_t>{16}).has_value()},
   };

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <future>
 
@@ -921,6 +922,51 @@ std::string with_app1(const std::string& jpeg, const std::vector<std::uint8_t>& 
                          static_cast<char>(length & 0xff)};
   segment.append(payload.begin(), payload.end());
   return jpeg.substr(0, 2) + segment + jpeg.substr(2);
+}
+
+// When the photo was taken, from its EXIF DateTimeOriginal, in either byte order; anything
+// that is not a real date and time is no date.
+TEST(ExifInJpeg, TellsWhenThePhotoWasTaken) {
+  const struct {
+    const char* what;
+    std::vector<std::uint8_t> block;
+    std::optional<std::string> taken;
+  } cases[] = {
+      {"little endian", maker::exif_date_block("2024:05:17 14:03:22"), "2024:05:17 14:03:22"},
+      {"big endian", maker::exif_date_block("1999:12:31 23:59:59", true), "1999:12:31 23:59:59"},
+      {"no ending zero", maker::exif_date_block("2024:05:17 14:03:22", false, false),
+       "2024:05:17 14:03:22"},
+      {"zeros", maker::exif_date_block("0000:00:00 00:00:00"), std::nullopt},
+      {"blanks", maker::exif_date_block("    :  :     :  :  "), std::nullopt},
+      {"month 13", maker::exif_date_block("2024:13:17 14:03:22"), std::nullopt},
+      {"too short", maker::exif_date_block("2024:05:17"), std::nullopt},
+      {"text after it", maker::exif_date_block("2024:05:17 14:03:22 UTC"), std::nullopt},
+      {"a control byte", maker::exif_date_block("2024:05:17\n14:03:22"), std::nullopt},
+      {"only an orientation", maker::exif_block({.value = 6}), std::nullopt},
+  };
+  TempFolder folder;
+  const std::string plain = maker::encode_picture(maker::plain_spec(120, 80)).value();
+  for (const auto& c : cases) {
+    EXPECT_EQ(read_taken_date(c.block), c.taken) << c.what;
+    const std::string path = folder.file(std::string(c.what) + ".jpg");
+    {
+      std::ofstream out(path, std::ios::binary);
+      out << with_app1(plain, c.block);
+    }
+    // Decoded for a size of its own or at full size; the copies made later keep the date.
+    for (const ShownSizes& sizes : {ShownSizes{}, ShownSizes([](Size) {
+                                      return std::vector<ShownSize>{ShownSize(60, 40)};
+                                    })}) {
+      const PictureRef picture = decode_file(path, sizes).picture;
+      ASSERT_TRUE(picture) << c.what;
+      EXPECT_EQ(picture->taken_date(), c.taken) << c.what;
+      EXPECT_EQ(picture->scaled({30, 20})->taken_date(), c.taken) << c.what;
+    }
+  }
+  // PNGs carry no date the program reads.
+  const std::string png = folder.file("plain.png");
+  ASSERT_TRUE(maker::write_picture(png, maker::plain_spec(40, 30, maker::Format::png)));
+  EXPECT_FALSE(decode_file(png, {}).picture->taken_date());
 }
 
 // Of several EXIF blocks, the last one with an orientation entry decides, as in

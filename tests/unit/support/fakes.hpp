@@ -34,10 +34,13 @@ class FakeSurface final : public Surface {
  public:
   explicit FakeSurface(Size allocation) : window_size(allocation) {}
   Size allocation() const override { return window_size; }
-  void present(const PictureRef& picture) override {
+  void present(const PictureRef& picture, const Presentation& presentation) override {
     shown = picture;
+    shown_as = presentation;
     ++present_count;
   }
+  void show_captions(bool on) override { captions_shown = on; }
+  void finish_fade() override { ++fades_finished; }
   bool has_picture() const override { return shown != nullptr; }
   void scroll_by(double dx, double dy) override {
     scroll_x += dx;
@@ -48,6 +51,9 @@ class FakeSurface final : public Surface {
 
   Size window_size;
   PictureRef shown;
+  Presentation shown_as;
+  bool captions_shown = true;
+  int fades_finished = 0;
   int present_count = 0;
   double scroll_x = 0;
   double scroll_y = 0;
