@@ -48,11 +48,11 @@ findings="$build_dir/findings/$(date +%Y%m%d-%H%M%S)"
 mkdir -p "$findings"
 
 # A helper's replies for one good picture of 64 × 48 with a copy of 7 × 5: opened, header,
-# two images asked for, done.
+# two images asked for, done (without a date taken).
 reply_seeds="$build_dir/reply_seeds"
 rm -rf "$reply_seeds"
 mkdir -p "$reply_seeds"
-printf '\x02\x20%b\x03\x08\x40\0\0\0\x30\0\0\0\x04\x09\x40\0\0\0\x30\0\0\0\0\x04\x09\x07\0\0\0\x05\0\0\0\0\x05\x24\x40\0\0\0\x30\0\0\0\x01\0\0\0\0\0\0\0\x02\0\0\0\0\0\0\0\x01\0\0\0\x01\0\0\0\x02\0\0\0' \
+printf '\x02\x20%b\x03\x08\x40\0\0\0\x30\0\0\0\x04\x09\x40\0\0\0\x30\0\0\0\0\x04\x09\x07\0\0\0\x05\0\0\0\0\x05\x25\x40\0\0\0\x30\0\0\0\x01\0\0\0\0\0\0\0\x02\0\0\0\0\0\0\0\x01\0\0\0\x01\0\0\0\x02\0\0\0\0' \
   "$(printf '\\x11%.0s' {1..32})" >"$reply_seeds/good_picture"
 
 # fuzz NAME FUZZER SECONDS SEEDS: one fuzzer's run; its failure ends the script.

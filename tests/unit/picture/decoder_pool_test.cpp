@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "picture/decoder_protocol.hpp"
 #include "picture/decoding.hpp"
 #include "picture/image_picture.hpp"
 #include "picture_maker.hpp"
@@ -256,6 +257,89 @@ TEST(DecoderPool, HelpersAreConfined) {
     EXPECT_TRUE(end.ended) << static_cast<int>(call);
     EXPECT_TRUE(end.signalled);
     EXPECT_EQ(end.code, SIGSYS);
+  }
+}
+
+}  // namespace
+}  // namespace vitrine::testing
+
+namespace vitrine::testing {
+namespace {
+
+// A helper played by the test: its replies, one after the other, to one picture's
+// conversation, each sent once the program has spoken.
+struct ScriptedReply {
+  ReplyKind kind;
+  std::vector<std::uint8_t> body;
+};
+
+DecodeAttempt converse_with_script(const std::vector<ScriptedReply>& script) {
+  std::optional<std::pair<UniqueFd, UniqueFd>> ends = socket_pair();
+  EXPECT_TRUE(ends);
+  Channel program(std::move(ends->first));
+  std::thread helper([&script, channel = Channel(std::move(ends->second))]() mutable {
+    for (const ScriptedReply& reply : script) {
+      // Each reply answers a request; the program's requests are read and dropped.
+      if (!channel.receive(max_message_bytes, std::chrono::steady_clock::now() + 5s)) return;
+      channel.send(static_cast<std::uint8_t>(reply.kind), reply.body);
+    }
+    channel.receive(max_message_bytes, std::chrono::steady_clock::now() + 1s);
+  });
+  const ShownSizes shown = [](Size) { return std::vector<ShownSize>{ShownSize(64, 48)}; };
+  DecodeAttempt attempt = decode_with_helper(program, "/scripted.jpg", shown, decode_always,
+                                             std::chrono::steady_clock::now() + 3s);
+  program = Channel();
+  helper.join();
+  return attempt;
+}
+
+DoneReply done_with(Size upright, std::uint32_t held, std::vector<DoneReply::Copy> copies) {
+  DoneReply done;
+  done.upright = upright;
+  done.held = held;
+  done.copies = std::move(copies);
+  return done;
+}
+
+// A reply must fit what the helper was given and asked for; one that does not is refused
+// as a crashed decoder, never shown.
+TEST(HelperReplies, ArePicturesOnlyWhenTheyFitWhatWasAskedFor) {
+  const ScriptedReply opened{ReplyKind::opened, encode_identity({1, 2, 3, 4})};
+  const ScriptedReply header{ReplyKind::header, encode_size({64, 48})};
+  const ScriptedReply image{ReplyKind::need_image, encode_image_request({{64, 48}, Opacity::opaque})};
+  const ScriptedReply small{ReplyKind::need_image, encode_image_request({{8, 6}, Opacity::opaque})};
+  const struct {
+    const char* what;
+    std::vector<ScriptedReply> script;
+    bool shown;
+  } cases[] = {
+      {"a good picture",
+       {opened, header, image, {ReplyKind::done, encode_done(done_with({64, 48}, 1, {{0, 1}}))}},
+       true},
+      {"memory it was never given",
+       {opened, header, image, {ReplyKind::done, encode_done(done_with({64, 48}, 2, {{0, 2}}))}},
+       false},
+      {"a copy of a size not asked for",
+       {opened, header, image, small,
+        {ReplyKind::done, encode_done(done_with({64, 48}, 1, {{0, 2}}))}},
+       false},
+      {"a size index beyond those asked for",
+       {opened, header, image, {ReplyKind::done, encode_done(done_with({64, 48}, 1, {{5, 1}}))}},
+       false},
+      {"held pixels larger than the picture",
+       {opened, header, image, {ReplyKind::done, encode_done(done_with({32, 24}, 1, {}))}},
+       false},
+      {"a second header", {opened, header, header}, false},
+      {"done before it was opened",
+       {{ReplyKind::done, encode_done(done_with({64, 48}, 1, {}))}},
+       false},
+      {"a kind no helper sends", {opened, {static_cast<ReplyKind>(99), {}}}, false},
+      {"silence after the header", {opened, header}, false},
+  };
+  for (const auto& each : cases) {
+    const DecodeAttempt attempt = converse_with_script(each.script);
+    EXPECT_EQ(static_cast<bool>(attempt.result), each.shown) << each.what;
+    if (!each.shown) EXPECT_EQ(attempt.result.failure, LoadFailure::decoder_crashed) << each.what;
   }
 }
 
