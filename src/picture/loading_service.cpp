@@ -228,10 +228,16 @@ struct LoadingService::State : std::enable_shared_from_this<State> {
         std::vector<std::shared_ptr<Waiter>> waiting;
         {
           SharedLock locked = shared.lock();
-          for (const std::shared_ptr<Waiter>& waiter : job->progress(locked).waiting)
+          Job::Progress& progress = job->progress(locked);
+          for (const std::shared_ptr<Waiter>& waiter : progress.waiting)
             if (!waiter->answered && served.insert(waiter).second) waiting.push_back(waiter);
+          // Finished under the same lock that found no one new, so that one who asks
+          // from now on makes a job of its own.
+          if (waiting.empty()) {
+            if (finish(locked, progress, job->path)) return;
+            break;
+          }
         }
-        if (waiting.empty()) break;
         for (const std::shared_ptr<Waiter>& waiter : waiting) {
           LoadResult for_this = loaded;
           if (loaded.picture) {
@@ -248,23 +254,27 @@ struct LoadingService::State : std::enable_shared_from_this<State> {
           post(waiter->deliver, std::move(for_this));
         }
       }
-      SharedLock locked = shared.lock();
-      Job::Progress& progress = job->progress(locked);
-      end_deadline(progress);
-      locked->busy.erase(std::this_thread::get_id());
-      if (!progress.given_up) {
-        locked->pending.erase(job->path);
-      } else if (progress.replaced) {
-        // Another took its place while it was busy: it ends here, unjoined.
-        --locked->left_behind;
-        const auto found = locked->workers.find(std::this_thread::get_id());
-        if (found != locked->workers.end()) {
-          found->second.detach();
-          locked->workers.erase(found);
-        }
-        return;
-      }
     }
+  }
+
+  // Ends the calling worker's job once everyone waiting for it has been answered. True
+  // when the worker is to end too: another took its place while it was busy.
+  bool finish(SharedLock& locked, Job::Progress& progress, const std::string& path) {
+    end_deadline(progress);
+    locked->busy.erase(std::this_thread::get_id());
+    if (!progress.given_up) {
+      locked->pending.erase(path);
+      return false;
+    }
+    if (!progress.replaced) return false;
+    // It ends here, unjoined.
+    --locked->left_behind;
+    const auto found = locked->workers.find(std::this_thread::get_id());
+    if (found != locked->workers.end()) {
+      found->second.detach();
+      locked->workers.erase(found);
+    }
+    return true;
   }
 
   void enqueue(const std::string& path, ShownSizes shown, std::optional<Delivery> deliver) {
