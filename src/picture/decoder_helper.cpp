@@ -110,10 +110,7 @@ std::optional<DoneReply> describe(const ImagePicture& picture,
 void decode_one(const std::string& path) {
   Expected<FileReader, FileError> file = FileReader::open(path, max_file_bytes);
   if (!file) {
-    reply(ReplyKind::failed,
-          encode_failure(file.error() == FileError::missing     ? LoadFailure::missing
-                         : file.error() == FileError::too_large ? LoadFailure::too_large
-                                                                : LoadFailure::unreadable));
+    reply(ReplyKind::failed, encode_failure(load_failure_of(file.error())));
     return;
   }
   reply(ReplyKind::opened, encode_identity(file->identity()));

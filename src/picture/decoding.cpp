@@ -178,7 +178,30 @@ LoadResult finish(DecodeResult decoded) {
   return make_picture(std::move(*decoded));
 }
 
-LoadFailure failure_of(FileError error) {
+// The stored pixels of the picture in the file at `path`. The file is read as the decoder
+// asks for it, after the first bytes that tell the format, and closed on return, before
+// the turned and scaled copies are made.
+DecodeResult decode_stored_reader(FileReader& file, const ShownSizes& shown_sizes) {
+  std::array<std::uint8_t, png_signature.size()> head_bytes;
+  const Expected<std::size_t, FileError> head_size = file.read(head_bytes);
+  if (!head_size) return load_failure_of(head_size.error());
+  const std::span<const std::uint8_t> head(head_bytes.data(), *head_size);
+  DecodeResult decoded = with_decoder(
+      head, [&](auto& decoder) { return decode_stored(decoder, shown_sizes); }, file, head);
+  // The decoders only hear that the data ended; the file knows whether a read failed.
+  if (const std::optional<FileError> error = file.error()) return load_failure_of(*error);
+  return decoded;
+}
+
+DecodeResult decode_stored_file(const std::string& path, const ShownSizes& shown_sizes) {
+  Expected<FileReader, FileError> file = FileReader::open(path, max_file_bytes);
+  if (!file) return load_failure_of(file.error());
+  return decode_stored_reader(*file, shown_sizes);
+}
+
+}  // namespace
+
+LoadFailure load_failure_of(FileError error) {
   switch (error) {
     case FileError::missing:
       return LoadFailure::missing;
@@ -189,29 +212,6 @@ LoadFailure failure_of(FileError error) {
   }
   return LoadFailure::unreadable;
 }
-
-// The stored pixels of the picture in the file at `path`. The file is read as the decoder
-// asks for it, after the first bytes that tell the format, and closed on return, before
-// the turned and scaled copies are made.
-DecodeResult decode_stored_reader(FileReader& file, const ShownSizes& shown_sizes) {
-  std::array<std::uint8_t, png_signature.size()> head_bytes;
-  const Expected<std::size_t, FileError> head_size = file.read(head_bytes);
-  if (!head_size) return failure_of(head_size.error());
-  const std::span<const std::uint8_t> head(head_bytes.data(), *head_size);
-  DecodeResult decoded = with_decoder(
-      head, [&](auto& decoder) { return decode_stored(decoder, shown_sizes); }, file, head);
-  // The decoders only hear that the data ended; the file knows whether a read failed.
-  if (const std::optional<FileError> error = file.error()) return failure_of(*error);
-  return decoded;
-}
-
-DecodeResult decode_stored_file(const std::string& path, const ShownSizes& shown_sizes) {
-  Expected<FileReader, FileError> file = FileReader::open(path, max_file_bytes);
-  if (!file) return failure_of(file.error());
-  return decode_stored_reader(*file, shown_sizes);
-}
-
-}  // namespace
 
 std::optional<PictureHeader> read_picture_header(std::span<const std::uint8_t> bytes) {
   try {
