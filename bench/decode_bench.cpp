@@ -266,7 +266,7 @@ void BM_HelperCost(benchmark::State& state, const Fixture& fixture) {
   std::vector<double> helper_times, here_times;
   for (auto _ : state) {
     const double helper_time = seconds([&] {
-      const DecodeAttempt attempt = pool->decode(path, shown, decode_always);
+      const DecodeAttempt attempt = pool->decode(path, shown, FormatSet::standard(), decode_always);
       if (!attempt.result) state.SkipWithError("the helper failed");
       benchmark::DoNotOptimize(attempt);
     });

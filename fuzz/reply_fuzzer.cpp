@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return std::vector<vitrine::ShownSize>{vitrine::ShownSize(64, 48), vitrine::ShownSize(7, 5)};
   };
   const vitrine::DecodeAttempt attempt = vitrine::decode_with_helper(
-      program, "/fuzzed/picture.jpg", shown,
+      program, "/fuzzed/picture.jpg", shown, vitrine::FormatSet::all(),
       [](const vitrine::FileIdentity&) { return std::optional<vitrine::LoadResult>(); },
       std::chrono::steady_clock::now() + std::chrono::seconds(1));
   if (const auto* picture = dynamic_cast<const vitrine::ImagePicture*>(attempt.result.picture.get())) {

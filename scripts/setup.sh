@@ -8,7 +8,7 @@ packages=(
   build-essential cmake pkg-config
   libgtk-3-dev libcairo2-dev libfontconfig-dev fonts-dejavu-core
   libjpeg62-turbo-dev libspng-dev libexif-dev zlib1g-dev libx11-dev libxrandr-dev liblcms2-dev
-  libseccomp-dev
+  libseccomp-dev libwebp-dev libheif-dev libjxl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   dpkg-dev file
 )
@@ -18,6 +18,7 @@ if [[ "${1:-}" == "--test" ]]; then
     xdotool imagemagick libx11-dev libxtst-dev libxrandr-dev libxfixes-dev dbus-daemon openbox
     desktop-file-utils appstream groff-base libxml2-utils
     librsvg2-bin icoutils mutter sway wtype grim jq fuse3 libfuse3-dev
+    webp libheif-examples libavif-bin libjxl-tools
     clang libclang-rt-14-dev
   )
 fi

@@ -29,6 +29,11 @@ const GOptionEntry option_entries[] = {
     {"fade", 0, 0, G_OPTION_ARG_STRING, nullptr,
      "Seconds a new picture takes to fade in over the one it replaces, 0 to 5 (default 0: a cut)",
      "SECONDS"},
+    {"formats", 0, 0, G_OPTION_ARG_STRING, nullptr,
+     "The picture formats to show, among jpeg, png, webp, heif (HEIC and AVIF) and jxl, or all "
+     "(default jpeg,png: a folder's other files, such as WebP thumbnails, stay out unless asked "
+     "for)",
+     "LIST"},
     {"recursive", 0, 0, G_OPTION_ARG_NONE, nullptr, "Show the pictures of sub-folders too",
      nullptr},
     {"show-new", 0, 0, G_OPTION_ARG_NONE, nullptr,
@@ -57,6 +62,7 @@ OptionTexts option_texts(GVariantDict* options) {
   texts.order = lookup_text(options, "order");
   texts.caption = lookup_text(options, "caption");
   texts.fade = lookup_text(options, "fade");
+  texts.formats = lookup_text(options, "formats");
   texts.recursive = g_variant_dict_contains(options, "recursive");
   texts.show_new = g_variant_dict_contains(options, "show-new");
   return texts;

@@ -43,6 +43,10 @@ void start_decoding_early(Show& show, int argc, char** argv) {
   ScanSettings settings = show.folder_reading();
   if (early->options.order) settings.order = *early->options.order;
   if (early->options.recursive) settings.recursive = true;
+  if (early->options.formats) {
+    settings.formats = *early->options.formats;
+    show.set_folder_reading(std::nullopt, false, settings.formats);
+  }
   const PlacementMode mode = early->options.mode.value_or(show.settings().mode);
   show.preload_start(early->start_path, settings, mode, monitors_before_toolkit());
 }

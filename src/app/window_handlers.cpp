@@ -82,7 +82,10 @@ void handle_drag_data_received(GtkWidget*, GdkDragContext* drag, gint, gint,
                                GtkSelectionData* selection, guint, guint time, gpointer data) {
   auto* context = static_cast<WindowContext*>(data);
   GStrvPtr uris(gtk_selection_data_get_uris(selection));
-  if (uris) drop_files(*context->show, image_paths_from_uris(uris.get()));
+  if (uris) {
+    drop_files(*context->show,
+               image_paths_from_uris(uris.get(), context->show->folder_reading().formats));
+  }
   gtk_drag_finish(drag, TRUE, FALSE, time);
 }
 

@@ -51,6 +51,7 @@ struct Work {
   FolderCheck is_folder;
   bool found_folder = false;
   bool recursive = false;
+  FormatSet formats;
   EnteringFolder entering;
   bool whole = false;
 };
@@ -72,6 +73,7 @@ void run_work(GTask* task, gpointer, gpointer data, GCancellable* cancellable) {
       if (!work.found_folder) break;
       ScanSettings settings;
       settings.recursive = work.recursive;
+      settings.formats = work.formats;
       walk_folder(work.path, settings, work.entering,
                   [&work](std::string path) { work.pictures.push_back(std::move(path)); });
       break;
@@ -156,6 +158,7 @@ struct FolderWatch::State : std::enable_shared_from_this<State> {
     work->path = path;
     work->is_folder = is_folder;
     work->recursive = settings.recursive;
+    work->formats = settings.formats;
     work->whole = whole;
     work->entering = [weak = std::weak_ptr<State>(shared_from_this()),
                       context = context](const std::string& entered) {
@@ -280,7 +283,7 @@ struct FolderWatch::State : std::enable_shared_from_this<State> {
         }
       }
     }
-    if (folder || is_image_name(path)) events.departed(path, folder);
+    if (folder || is_image_name(path, settings.formats)) events.departed(path, folder);
   }
 
   // An entry appeared, written `whole` or still being written. In a recursive watch it may
@@ -288,7 +291,7 @@ struct FolderWatch::State : std::enable_shared_from_this<State> {
   void arrive(const std::string& path, bool whole) {
     if (settings.recursive) {
       read_folder(path, whole);
-    } else if (is_image_name(path)) {
+    } else if (is_image_name(path, settings.formats)) {
       touch(path, whole);
     }
   }
@@ -296,7 +299,7 @@ struct FolderWatch::State : std::enable_shared_from_this<State> {
   // An entry that appeared was found to be a file: a picture name waits to settle, unless
   // its folder has left meanwhile or newer news of it came first.
   void arrive_file(const std::string& path, bool whole) {
-    if (!present || !is_image_name(path)) return;
+    if (!present || !is_image_name(path, settings.formats)) return;
     GCharPtr parent(g_path_get_dirname(path.c_str()));
     if (!monitors.count(parent.get()) || waiting.count(path) || checking.count(path) ||
         std::find(settled.begin(), settled.end(), path) != settled.end())
@@ -359,10 +362,10 @@ struct FolderWatch::State : std::enable_shared_from_this<State> {
         state->arrive(path, event == G_FILE_MONITOR_EVENT_MOVED_IN);
         break;
       case G_FILE_MONITOR_EVENT_CHANGED:
-        if (is_image_name(path)) state->touch(path, false);
+        if (is_image_name(path, state->settings.formats)) state->touch(path, false);
         break;
       case G_FILE_MONITOR_EVENT_CHANGES_DONE_HINT:
-        if (is_image_name(path)) state->touch(path, true);
+        if (is_image_name(path, state->settings.formats)) state->touch(path, true);
         break;
       case G_FILE_MONITOR_EVENT_RENAMED: {
         state->leave(path);

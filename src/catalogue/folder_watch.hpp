@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/gref.hpp"
+#include "support/picture_formats.hpp"
 
 typedef struct _GFileMonitor GFileMonitor;
 
@@ -43,6 +44,8 @@ class FolderWatch {
   struct Settings {
     // Sub-folders too, and those made later.
     bool recursive = false;
+    // The formats whose names are pictures.
+    FormatSet formats = FormatSet::standard();
     // A file that was written to is taken as complete after this long without a change,
     // unless the writer said it was done before.
     std::chrono::milliseconds quiet{1000};

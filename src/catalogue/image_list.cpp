@@ -12,12 +12,11 @@
 
 namespace vitrine {
 
-bool is_image_name(std::string_view path) {
+bool is_image_name(std::string_view path, FormatSet formats) {
   const auto dot = path.rfind('.');
   if (dot == std::string_view::npos) return false;
-  std::string extension(path.substr(dot + 1));
-  for (char& c : extension) c = g_ascii_tolower(c);
-  return extension == "jpg" || extension == "jpeg" || extension == "png";
+  const std::optional<PictureFormat> format = format_of_extension(path.substr(dot + 1));
+  return format && formats.has(*format);
 }
 
 Position ImageList::first() const {
@@ -240,7 +239,7 @@ void walk_into(const std::string& folder, const ScanSettings& settings,
   std::vector<Entry> entries;
   while (const char* name = g_dir_read_name(dir.get())) {
     GCharPtr path(g_build_filename(folder.c_str(), name, nullptr));
-    if (is_image_name(name)) {
+    if (is_image_name(name, settings.formats)) {
       entries.push_back({name, path.get(), false, 0});
     } else if (settings.recursive && is_directory(path.get())) {
       entries.push_back({name, path.get(), true, 0});

@@ -13,6 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "support/picture_formats.hpp"
+
 namespace vitrine {
 
 enum class Direction { backward, forward };
@@ -95,6 +97,8 @@ struct ScanSettings {
   // Sub-folders too, depth first, each folder in `order`; a folder reached again through
   // symbolic links is read once.
   bool recursive = false;
+  // The formats whose names are pictures.
+  FormatSet formats = FormatSet::standard();
 };
 
 // Natural order of two file names: digit runs compare by value, letters without regard to
@@ -106,9 +110,10 @@ bool natural_less(std::string_view a, std::string_view b);
 // modified: a new file is the newest, shuffle).
 PathLess path_less(Order order);
 
-// True when the text after the last '.' of `path` is jpg, jpeg or png in any ASCII
-// letter case. Only the name is looked at, never the file.
-bool is_image_name(std::string_view path);
+// True when the text after the last '.' of `path` names one of `formats`
+// (format_of_extension): by default jpg, jpeg or png in any ASCII letter case. Only the
+// name is looked at, never the file.
+bool is_image_name(std::string_view path, FormatSet formats = FormatSet::standard());
 
 // Told of each folder just before its entries are read, on the thread that reads.
 using EnteringFolder = std::function<void(const std::string& folder)>;

@@ -47,9 +47,9 @@ std::string canonical_path(const std::string& path) {
   return canonical ? canonical.get() : path;
 }
 
-std::optional<std::string> start_folder(const std::string& start_path) {
+std::optional<std::string> start_folder(const std::string& start_path, FormatSet formats) {
   if (is_folder(start_path)) return start_path;
-  if (start_path.empty() || !is_image_name(start_path)) return std::nullopt;
+  if (start_path.empty() || !is_image_name(start_path, formats)) return std::nullopt;
   GCharPtr folder(g_path_get_dirname(start_path.c_str()));
   return std::string(folder.get());
 }
@@ -62,7 +62,7 @@ void load_start_path(Catalogue& catalogue, const std::string& start_path,
     if (shuffled) catalogue.image_list.shuffle(catalogue.random);
     return;
   }
-  if (start_path.empty() || !is_image_name(start_path)) return;
+  if (start_path.empty() || !is_image_name(start_path, settings.formats)) return;
 
   GCharPtr folder(g_path_get_dirname(start_path.c_str()));
   catalogue.image_list = scan_folder(folder.get(), settings, entering);

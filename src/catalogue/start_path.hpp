@@ -20,8 +20,9 @@ std::string default_start_path();
 std::string canonical_path(const std::string& path);
 
 // The folder whose pictures `start_path` shows: itself when it is a folder, the folder
-// holding it when it names a picture; none otherwise.
-std::optional<std::string> start_folder(const std::string& start_path);
+// holding it when it names a picture of `formats`; none otherwise.
+std::optional<std::string> start_folder(const std::string& start_path,
+                                        FormatSet formats = FormatSet::standard());
 
 // Fills `catalogue` from `start_path`: a folder is read whole with the cursor none; a
 // picture name reads its folder and sets the cursor one entry before the entry with the

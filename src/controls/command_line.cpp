@@ -88,7 +88,10 @@ std::optional<LaunchOptions> parse_launch_options(const OptionTexts& texts, std:
                   options.caption, error) &&
       read_option("fade", texts.fade, parse_fade,
                   "give the seconds a picture takes to fade in, from 0 to 5, such as 1 or 0.5",
-                  options.fade, error);
+                  options.fade, error) &&
+      read_option("formats", texts.formats, parse_formats,
+                  "give a comma-separated list of jpeg, png, webp, heif, avif and jxl, or all",
+                  options.formats, error);
   if (!read) return std::nullopt;
   return options;
 }
@@ -127,6 +130,7 @@ std::optional<EarlyStart> read_command_line_early(int argc, const char* const* a
     if (name == "--order") valued = &texts.order;
     if (name == "--caption") valued = &texts.caption;
     if (name == "--fade") valued = &texts.fade;
+    if (name == "--formats") valued = &texts.formats;
     if (!valued) return std::nullopt;
     if (!value) {
       if (index + 1 >= argc) return std::nullopt;
@@ -149,7 +153,7 @@ std::optional<EarlyStart> read_command_line_early(int argc, const char* const* a
 
 void apply_launch_options(Show& show, const LaunchOptions& options) {
   if (options.interval) show.set_interval(*options.interval);
-  show.set_folder_reading(options.order, options.recursive);
+  show.set_folder_reading(options.order, options.recursive, options.formats);
   if (options.show_new) show.set_show_new(true);
   if (options.mode) show.set_mode(*options.mode);
   if (options.caption) show.set_caption(*options.caption);

@@ -10,6 +10,7 @@
 #include "catalogue/image_list.hpp"
 #include "placement/show.hpp"
 #include "placement/slots.hpp"
+#include "support/picture_formats.hpp"
 
 namespace vitrine {
 
@@ -20,6 +21,7 @@ struct OptionTexts {
   std::optional<std::string> order;
   std::optional<std::string> caption;
   std::optional<std::string> fade;
+  std::optional<std::string> formats;
   bool recursive = false;
   bool show_new = false;
 };
@@ -34,6 +36,8 @@ struct LaunchOptions {
   bool show_new = false;
   std::optional<Caption> caption;
   std::optional<std::chrono::milliseconds> fade;
+  // The formats whose files are pictures; JPEG and PNG unless given.
+  std::optional<FormatSet> formats;
 };
 
 // The bounds of --interval, in seconds.

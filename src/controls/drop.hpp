@@ -8,9 +8,10 @@
 
 namespace vitrine {
 
-// The local file paths of `uris` (a null-terminated array) that have picture names, in
-// the order given. URIs that name no local file are skipped.
-std::vector<std::string> image_paths_from_uris(const char* const* uris);
+// The local file paths of `uris` (a null-terminated array) that have picture names of
+// `formats`, in the order given. URIs that name no local file are skipped.
+std::vector<std::string> image_paths_from_uris(const char* const* uris,
+                                               FormatSet formats = FormatSet::standard());
 
 // Replaces the image list with `paths` and, when there are any, shows the first of them
 // at once and restarts the timer, also when the show was paused (see Show::drop).

@@ -115,24 +115,37 @@ std::shared_ptr<const ColourProfile> ColourProfile::from_icc(std::span<const std
   return std::shared_ptr<const ColourProfile>(new ColourProfile(handle, key_of(icc), cmyk, {icc.begin(), icc.end()}));
 }
 
-std::shared_ptr<const ColourProfile> ColourProfile::from_gamma(double file_gamma,
-                                                               const Chromaticities& c) {
-  silence_lcms();
-  if (!(file_gamma > 0.0) || file_gamma > 10.0) return nullptr;
+std::shared_ptr<const ColourProfile> ColourProfile::from_curve(void* tone_curve,
+                                                               const Chromaticities& c,
+                                                               std::string key) {
+  auto* curve = static_cast<cmsToneCurve*>(tone_curve);
+  if (!curve) return nullptr;
   const cmsCIExyY white{c.white_x, c.white_y, 1.0};
   const cmsCIExyYTRIPLE primaries{
       {c.red_x, c.red_y, 1.0}, {c.green_x, c.green_y, 1.0}, {c.blue_x, c.blue_y, 1.0}};
-  cmsToneCurve* curve = cmsBuildGamma(nullptr, 1.0 / file_gamma);
-  if (!curve) return nullptr;
   cmsToneCurve* curves[3] = {curve, curve, curve};
   cmsHPROFILE handle = cmsCreateRGBProfile(&white, &primaries, curves);
   cmsFreeToneCurve(curve);
   if (!handle) return nullptr;
-  std::string key = "gamma:" + std::to_string(file_gamma);
   for (double number :
        {c.white_x, c.white_y, c.red_x, c.red_y, c.green_x, c.green_y, c.blue_x, c.blue_y})
     key += ":" + std::to_string(number);
   return std::shared_ptr<const ColourProfile>(new ColourProfile(handle, std::move(key), false));
+}
+
+std::shared_ptr<const ColourProfile> ColourProfile::from_gamma(double file_gamma,
+                                                               const Chromaticities& c) {
+  silence_lcms();
+  if (!(file_gamma > 0.0) || file_gamma > 10.0) return nullptr;
+  return from_curve(cmsBuildGamma(nullptr, 1.0 / file_gamma), c,
+                    "gamma:" + std::to_string(file_gamma));
+}
+
+std::shared_ptr<const ColourProfile> ColourProfile::with_srgb_curve(const Chromaticities& c) {
+  silence_lcms();
+  // sRGB's own curve: a straight line near black, then a power of 2.4.
+  const cmsFloat64Number srgb[5] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045};
+  return from_curve(cmsBuildParametricToneCurve(nullptr, 4, srgb), c, "srgb-curve");
 }
 
 const std::shared_ptr<const ColourProfile>& ColourProfile::srgb() {

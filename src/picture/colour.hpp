@@ -26,6 +26,10 @@ class ColourProfile {
   };
   static std::shared_ptr<const ColourProfile> from_gamma(double file_gamma,
                                                          const Chromaticities& chromaticities);
+  // An RGB profile with sRGB's tone curve and other primaries, such as Display P3's or
+  // BT.2020's, for pictures that name their colours by code points (nclx) rather than carry
+  // a profile. Null when the numbers make no profile.
+  static std::shared_ptr<const ColourProfile> with_srgb_curve(const Chromaticities& chromaticities);
   // The sRGB profile, the same object every time.
   static const std::shared_ptr<const ColourProfile>& srgb();
 
@@ -45,6 +49,11 @@ class ColourProfile {
  private:
   // `icc`: the bytes the profile was read from; empty to have them written from `handle`.
   ColourProfile(void* handle, std::string key, bool cmyk, std::vector<std::uint8_t> icc = {});
+  // A profile of `chromaticities` with `tone_curve` (an lcms2 tone curve, taken over; null
+  // gives null), known by `key` and the numbers.
+  static std::shared_ptr<const ColourProfile> from_curve(void* tone_curve,
+                                                         const Chromaticities& chromaticities,
+                                                         std::string key);
   void* m_handle;
   std::vector<std::uint8_t> m_icc;
   std::string m_key;

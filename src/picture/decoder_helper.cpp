@@ -107,7 +107,7 @@ std::optional<DoneReply> describe(const ImagePicture& picture,
   return done;
 }
 
-void decode_one(const std::string& path) {
+void decode_one(const std::string& path, FormatSet formats) {
   Expected<FileReader, FileError> file = FileReader::open(path, max_file_bytes);
   if (!file) {
     reply(ReplyKind::failed, encode_failure(load_failure_of(file.error())));
@@ -119,10 +119,13 @@ void decode_one(const std::string& path) {
   if (go_on.kind != static_cast<std::uint8_t>(RequestKind::proceed)) end_helper(1);
 
   std::vector<ShownSize> asked;
-  LoadResult loaded = decode_open_file(*file, [&asked](Size upright) {
-    asked = ask_sizes(upright);
-    return asked;
-  });
+  LoadResult loaded = decode_open_file(
+      *file,
+      [&asked](Size upright) {
+        asked = ask_sizes(upright);
+        return asked;
+      },
+      formats);
   if (!loaded) {
     reply(ReplyKind::failed, encode_failure(loaded.failure));
     return;
@@ -148,9 +151,9 @@ void serve_decoding(Channel& channel, const Confinement& confinement) {
     const ChannelMessage request = next_request();
     switch (static_cast<RequestKind>(request.kind)) {
       case RequestKind::open: {
-        const std::optional<std::string> path = decode_path(request.body);
-        if (!path) end_helper(1);
-        decode_one(*path);
+        const std::optional<OpenRequest> open = decode_open(request.body);
+        if (!open) end_helper(1);
+        decode_one(open->path, open->formats);
         break;
       }
       case RequestKind::forbidden_call: {

@@ -122,6 +122,7 @@ SizesRequest sizes_request(const std::vector<ShownSize>& asked) {
 // One picture decoded by the helper at the other end of `channel`, every wait bounded by
 // `deadline`.
 Conversation converse(Channel& channel, const std::string& path, const ShownSizes& shown,
+                      FormatSet formats,
                       const IdentityCheck& check, Clock::time_point deadline) {
   const auto send = [&](RequestKind kind, const std::vector<std::uint8_t>& body,
                         std::span<const int> fds = {}) {
@@ -136,7 +137,7 @@ Conversation converse(Channel& channel, const std::string& path, const ShownSize
     return ended(LoadFailure::decoder_crashed, HelperFate::kill, std::move(so_far));
   };
 
-  if (!send(RequestKind::open, encode_path(path))) return broken(ChannelError::closed);
+  if (!send(RequestKind::open, encode_open({path, formats}))) return broken(ChannelError::closed);
   Expected<ChannelMessage, ChannelError> message = channel.receive(max_message_bytes, deadline);
   if (!message) return broken(message.error());
   if (message->kind == static_cast<std::uint8_t>(ReplyKind::failed)) {
@@ -335,12 +336,12 @@ DecoderPool::~DecoderPool() {
 }
 
 DecodeAttempt DecoderPool::decode(const std::string& path, const ShownSizes& shown,
-                                  const IdentityCheck& check) {
+                                  FormatSet formats, const IdentityCheck& check) {
   const Clock::time_point deadline = Clock::now() + m_state->settings.give_up_after;
   std::optional<Helper> helper = m_state->take();
   if (!helper) {
     // No helper can be started now (out of processes or descriptors): decoded here.
-    return decode_here(decode_file)(path, shown, check);
+    return decode_here(decode_file)(path, shown, formats, check);
   }
   if (!m_state->make_ready(*helper, deadline)) {
     // A helper that never got going: the file was not even asked for.
@@ -351,7 +352,7 @@ DecodeAttempt DecoderPool::decode(const std::string& path, const ShownSizes& sho
     return attempt;
   }
   ++helper->served;
-  Conversation conversation = converse(helper->process.channel, path, shown, check, deadline);
+  Conversation conversation = converse(helper->process.channel, path, shown, formats, check, deadline);
   m_state->give_back(std::move(*helper), conversation.fate);
   return std::move(conversation.attempt);
 }
@@ -390,9 +391,9 @@ DecoderPool::ProbeEnd DecoderPool::probe_forbidden_call(int call) {
 }
 
 DecodeAttempt decode_with_helper(Channel& channel, const std::string& path, const ShownSizes& shown,
-                                 const IdentityCheck& check,
+                                 FormatSet formats, const IdentityCheck& check,
                                  std::chrono::steady_clock::time_point deadline) {
-  return converse(channel, path, shown, check, deadline).attempt;
+  return converse(channel, path, shown, formats, check, deadline).attempt;
 }
 
 std::optional<std::string> find_decoder_helper() {
@@ -413,9 +414,8 @@ Decode program_decode() {
     g_debug("No decoding helper could be started: pictures are decoded in the program");
     return decode_here(decode_file);
   }
-  return [pool](const std::string& path, const ShownSizes& shown, const IdentityCheck& check) {
-    return pool->decode(path, shown, check);
-  };
+  return [pool](const std::string& path, const ShownSizes& shown, FormatSet formats,
+                const IdentityCheck& check) { return pool->decode(path, shown, formats, check); };
 }
 
 }  // namespace vitrine

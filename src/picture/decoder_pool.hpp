@@ -36,7 +36,8 @@ class DecoderPool {
 
   // Decodes `path` in a helper, as a Decode does. Safe on several threads at once; each
   // call has a helper of its own, started anew when none is free.
-  DecodeAttempt decode(const std::string& path, const ShownSizes& shown, const IdentityCheck& check);
+  DecodeAttempt decode(const std::string& path, const ShownSizes& shown, FormatSet formats,
+                       const IdentityCheck& check);
 
   // The process ids of the helpers alive and waiting for work; for tests.
   std::vector<pid_t> idle_helpers() const;
@@ -60,7 +61,7 @@ class DecoderPool {
 // every wait bounded by `deadline`: what DecoderPool::decode does with each helper. For the
 // fuzzer, which plays the helper.
 DecodeAttempt decode_with_helper(Channel& channel, const std::string& path, const ShownSizes& shown,
-                                 const IdentityCheck& check,
+                                 FormatSet formats, const IdentityCheck& check,
                                  std::chrono::steady_clock::time_point deadline);
 
 // The helper program that belongs to this program: beside it in a build, or where it is

@@ -90,15 +90,18 @@ constexpr std::uint32_t max_sizes = 64;
 
 }  // namespace
 
-std::vector<std::uint8_t> encode_path(const std::string& path) {
-  return {path.begin(), path.end()};
+std::vector<std::uint8_t> encode_open(const OpenRequest& open) {
+  std::vector<std::uint8_t> body{open.formats.byte()};
+  body.insert(body.end(), open.path.begin(), open.path.end());
+  return body;
 }
 
-std::optional<std::string> decode_path(std::span<const std::uint8_t> body) {
-  if (body.empty()) return std::nullopt;
-  std::string path(body.begin(), body.end());
-  if (path.find('\0') != std::string::npos) return std::nullopt;
-  return path;
+std::optional<OpenRequest> decode_open(std::span<const std::uint8_t> body) {
+  if (body.size() < 2) return std::nullopt;
+  const std::optional<FormatSet> formats = FormatSet::from_byte(body[0]);
+  std::string path(body.begin() + 1, body.end());
+  if (!formats || path.find('\0') != std::string::npos) return std::nullopt;
+  return OpenRequest{std::move(path), *formats};
 }
 
 std::vector<std::uint8_t> encode_confinement(const Confinement& confinement) {

@@ -27,6 +27,7 @@
 #include "picture/picture.hpp"
 #include "support/confinement.hpp"
 #include "support/file_identity.hpp"
+#include "support/picture_formats.hpp"
 
 namespace vitrine {
 
@@ -82,8 +83,13 @@ struct DoneReply {
 
 inline constexpr std::size_t max_taken_date_bytes = 32;
 
-std::vector<std::uint8_t> encode_path(const std::string& path);
-std::optional<std::string> decode_path(std::span<const std::uint8_t> body);
+// What an open request asks: the file, and the formats beyond JPEG and PNG it may be read as.
+struct OpenRequest {
+  std::string path;
+  FormatSet formats;
+};
+std::vector<std::uint8_t> encode_open(const OpenRequest& open);
+std::optional<OpenRequest> decode_open(std::span<const std::uint8_t> body);
 
 std::vector<std::uint8_t> encode_confinement(const Confinement& confinement);
 std::optional<Confinement> decode_confinement(std::span<const std::uint8_t> body);

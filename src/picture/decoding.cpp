@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <memory>
 #include <new>
 #include <type_traits>
 #include <utility>
 
 #include "picture/decode_limits.hpp"
+#include "picture/format_codec.hpp"
+#include "picture/format_signature.hpp"
 #include "picture/image_picture.hpp"
 #include "picture/image_scaling.hpp"
 #include "picture/jpeg_decoder.hpp"
@@ -18,32 +22,80 @@
 namespace vitrine {
 namespace {
 
-constexpr std::array<std::uint8_t, 3> jpeg_signature = {0xff, 0xd8, 0xff};
-constexpr std::array<std::uint8_t, 8> png_signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+// The codecs of the formats beyond JPEG and PNG, where this process has them.
+std::atomic<CodecMaker> format_codecs{nullptr};
 
-template <std::size_t N>
-bool starts_with(std::span<const std::uint8_t> bytes, const std::array<std::uint8_t, N>& prefix) {
-  return bytes.size() >= N && std::equal(prefix.begin(), prefix.end(), bytes.begin());
-}
+// A picture of one of the formats beyond JPEG and PNG: the whole file in memory, read by
+// its codec.
+class OptionalDecoder {
+ public:
+  OptionalDecoder(PictureFormat format, std::span<const std::uint8_t> bytes)
+      : m_format(format), m_codec(make_codec(format, bytes)) {}
+  OptionalDecoder(PictureFormat format, FileReader& file, std::span<const std::uint8_t> head)
+      : m_format(format), m_owned(head.begin(), head.end()) {
+    // The libraries read from memory: the rest of the file joins the head, up to the
+    // reader's own limit. A read that fails is the file's to tell.
+    if (file.stated_size() > m_owned.size() && file.stated_size() <= max_file_bytes)
+      m_owned.reserve(static_cast<std::size_t>(file.stated_size()));
+    std::array<std::uint8_t, 64 * 1024> chunk;
+    for (;;) {
+      const Expected<std::size_t, FileError> got = file.read(chunk);
+      if (!got || *got == 0) break;
+      m_owned.insert(m_owned.end(), chunk.begin(), chunk.begin() + *got);
+    }
+    m_codec = make_codec(format, m_owned);
+  }
+
+  bool read_header() {
+    if (!m_codec) return false;
+    return m_codec->read_header();
+  }
+  Size stored_size() const { return m_codec->stored_size(); }
+  LoadFailure failure() const { return m_codec ? m_codec->failure() : LoadFailure::not_a_picture; }
+  PictureFormat format() const { return m_format; }
+  FormatCodec& codec() { return *m_codec; }
+  const FormatCodec& codec() const { return *m_codec; }
+
+ private:
+  static std::unique_ptr<FormatCodec> make_codec(PictureFormat format,
+                                                 std::span<const std::uint8_t> bytes) {
+    const CodecMaker make = format_codecs.load();
+    return make ? make(format, bytes) : nullptr;
+  }
+  PictureFormat m_format;
+  std::vector<std::uint8_t> m_owned;
+  std::unique_ptr<FormatCodec> m_codec;
+};
 
 // Makes the decoder for the format that `head`, the first bytes of a file, shows, reading
 // from `source` (the bytes themselves, or a file and the head already taken from it), and
 // gives what `use(decoder)` gives: an Expected<T, LoadFailure>. not_a_picture when the
-// head is neither JPEG nor PNG. The one place where the format decides the decoder.
+// head is neither JPEG nor PNG nor another of `formats` that this process can decode. The
+// one place where the format decides the decoder.
 template <typename Use, typename... Source>
-auto with_decoder(std::span<const std::uint8_t> head, Use&& use, Source&&... source)
-    -> std::invoke_result_t<Use, JpegDecoder&> {
+auto with_decoder(std::span<const std::uint8_t> head, FormatSet formats, Use&& use,
+                  Source&&... source) -> std::invoke_result_t<Use, JpegDecoder&> {
   static_assert(std::is_same_v<std::invoke_result_t<Use, JpegDecoder&>,
                                std::invoke_result_t<Use, PngDecoder&>>);
-  if (starts_with(head, jpeg_signature)) {
-    JpegDecoder decoder(std::forward<Source>(source)...);
-    return use(decoder);
+  static_assert(std::is_same_v<std::invoke_result_t<Use, JpegDecoder&>,
+                               std::invoke_result_t<Use, OptionalDecoder&>>);
+  const std::optional<PictureFormat> format = format_of_content(head);
+  if (!format) return LoadFailure::not_a_picture;
+  switch (*format) {
+    case PictureFormat::jpeg: {
+      JpegDecoder decoder(std::forward<Source>(source)...);
+      return use(decoder);
+    }
+    case PictureFormat::png: {
+      PngDecoder decoder(std::forward<Source>(source)...);
+      return use(decoder);
+    }
+    default:
+      break;
   }
-  if (starts_with(head, png_signature)) {
-    PngDecoder decoder(std::forward<Source>(source)...);
-    return use(decoder);
-  }
-  return LoadFailure::not_a_picture;
+  if (!formats.has(*format) || !format_codecs.load()) return LoadFailure::not_a_picture;
+  OptionalDecoder decoder(*format, std::forward<Source>(source)...);
+  return use(decoder);
 }
 
 // The caller's sizes for a picture of `upright` pixels, without unusable ones and repeats;
@@ -86,12 +138,15 @@ struct Decoded {
 
 using DecodeResult = Expected<Decoded, LoadFailure>;
 
-// What sets the two formats apart, for the steps that are the same for both.
+// What sets the formats apart, for the steps that are the same for all.
 PictureFormat format_of(const JpegDecoder&) {
   return PictureFormat::jpeg;
 }
 PictureFormat format_of(const PngDecoder&) {
   return PictureFormat::png;
+}
+PictureFormat format_of(const OptionalDecoder& decoder) {
+  return decoder.format();
 }
 
 int orientation_of(const JpegDecoder& decoder) {
@@ -101,12 +156,18 @@ int orientation_of(const JpegDecoder& decoder) {
 int orientation_of(const PngDecoder&) {
   return 1;
 }
+int orientation_of(const OptionalDecoder& decoder) {
+  return decoder.codec().orientation();
+}
 
 std::optional<std::string> taken_date_of(const JpegDecoder& decoder) {
   return decoder.taken_date();
 }
 std::optional<std::string> taken_date_of(const PngDecoder&) {
   return std::nullopt;
+}
+std::optional<std::string> taken_date_of(const OptionalDecoder& decoder) {
+  return decoder.codec().taken_date();
 }
 
 // A JPEG is decoded at the smallest scale that covers every size it is shown at. Measured
@@ -121,6 +182,14 @@ DisplayImage stored_pixels(JpegDecoder& decoder, int orientation, std::span<cons
 DisplayImage stored_pixels(PngDecoder& decoder, int, std::span<const Size> sizes) {
   return decoder.decode(png_reduction(decoder.stored_size(), sizes));
 }
+// The other formats are asked for the size reduced as a PNG would be, which their codecs
+// decode at where their libraries scale as they go.
+DisplayImage stored_pixels(OptionalDecoder& decoder, int orientation, std::span<const Size> sizes) {
+  const Size stored = decoder.stored_size();
+  const int reduction = png_reduction(upright_size(stored, orientation), sizes);
+  return decoder.codec().decode({(stored.width + reduction - 1) / reduction,
+                                 (stored.height + reduction - 1) / reduction});
+}
 
 // The colour profile a file carries for its pixels; null for sRGB, also where the one it
 // carries cannot be used (said at debug level by the caller's logs, not here: decoding
@@ -131,6 +200,9 @@ ProfileRef profile_of(const JpegDecoder& decoder) {
 }
 ProfileRef profile_of(const PngDecoder& decoder) {
   return decoder.colour_profile();
+}
+ProfileRef profile_of(const OptionalDecoder& decoder) {
+  return decoder.codec().colour_profile();
 }
 
 template <typename Decoder>
@@ -181,13 +253,15 @@ LoadResult finish(DecodeResult decoded) {
 // The stored pixels of the picture in the file at `path`. The file is read as the decoder
 // asks for it, after the first bytes that tell the format, and closed on return, before
 // the turned and scaled copies are made.
-DecodeResult decode_stored_reader(FileReader& file, const ShownSizes& shown_sizes) {
-  std::array<std::uint8_t, png_signature.size()> head_bytes;
+DecodeResult decode_stored_reader(FileReader& file, const ShownSizes& shown_sizes,
+                                  FormatSet formats) {
+  std::array<std::uint8_t, signature_bytes> head_bytes;
   const Expected<std::size_t, FileError> head_size = file.read(head_bytes);
   if (!head_size) return load_failure_of(head_size.error());
   const std::span<const std::uint8_t> head(head_bytes.data(), *head_size);
   DecodeResult decoded = with_decoder(
-      head, [&](auto& decoder) { return decode_stored(decoder, shown_sizes); }, file, head);
+      head, formats, [&](auto& decoder) { return decode_stored(decoder, shown_sizes); }, file,
+      head);
   // The decoders only hear that the data ended; the file knows whether a read failed.
   if (const std::optional<FileError> error = file.error()) return load_failure_of(*error);
   return decoded;
@@ -196,10 +270,14 @@ DecodeResult decode_stored_reader(FileReader& file, const ShownSizes& shown_size
 DecodeResult decode_stored_file(const std::string& path, const ShownSizes& shown_sizes) {
   Expected<FileReader, FileError> file = FileReader::open(path, max_file_bytes);
   if (!file) return load_failure_of(file.error());
-  return decode_stored_reader(*file, shown_sizes);
+  return decode_stored_reader(*file, shown_sizes, FormatSet::standard());
 }
 
 }  // namespace
+
+void install_format_codecs(CodecMaker make) {
+  format_codecs.store(make);
+}
 
 LoadFailure load_failure_of(FileError error) {
   switch (error) {
@@ -216,7 +294,7 @@ LoadFailure load_failure_of(FileError error) {
 std::optional<PictureHeader> read_picture_header(std::span<const std::uint8_t> bytes) {
   try {
     const Expected<PictureHeader, LoadFailure> header = with_decoder(
-        bytes, [](auto& decoder) { return header_of(decoder); }, bytes);
+        bytes, FormatSet::standard(), [](auto& decoder) { return header_of(decoder); }, bytes);
     if (header) return *header;
   } catch (const std::bad_alloc&) {
   }
@@ -255,10 +333,12 @@ int jpeg_scale_eighths(Size stored, int orientation, std::span<const Size> shown
   return 8;
 }
 
-LoadResult decode_bytes(std::span<const std::uint8_t> bytes, const ShownSizes& shown_sizes) {
+LoadResult decode_bytes(std::span<const std::uint8_t> bytes, const ShownSizes& shown_sizes,
+                        FormatSet formats) {
   try {
     return finish(with_decoder(
-        bytes, [&](auto& decoder) { return decode_stored(decoder, shown_sizes); }, bytes));
+        bytes, formats, [&](auto& decoder) { return decode_stored(decoder, shown_sizes); },
+        bytes));
   } catch (const std::bad_alloc&) {
     return LoadResult::failed(LoadFailure::too_large);
   }
@@ -272,9 +352,9 @@ LoadResult decode_file(const std::string& path, const ShownSizes& shown_sizes) {
   }
 }
 
-LoadResult decode_open_file(FileReader& file, const ShownSizes& shown_sizes) {
+LoadResult decode_open_file(FileReader& file, const ShownSizes& shown_sizes, FormatSet formats) {
   try {
-    return finish(decode_stored_reader(file, shown_sizes));
+    return finish(decode_stored_reader(file, shown_sizes, formats));
   } catch (const std::bad_alloc&) {
     return LoadResult::failed(LoadFailure::too_large);
   }

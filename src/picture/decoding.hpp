@@ -18,10 +18,9 @@
 #include "picture/load_result.hpp"
 #include "picture/picture.hpp"
 #include "support/file_bytes.hpp"
+#include "support/picture_formats.hpp"
 
 namespace vitrine {
-
-enum class PictureFormat { jpeg, png };
 
 // What a file's header tells before its pixels are decoded.
 struct PictureHeader {
@@ -60,7 +59,11 @@ int jpeg_scale_eighths(Size stored, int orientation, std::span<const Size> shown
 //    for it cannot be had;
 //  - decoder_error: a JPEG or PNG damaged beyond decoding, such as one cut inside its
 //    header.
-LoadResult decode_bytes(std::span<const std::uint8_t> bytes, const ShownSizes& shown_sizes);
+//
+// `formats` beyond JPEG and PNG are decoded only where their codecs are installed
+// (format_codec.hpp); elsewhere, and when not in `formats`, they are not_a_picture.
+LoadResult decode_bytes(std::span<const std::uint8_t> bytes, const ShownSizes& shown_sizes,
+                        FormatSet formats = FormatSet::standard());
 
 // decode_bytes on the content of the file at `path`, read safely and piece by piece as
 // decoding goes on: only regular files, at most 256 MiB, never blocking on a FIFO or
@@ -74,7 +77,9 @@ LoadResult decode_file(const std::string& path, const ShownSizes& shown_sizes);
 // Why a load failed, for a file that gave no bytes.
 LoadFailure load_failure_of(FileError error);
 
-// decode_file on a file already open, from where `file` stands: its start for one just opened.
-LoadResult decode_open_file(FileReader& file, const ShownSizes& shown_sizes);
+// decode_file on a file already open, from where `file` stands: its start for one just
+// opened; with `formats` as for decode_bytes.
+LoadResult decode_open_file(FileReader& file, const ShownSizes& shown_sizes,
+                            FormatSet formats = FormatSet::standard());
 
 }  // namespace vitrine

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "picture/decoding.hpp"
+#include "picture/format_signature.hpp"
 #include "support/file_bytes.hpp"
 
 namespace vitrine {
@@ -16,7 +17,7 @@ constexpr std::size_t most_bytes = std::size_t{256} << 20;
 
 }  // namespace
 
-bool reads_as_picture(const std::string& path) {
+bool reads_as_picture(const std::string& path, FormatSet formats) {
   Expected<FileReader, FileError> reader = FileReader::open(path, most_bytes);
   if (!reader) return false;
   std::vector<std::uint8_t> start(header_bytes);
@@ -27,7 +28,11 @@ bool reads_as_picture(const std::string& path) {
     if (*read == 0) break;
     filled += *read;
   }
-  if (read_picture_header(std::span(start).first(filled))) return true;
+  const std::span<const std::uint8_t> head = std::span(start).first(filled);
+  if (read_picture_header(head)) return true;
+  if (const std::optional<PictureFormat> format = format_of_content(head);
+      format && *format != PictureFormat::jpeg && *format != PictureFormat::png)
+    return formats.has(*format);
   // A header further in: the whole file, as the decoder would read it.
   if (filled < start.size()) return false;
   const Expected<FileBytes, FileError> whole = read_file_bytes(path, most_bytes);

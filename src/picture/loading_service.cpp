@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <list>
@@ -93,6 +94,9 @@ struct LoadingService::State : std::enable_shared_from_this<State> {
   const Settings settings;
   GMainContext* const context;  // owned
 
+  // The formats files may be read as, beyond JPEG and PNG: a FormatSet's byte.
+  std::atomic<std::uint8_t> formats{FormatSet::standard().byte()};
+
   Guarded<Shared> shared;
   std::condition_variable work;  // a job was queued, or the service stops
 
@@ -123,7 +127,8 @@ struct LoadingService::State : std::enable_shared_from_this<State> {
       if (!reused) return std::nullopt;
       return LoadResult::of(std::move(reused));
     };
-    DecodeAttempt attempt = decode(path, shown, check);
+    const FormatSet allowed = FormatSet::from_byte(formats.load()).value_or(FormatSet::standard());
+    DecodeAttempt attempt = decode(path, shown, allowed, check);
     if (attempt.decoded && attempt.identity) {
       shared.lock()->cache.keep(path, *attempt.identity, attempt.result.picture);
     }
@@ -343,6 +348,10 @@ void LoadingService::fetch(const std::string& path, ShownSizes shown_sizes, Deli
 
 void LoadingService::preload(const std::string& path, ShownSizes shown_sizes) {
   m_state->enqueue(path, std::move(shown_sizes), std::nullopt);
+}
+
+void LoadingService::allow_formats(FormatSet formats) {
+  m_state->formats.store(formats.byte());
 }
 
 bool LoadingService::holds(const std::string& path) const {

@@ -49,6 +49,7 @@ class LoadingService final : public PictureSource {
 
   void fetch(const std::string& path, ShownSizes shown_sizes, Delivery deliver) override;
   void preload(const std::string& path, ShownSizes shown_sizes) override;
+  void allow_formats(FormatSet formats) override;
 
   // Whether the file at `path` is kept as it is now on disk; for tests.
   bool holds(const std::string& path) const;

@@ -6,7 +6,7 @@ namespace vitrine {
 
 Decode decode_here(DecodeHere decode) {
   return [decode = std::move(decode)](const std::string& path, const ShownSizes& shown,
-                                      const IdentityCheck& check) {
+                                      FormatSet, const IdentityCheck& check) {
     DecodeAttempt attempt;
     attempt.identity = file_identity(path);
     if (!attempt.identity) {

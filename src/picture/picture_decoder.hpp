@@ -11,6 +11,7 @@
 #include "picture/load_result.hpp"
 #include "picture/picture.hpp"
 #include "support/file_identity.hpp"
+#include "support/picture_formats.hpp"
 
 namespace vitrine {
 
@@ -25,12 +26,14 @@ struct DecodeAttempt {
   bool overran = false;  // decoding was stopped for taking longer than allowed
 };
 
+// Decodes `path` for the sizes `shown` gives: JPEG and PNG, and the other formats in
+// `formats` where they can be read (in the decoding helpers).
 using Decode = std::function<DecodeAttempt(const std::string& path, const ShownSizes& shown,
-                                           const IdentityCheck& check)>;
+                                           FormatSet formats, const IdentityCheck& check)>;
 
 // A Decode that decodes on the calling thread with `decode`, telling the file's identity
 // from its metadata first. For tests, tools and systems without decoding helpers: such a
-// decode cannot be stopped.
+// decode cannot be stopped, and reads JPEG and PNG only, whatever formats it is given.
 using DecodeHere = std::function<LoadResult(const std::string& path, const ShownSizes& shown)>;
 Decode decode_here(DecodeHere decode);
 

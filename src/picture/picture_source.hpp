@@ -8,6 +8,7 @@
 
 #include "picture/load_result.hpp"
 #include "picture/picture.hpp"
+#include "support/picture_formats.hpp"
 
 namespace vitrine {
 
@@ -33,6 +34,10 @@ class PictureSource {
     (void)path;
     (void)shown_sizes;
   }
+
+  // The formats the source may decode from now on, told by their content: JPEG and PNG
+  // are always read, the others only when they are allowed. May be called on any thread.
+  virtual void allow_formats(FormatSet formats) { (void)formats; }
 };
 
 // A source that decodes on the spot with a Loader: every fetch is delivered before it

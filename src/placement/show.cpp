@@ -27,10 +27,13 @@ Show::~Show() {
   stop_timer();
 }
 
-void Show::set_folder_reading(std::optional<Order> order, bool recursive) {
-  m_queue.in_turn([this, order, recursive] {
+void Show::set_folder_reading(std::optional<Order> order, bool recursive,
+                              std::optional<FormatSet> formats) {
+  if (formats) m_source->allow_formats(*formats);
+  m_queue.in_turn([this, order, recursive, formats] {
     if (order) m_scan_settings.order = *order;
     if (recursive) m_scan_settings.recursive = true;
+    if (formats) m_scan_settings.formats = *formats;
   });
 }
 
@@ -49,7 +52,7 @@ Show::StartRead Show::read_start(const std::string& start_path, const ScanSettin
   // A followed folder reports its files with paths spelled as GIO spells them.
   const std::string path = follow ? canonical_path(start_path) : start_path;
   StartRead read;
-  if (follow) read.folder = start_folder(path);
+  if (follow) read.folder = start_folder(path, settings.formats);
   EnteringFolder entering;
   if (read.folder && watch) {
     entering = [&watch, &root = *read.folder](const std::string& folder) { watch(root, folder); };
@@ -128,13 +131,17 @@ void Show::preload_start(const std::string& start_path, const ScanSettings& sett
 void Show::follow_folder(const std::string& folder) {
   FolderWatch::Settings settings;
   settings.recursive = m_scan_settings.recursive;
+  settings.formats = m_scan_settings.formats;
   FolderEvents events;
   events.arrived = [this](std::vector<std::string> paths) { join_pictures(std::move(paths)); };
   events.departed = [this](const std::string& path, bool whole_folder) {
     leave_pictures(path, whole_folder);
   };
   events.folder_gone = [this] { lose_folder(); };
-  m_watch = std::make_unique<FolderWatch>(folder, settings, reads_as_picture, std::move(events));
+  HeaderCheck check = [formats = settings.formats](const std::string& path) {
+    return reads_as_picture(path, formats);
+  };
+  m_watch = std::make_unique<FolderWatch>(folder, settings, std::move(check), std::move(events));
 }
 
 void Show::take_list(Catalogue read) {

@@ -58,8 +58,10 @@ class Show {
   // How the start paths asked for from now on are read, and the order pictures that join
   // the list take: `order` when given, and sub-folders too with `recursive` (never turned
   // off again). In turn: a list being read, or followed, keeps the order it was read in
-  // until the next start path replaces it.
-  void set_folder_reading(std::optional<Order> order, bool recursive);
+  // until the next start path replaces it. `formats`, when given, also decide which files
+  // are pictures from the next folder read on, and which decoders may read them from now on.
+  void set_folder_reading(std::optional<Order> order, bool recursive,
+                          std::optional<FormatSet> formats = std::nullopt);
   const ScanSettings& folder_reading() const { return m_scan_settings; }
   // Each picture that joins the list is shown at the next step, wherever the cursor
   // stands; the steps after it go on from the cursor.

@@ -36,6 +36,55 @@ INSTANTIATE_TEST_SUITE_P(Names, ImageName,
                                            NameCase{"photo", false},
                                            NameCase{"/my.pics/photo", false}, NameCase{"", false}));
 
+TEST(ImageName, OtherFormatsArePicturesOnlyWhenChosen) {
+  using enum PictureFormat;
+  const struct {
+    const char* name;
+    FormatSet formats;
+    bool picture;
+  } cases[] = {
+      {"photo.webp", FormatSet::standard(), false},
+      {"photo.heic", FormatSet::standard(), false},
+      {"photo.jxl", FormatSet::standard(), false},
+      {"photo.webp", {webp}, true},
+      {"photo.WebP", {webp}, true},
+      {"photo.heic", {heif}, true},
+      {"photo.HEIF", {heif}, true},
+      {"photo.hif", {heif}, true},
+      {"photo.AVIF", {heif}, true},
+      {"photo.jxl", {jxl}, true},
+      {"photo.jxl", {webp, heif}, false},
+      {"photo.jpg", {webp}, false},
+      {"photo.png", FormatSet::all(), true},
+      {"photo.gif", FormatSet::all(), false},
+      {"photo.webp.bak", FormatSet::all(), false},
+      {"/pics.webp/photo", FormatSet::all(), false},
+  };
+  for (const auto& each : cases)
+    EXPECT_EQ(is_image_name(each.name, each.formats), each.picture)
+        << each.name << " with " << format_names(each.formats);
+}
+
+TEST(ScanFolder, ReadsTheChosenFormatsByName) {
+  TempFolder folder;
+  for (const char* name : {"a.jpg", "b.webp", "c.HEIC", "d.avif", "e.jxl", "f.png", "g.gif"})
+    folder.touch(name);
+  const auto names = [&](FormatSet formats) {
+    ScanSettings settings;
+    settings.order = Order::name;
+    settings.formats = formats;
+    const ImageList list = scan_folder(folder.path(), settings);
+    std::vector<std::string> found;
+    for (Position p = 0; p < list.positions(); ++p)
+      found.push_back(list.path(p).substr(folder.path().size() + 1));
+    return found;
+  };
+  EXPECT_EQ(names(FormatSet::standard()), (std::vector<std::string>{"a.jpg", "f.png"}));
+  EXPECT_EQ(names(FormatSet::all()), (std::vector<std::string>{"a.jpg", "b.webp", "c.HEIC", "d.avif",
+                                                                "e.jxl", "f.png"}));
+  EXPECT_EQ(names({PictureFormat::heif}), (std::vector<std::string>{"c.HEIC", "d.avif"}));
+}
+
 // The names a folder yields, in the order the system reads them.
 std::vector<std::string> read_order(const std::string& folder) {
   std::vector<std::string> names;

@@ -90,6 +90,12 @@ OptionTexts captioned(std::string caption) {
   return made;
 }
 
+OptionTexts with_formats(std::string formats) {
+  OptionTexts made;
+  made.formats = std::move(formats);
+  return made;
+}
+
 OptionTexts fading(std::string fade) {
   OptionTexts made;
   made.fade = std::move(fade);
@@ -123,7 +129,9 @@ INSTANTIATE_TEST_SUITE_P(Values, BadOption,
                                            BadOptionCase{captioned("Name"), "--caption=Name"},
                                            BadOptionCase{fading("10"), "--fade=10"},
                                            BadOptionCase{fading("-1"), "--fade=-1"},
-                                           BadOptionCase{fading("soft"), "--fade=soft"}));
+                                           BadOptionCase{fading("soft"), "--fade=soft"},
+                                           BadOptionCase{with_formats("gif"), "--formats=gif"},
+                                           BadOptionCase{with_formats(""), "--formats="}));
 
 TEST(LaunchOptions, GoodValuesAreAllKept) {
   std::string error;
@@ -161,6 +169,48 @@ TEST(FadeOption, TakesEffectWithTheNextStepAndStaysWhenNotGiven) {
   EXPECT_EQ(fake.surface(0).shown_as.fade, milliseconds(1500));
 }
 
+TEST(FormatsOption, ChoosesAmongTheFormatsByName) {
+  using enum PictureFormat;
+  const struct {
+    const char* text;
+    std::optional<FormatSet> formats;
+  } cases[] = {
+      {"jpeg,png", FormatSet::standard()},
+      {"all", FormatSet::all()},
+      {"webp", FormatSet{webp}},
+      {"avif", FormatSet{heif}},
+      {"heif,avif,heif", FormatSet{heif}},
+      {"jxl,jpeg,webp", FormatSet{jxl, jpeg, webp}},
+      {"png,all", FormatSet::all()},
+      {"", std::nullopt},
+      {"gif", std::nullopt},
+      {"JPEG", std::nullopt},
+      {"jpeg,", std::nullopt},
+      {",png", std::nullopt},
+      {"jpeg png", std::nullopt},
+      {"webp,,png", std::nullopt},
+      {"heic", std::nullopt},
+  };
+  for (const auto& each : cases) EXPECT_EQ(parse_formats(each.text), each.formats) << each.text;
+}
+
+TEST(FormatsOption, NamesPicturesFromTheNextFolderOnAndLetsTheDecodersReadThemAtOnce) {
+  LatchedSource* source = nullptr;
+  FakeShow fake({{1920, 1080}}, source);
+  EXPECT_EQ(fake.show.folder_reading().formats, FormatSet::standard());
+  std::string error;
+  const auto options = parse_launch_options(with_formats("webp,heif"), error);
+  ASSERT_TRUE(options) << error;
+  apply_launch_options(fake.show, *options);
+  const FormatSet chosen{PictureFormat::webp, PictureFormat::heif};
+  EXPECT_EQ(fake.show.folder_reading().formats, chosen);
+  EXPECT_EQ(source->allowed, chosen);
+  // A later start that does not name formats leaves them.
+  apply_launch_options(fake.show, {});
+  EXPECT_EQ(fake.show.folder_reading().formats, chosen);
+  EXPECT_EQ(source->allowed, chosen);
+}
+
 TEST(CaptionOption, NamesWhatTheCaptionSays) {
   EXPECT_EQ(parse_caption("name"), Caption::name);
   EXPECT_EQ(parse_caption("date"), Caption::date);
@@ -186,7 +236,7 @@ TEST(LaunchOptions, ApplyToTheShowAndLeaveWhatIsNotGiven) {
   fake.set_list({"a", "b", "c"});
 
   apply_launch_options(fake.show, {milliseconds(500), PlacementMode::MODE_ALL_BEST, Order::shuffle,
-                                   true, true, std::nullopt, std::nullopt});
+                                   true, true, std::nullopt, std::nullopt, std::nullopt});
   EXPECT_EQ(fake.show.folder_reading().order, Order::shuffle);
   EXPECT_TRUE(fake.show.folder_reading().recursive);
   EXPECT_EQ(fake.show.settings().mode, PlacementMode::MODE_ALL_BEST);
@@ -295,6 +345,8 @@ TEST(EarlyCommandLine, ReadsThePathAndOptionsTheToolkitWouldRead) {
       {{"--caption=time", "/p"}, std::nullopt, std::nullopt, false},
       {{"--fade", "0.5", "--order=name", "/p"}, "/p", Order::name, false},
       {{"--fade=9", "/p"}, std::nullopt, std::nullopt, false},
+      {{"--formats", "all", "--order=name", "/p"}, "/p", Order::name, false},
+      {{"--formats=bmp", "/p"}, std::nullopt, std::nullopt, false},
   };
   for (const Case& c : cases) {
     std::vector<const char*> argv = {"vitrine"};

@@ -223,6 +223,14 @@ TEST(DropUris, KeepsLocalPictureFilesInDropOrder) {
   EXPECT_TRUE(image_paths_from_uris(none).empty());
 }
 
+TEST(DropUris, TakeTheChosenFormats) {
+  const char* uris[] = {"file:///show/a.webp", "file:///show/b.jpg", "file:///show/c.HEIC",
+                        "file:///show/d.gif", nullptr};
+  EXPECT_EQ(image_paths_from_uris(uris), (std::vector<std::string>{"/show/b.jpg"}));
+  EXPECT_EQ(image_paths_from_uris(uris, {PictureFormat::webp, PictureFormat::heif}),
+            (std::vector<std::string>{"/show/a.webp", "/show/c.HEIC"}));
+}
+
 TEST(DropUris, NamesAreBytesAsTheFileSystemHasThem) {
   const char* uris[] = {"file:///show/%E9t%E9.jpg", "file:///show/line%0Abreak.png",
                         "file:///show/%C3%A9t%C3%A9%20%2523.jpeg", nullptr};

@@ -76,7 +76,7 @@ TEST_P(HelperDecodes, AsTheProgramDoes) {
   ASSERT_TRUE(maker::write_picture(path, fixture.spec));
   const std::unique_ptr<DecoderPool> pool = DecoderPool::start(helper_settings());
   ASSERT_TRUE(pool);
-  const DecodeAttempt attempt = pool->decode(path, sizes(fixture.shown), decode_always);
+  const DecodeAttempt attempt = pool->decode(path, sizes(fixture.shown), FormatSet::standard(), decode_always);
   const LoadResult here = decode_file(path, sizes(fixture.shown));
   ASSERT_TRUE(attempt.result) << failure_name(attempt.result.failure);
   ASSERT_TRUE(here);
@@ -153,7 +153,7 @@ TEST(DecoderPool, FailuresComeBackByTheirReasonAndTheHelperStays) {
   };
   const std::vector<pid_t> before = pool->idle_helpers();
   for (const auto& each : cases) {
-    const DecodeAttempt attempt = pool->decode(each.path, {}, decode_always);
+    const DecodeAttempt attempt = pool->decode(each.path, {}, FormatSet::standard(), decode_always);
     EXPECT_FALSE(attempt.result) << each.path;
     EXPECT_EQ(attempt.result.failure, each.failure) << each.path;
     EXPECT_FALSE(attempt.overran);
@@ -173,7 +173,7 @@ TEST(DecoderPool, AnAnswerAtTheIdentityStopsTheDecoding) {
   ASSERT_TRUE(pool);
   std::optional<FileIdentity> seen;
   const DecodeAttempt answered =
-      pool->decode(path, {}, [&](const FileIdentity& identity) -> std::optional<LoadResult> {
+      pool->decode(path, {}, FormatSet::standard(), [&](const FileIdentity& identity) -> std::optional<LoadResult> {
         seen = identity;
         return LoadResult::failed(LoadFailure::timed_out);
       });
@@ -183,7 +183,7 @@ TEST(DecoderPool, AnAnswerAtTheIdentityStopsTheDecoding) {
   ASSERT_TRUE(seen);
   EXPECT_EQ(seen, file_identity(path));
   // The helper that was stopped serves the next picture.
-  EXPECT_TRUE(pool->decode(path, {}, decode_always).result);
+  EXPECT_TRUE(pool->decode(path, {}, FormatSet::standard(), decode_always).result);
 }
 
 // A helper that does not answer in time is killed, one that dies mid-picture is dropped;
@@ -207,13 +207,13 @@ TEST(DecoderPool, AHelperThatHangsOrDiesIsReplaced) {
     const std::unique_ptr<DecoderPool> pool = DecoderPool::start(helper_settings(700ms));
     ASSERT_TRUE(pool);
     // Both helpers under way, then stopped, so that the picture is stuck with one.
-    EXPECT_TRUE(pool->decode(path, {}, decode_always).result);
-    EXPECT_TRUE(pool->decode(path, {}, decode_always).result);
+    EXPECT_TRUE(pool->decode(path, {}, FormatSet::standard(), decode_always).result);
+    EXPECT_TRUE(pool->decode(path, {}, FormatSet::standard(), decode_always).result);
     const std::vector<pid_t> before = pool->idle_helpers();
     ASSERT_EQ(before.size(), 2u);
     for (pid_t pid : before) ::kill(pid, SIGSTOP);
     std::optional<DecodeAttempt> failed;
-    std::thread asking([&] { failed = pool->decode(path, {}, decode_always); });
+    std::thread asking([&] { failed = pool->decode(path, {}, FormatSet::standard(), decode_always); });
     std::this_thread::sleep_for(200ms);
     if (each.signal) {
       for (pid_t pid : before) {
@@ -227,12 +227,12 @@ TEST(DecoderPool, AHelperThatHangsOrDiesIsReplaced) {
     EXPECT_EQ(failed->overran, each.overran);
     if (!each.signal) {
       // The other stopped helper goes the same way.
-      EXPECT_EQ(pool->decode(path, {}, decode_always).result.failure, LoadFailure::timed_out);
+      EXPECT_EQ(pool->decode(path, {}, FormatSet::standard(), decode_always).result.failure, LoadFailure::timed_out);
     } else {
       // The other died while it waited: it is noticed once its end can be told.
       EXPECT_TRUE(wait_until_ended(before.back()));
     }
-    const DecodeAttempt next = pool->decode(path, {}, decode_always);
+    const DecodeAttempt next = pool->decode(path, {}, FormatSet::standard(), decode_always);
     EXPECT_TRUE(next.result) << failure_name(next.result.failure);
     const std::vector<pid_t> after = pool->idle_helpers();
     EXPECT_EQ(after.size(), 2u);
@@ -286,7 +286,7 @@ DecodeAttempt converse_with_script(const std::vector<ScriptedReply>& script) {
     channel.receive(max_message_bytes, std::chrono::steady_clock::now() + 1s);
   });
   const ShownSizes shown = [](Size) { return std::vector<ShownSize>{ShownSize(64, 48)}; };
-  DecodeAttempt attempt = decode_with_helper(program, "/scripted.jpg", shown, decode_always,
+  DecodeAttempt attempt = decode_with_helper(program, "/scripted.jpg", shown, FormatSet::all(), decode_always,
                                              std::chrono::steady_clock::now() + 3s);
   program = Channel();
   helper.join();
@@ -339,7 +339,9 @@ TEST(HelperReplies, ArePicturesOnlyWhenTheyFitWhatWasAskedFor) {
   for (const auto& each : cases) {
     const DecodeAttempt attempt = converse_with_script(each.script);
     EXPECT_EQ(static_cast<bool>(attempt.result), each.shown) << each.what;
-    if (!each.shown) EXPECT_EQ(attempt.result.failure, LoadFailure::decoder_crashed) << each.what;
+    if (!each.shown) {
+      EXPECT_EQ(attempt.result.failure, LoadFailure::decoder_crashed) << each.what;
+    }
   }
 }
 

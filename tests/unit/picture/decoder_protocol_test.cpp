@@ -11,7 +11,11 @@ TEST(DecoderProtocol, ReadsBackWhatWasWritten) {
   const FileIdentity identity{1, 1ull << 40, 12345, -7};
   EXPECT_EQ(decode_identity(encode_identity(identity)), identity);
   EXPECT_EQ(decode_size(encode_size({6000, 4000})), (Size{6000, 4000}));
-  EXPECT_EQ(decode_path(encode_path("/a/b c.jpg")), "/a/b c.jpg");
+  const std::optional<OpenRequest> open =
+      decode_open(encode_open({"/a/b c.jpg", {PictureFormat::jpeg, PictureFormat::heif}}));
+  ASSERT_TRUE(open);
+  EXPECT_EQ(open->path, "/a/b c.jpg");
+  EXPECT_EQ(open->formats, (FormatSet{PictureFormat::jpeg, PictureFormat::heif}));
   EXPECT_EQ(decode_failure(encode_failure(LoadFailure::too_large)), LoadFailure::too_large);
 
   SizesRequest sizes;
@@ -80,8 +84,10 @@ TEST(DecoderProtocol, RefusesWhatDoesNotParse) {
     const char* what;
     bool parsed;
   } cases[] = {
-      {"an empty path", decode_path({}).has_value()},
-      {"a path with a zero byte", decode_path(encode_path(std::string("a\0b", 3))).has_value()},
+      {"an empty path", decode_open(encode_open({"", FormatSet::all()})).has_value()},
+      {"a path with a zero byte",
+       decode_open(encode_open({std::string("a\0b", 3), FormatSet::all()})).has_value()},
+      {"formats no program knows", decode_open(std::vector<std::uint8_t>{0x80, 'a'}).has_value()},
       {"a side of 0", decode_size(encode_size({0, 10})).has_value()},
       {"a negative side", decode_size(encode_size({10, -1})).has_value()},
       {"a side beyond the limit", decode_size(encode_size({40000, 10})).has_value()},

@@ -293,7 +293,7 @@ TEST_F(Service, AFileThatHungIsRefusedAtOnceUntilItChanges) {
     int decodes = 0;  // attempts that went past the identity check
   };
   auto fake = std::make_shared<Fake>();
-  const Decode decode = [fake](const std::string& path, const ShownSizes&,
+  const Decode decode = [fake](const std::string& path, const ShownSizes&, FormatSet,
                                const IdentityCheck& check) {
     DecodeAttempt attempt;
     {

@@ -88,6 +88,7 @@ class LatchedSource final : public PictureSource {
     waiting.push_back({path, std::move(shown_sizes), std::move(deliver)});
   }
   void preload(const std::string& path, ShownSizes) override { preloaded.push_back(path); }
+  void allow_formats(FormatSet formats) override { allowed = formats; }
   // Delivers the oldest waiting fetch; false when none waits.
   bool release_one();
   // Delivers every fetch, also those that the deliveries lead to.
@@ -100,6 +101,7 @@ class LatchedSource final : public PictureSource {
   };
   std::vector<Fetch> waiting;
   std::vector<std::string> preloaded;
+  std::optional<FormatSet> allowed;  // the latest formats the show allowed
 
  private:
   Loader m_loader;

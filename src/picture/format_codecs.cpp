@@ -1,0 +1,60 @@
+#include "picture/format_codecs.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "picture/decode_limits.hpp"
+
+namespace vitrine {
+
+std::unique_ptr<FormatCodec> make_format_codec(PictureFormat format,
+                                               std::span<const std::uint8_t> bytes) {
+  switch (format) {
+    case PictureFormat::webp:
+      return make_webp_codec(bytes);
+    case PictureFormat::heif:
+      return make_heif_codec(bytes);
+    case PictureFormat::jxl:
+      return make_jxl_codec(bytes);
+    case PictureFormat::jpeg:
+    case PictureFormat::png:
+      break;
+  }
+  return nullptr;
+}
+
+bool within_limits(Size size) {
+  return size.width >= 1 && size.height >= 1 && size.width <= max_picture_side &&
+         size.height <= max_picture_side &&
+         std::size_t(size.width) * std::size_t(size.height) * 4 <= max_pixel_bytes;
+}
+
+DisplayImage image_from_samples(const std::uint8_t* samples, Size size, std::size_t stride,
+                                bool alpha) {
+  DisplayImage image = new_display_image(size, alpha ? Opacity::translucent : Opacity::opaque);
+  if (!image) return nullptr;
+  for (int y = 0; y < size.height; ++y) {
+    const std::uint8_t* in = samples + std::size_t(y) * stride;
+    std::uint32_t* out = image_row(image, y);
+    if (alpha) {
+      for (int x = 0; x < size.width; ++x, in += 4)
+        out[x] = premultiplied_pixel(in[0], in[1], in[2], in[3]);
+    } else {
+      for (int x = 0; x < size.width; ++x, in += 3)
+        out[x] = 0xff000000u | std::uint32_t{in[0]} << 16 | std::uint32_t{in[1]} << 8 | in[2];
+    }
+  }
+  cairo_surface_mark_dirty(image.get());
+  return image;
+}
+
+std::vector<std::uint8_t> exif_payload(std::span<const std::uint8_t> tiff) {
+  static constexpr std::array<std::uint8_t, 6> marker{'E', 'x', 'i', 'f', 0, 0};
+  std::vector<std::uint8_t> payload;
+  if (!(tiff.size() >= marker.size() && std::equal(marker.begin(), marker.end(), tiff.begin())))
+    payload.assign(marker.begin(), marker.end());
+  payload.insert(payload.end(), tiff.begin(), tiff.end());
+  return payload;
+}
+
+}  // namespace vitrine

@@ -1,0 +1,39 @@
+// The codecs of WebP (libwebp), HEIF and AVIF (libheif) and JPEG XL (libjxl), and the
+// pieces they share. Linked only into the decoding helper, and into tests and the fuzzer.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "picture/format_codec.hpp"
+
+namespace vitrine {
+
+// The codec for `format`, reading `bytes`; null for JPEG and PNG, which have decoders of
+// their own. A CodecMaker for install_format_codecs.
+std::unique_ptr<FormatCodec> make_format_codec(PictureFormat format,
+                                               std::span<const std::uint8_t> bytes);
+
+std::unique_ptr<FormatCodec> make_webp_codec(std::span<const std::uint8_t> bytes);
+std::unique_ptr<FormatCodec> make_heif_codec(std::span<const std::uint8_t> bytes);
+std::unique_ptr<FormatCodec> make_jxl_codec(std::span<const std::uint8_t> bytes);
+
+// Whether a picture of `size` is within the program's limits: each side 1..max_picture_side
+// and its pixels within max_pixel_bytes.
+bool within_limits(Size size);
+
+// A new display image of `size` made from rows of 8-bit samples, `stride` bytes apart:
+// RGB, or RGBA with straight alpha when `alpha` (translucent then). Null when memory for it
+// cannot be had.
+DisplayImage image_from_samples(const std::uint8_t* samples, Size size, std::size_t stride,
+                                bool alpha);
+
+// The EXIF block of a container (the TIFF structure, with or without the "Exif\0\0" that a
+// JPEG puts before it) as a JPEG's APP1 payload, which the EXIF readers take.
+std::vector<std::uint8_t> exif_payload(std::span<const std::uint8_t> tiff);
+
+}  // namespace vitrine

@@ -1,0 +1,135 @@
+// JPEG XL through libjxl: the first frame, turned as its own orientation says (libjxl applies
+// it), in 8-bit samples, with its alpha. Its colours are those of the profile libjxl gives
+// for the samples it hands out.
+#include <jxl/decode.h>
+
+#include "picture/decode_limits.hpp"
+#include "picture/format_codecs.hpp"
+
+namespace vitrine {
+namespace {
+
+struct DecoderDeleter {
+  void operator()(JxlDecoder* decoder) const { JxlDecoderDestroy(decoder); }
+};
+
+class JxlCodec final : public FormatCodec {
+ public:
+  explicit JxlCodec(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}
+
+  bool read_header() override {
+    m_decoder.reset(JxlDecoderCreate(nullptr));
+    if (!m_decoder) return fail(LoadFailure::too_large);
+    JxlDecoder* decoder = m_decoder.get();
+    if (JxlDecoderSubscribeEvents(decoder, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING |
+                                               JXL_DEC_FULL_IMAGE) != JXL_DEC_SUCCESS ||
+        JxlDecoderSetInput(decoder, m_bytes.data(), m_bytes.size()) != JXL_DEC_SUCCESS)
+      return fail(LoadFailure::decoder_error);
+    JxlDecoderCloseInput(decoder);
+    // The basic information, then the colour encoding, both before any pixel.
+    for (;;) {
+      const JxlDecoderStatus status = JxlDecoderProcessInput(decoder);
+      if (status == JXL_DEC_BASIC_INFO) {
+        JxlBasicInfo info;
+        if (JxlDecoderGetBasicInfo(decoder, &info) != JXL_DEC_SUCCESS)
+          return fail(LoadFailure::decoder_error);
+        if (info.xsize > std::uint32_t(max_picture_side) ||
+            info.ysize > std::uint32_t(max_picture_side))
+          return fail(LoadFailure::too_large);
+        // The size once turned, as libjxl hands the pixels out.
+        const bool transposed = info.orientation >= JXL_ORIENT_TRANSPOSE;
+        m_size = transposed ? Size{int(info.ysize), int(info.xsize)}
+                            : Size{int(info.xsize), int(info.ysize)};
+        if (!within_limits(m_size)) return fail(LoadFailure::too_large);
+        m_alpha = info.alpha_bits > 0;
+        m_format = {static_cast<std::uint32_t>(m_alpha ? 4 : 3), JXL_TYPE_UINT8,
+                    JXL_NATIVE_ENDIAN, 0};
+      } else if (status == JXL_DEC_COLOR_ENCODING) {
+        read_profile();
+        return true;
+      } else {
+        return fail(LoadFailure::decoder_error);
+      }
+    }
+  }
+
+  Size stored_size() const override { return m_size; }
+  ProfileRef colour_profile() const override { return m_profile; }
+  LoadFailure failure() const override { return m_failure; }
+
+  DisplayImage decode(Size) override {
+    JxlDecoder* decoder = m_decoder.get();
+    std::vector<std::uint8_t> samples;
+    for (;;) {
+      const JxlDecoderStatus status = JxlDecoderProcessInput(decoder);
+      if (status == JXL_DEC_NEED_IMAGE_OUT_BUFFER) {
+        std::size_t bytes = 0;
+        if (JxlDecoderImageOutBufferSize(decoder, &m_format, &bytes) != JXL_DEC_SUCCESS ||
+            bytes != std::size_t(m_size.width) * std::size_t(m_size.height) * m_format.num_channels)
+          return failed(LoadFailure::decoder_error);
+        samples.resize(bytes);
+        if (JxlDecoderSetImageOutBuffer(decoder, &m_format, samples.data(), bytes) !=
+            JXL_DEC_SUCCESS)
+          return failed(LoadFailure::decoder_error);
+      } else if (status == JXL_DEC_FULL_IMAGE) {
+        // The first frame is the picture; an animation's others are not decoded.
+        if (samples.empty()) return failed(LoadFailure::decoder_error);
+        DisplayImage image =
+            image_from_samples(samples.data(), m_size,
+                               std::size_t(m_size.width) * m_format.num_channels, m_alpha);
+        if (!image) return failed(LoadFailure::too_large);
+        return image;
+      } else {
+        return failed(LoadFailure::decoder_error);
+      }
+    }
+  }
+
+ private:
+  bool fail(LoadFailure why) {
+    m_failure = why;
+    return false;
+  }
+  DisplayImage failed(LoadFailure why) {
+    m_failure = why;
+    return nullptr;
+  }
+
+  void read_profile() {
+    // Pictures in sRGB stay without a profile, so that nothing converts them.
+    JxlColorEncoding encoding;
+    if (JxlDecoderGetColorAsEncodedProfile(m_decoder.get(), &m_format,
+                                           JXL_COLOR_PROFILE_TARGET_DATA,
+                                           &encoding) == JXL_DEC_SUCCESS &&
+        encoding.color_space == JXL_COLOR_SPACE_RGB &&
+        encoding.white_point == JXL_WHITE_POINT_D65 && encoding.primaries == JXL_PRIMARIES_SRGB &&
+        encoding.transfer_function == JXL_TRANSFER_FUNCTION_SRGB)
+      return;
+    std::size_t size = 0;
+    if (JxlDecoderGetICCProfileSize(m_decoder.get(), &m_format, JXL_COLOR_PROFILE_TARGET_DATA,
+                                    &size) != JXL_DEC_SUCCESS ||
+        size == 0 || size > max_png_chunk_bytes)
+      return;
+    std::vector<std::uint8_t> icc(size);
+    if (JxlDecoderGetColorAsICCProfile(m_decoder.get(), &m_format, JXL_COLOR_PROFILE_TARGET_DATA,
+                                       icc.data(), size) != JXL_DEC_SUCCESS)
+      return;
+    m_profile = ColourProfile::from_icc(icc);
+  }
+
+  std::span<const std::uint8_t> m_bytes;
+  std::unique_ptr<JxlDecoder, DecoderDeleter> m_decoder;
+  JxlPixelFormat m_format{3, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+  Size m_size;
+  bool m_alpha = false;
+  ProfileRef m_profile;
+  LoadFailure m_failure = LoadFailure::decoder_error;
+};
+
+}  // namespace
+
+std::unique_ptr<FormatCodec> make_jxl_codec(std::span<const std::uint8_t> bytes) {
+  return std::make_unique<JxlCodec>(bytes);
+}
+
+}  // namespace vitrine

@@ -1,0 +1,283 @@
+// The decoders of WebP, HEIF/AVIF and JPEG XL, through the decoding module as the decoding
+// helper runs them: colours, sizes, alpha, turning, first frames, damaged files, and the
+// formats a show has not asked for.
+#include "picture/format_codecs.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "format_fixtures.hpp"
+#include "picture/decoder_pool.hpp"
+#include "picture/decoding.hpp"
+#include "picture/format_signature.hpp"
+#include "picture/image_picture.hpp"
+#include "pixels.hpp"
+#include "temp_folder.hpp"
+
+namespace vitrine::testing {
+namespace {
+
+struct Rgba {
+  int r, g, b, a;
+};
+
+Rgba pixel_at(const DisplayImage& image, int x, int y) {
+  const std::uint32_t p = image_row(image, y)[x];
+  return {int(p >> 16 & 0xff), int(p >> 8 & 0xff), int(p & 0xff),
+          image_opacity(image) == Opacity::opaque ? 255 : int(p >> 24)};
+}
+
+// Whether `pixel` is `expected` within `tolerance` on every channel.
+::testing::AssertionResult near(Rgba pixel, Rgba expected, int tolerance) {
+  if (std::abs(pixel.r - expected.r) <= tolerance && std::abs(pixel.g - expected.g) <= tolerance &&
+      std::abs(pixel.b - expected.b) <= tolerance && std::abs(pixel.a - expected.a) <= tolerance)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "(" << pixel.r << "," << pixel.g << "," << pixel.b << "," << pixel.a << ") is not ("
+         << expected.r << "," << expected.g << "," << expected.b << "," << expected.a << ")";
+}
+
+constexpr Rgba red{255, 0, 0, 255}, green{0, 255, 0, 255}, blue{0, 0, 255, 255},
+    white{255, 255, 255, 255}, clear{0, 0, 0, 0};
+
+class FormatCodecs : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { install_format_codecs(make_format_codec); }
+
+  // The held pixels of `bytes` decoded whole with every format allowed; null when they
+  // give no picture, `failure` then saying why.
+  static DisplayImage decoded(const Bytes& bytes, LoadFailure* failure = nullptr,
+                              const ShownSizes& shown = {}) {
+    const LoadResult result = decode_bytes(bytes, shown, FormatSet::all());
+    if (!result) {
+      if (failure) *failure = result.failure;
+      return nullptr;
+    }
+    return result.picture->display_image();
+  }
+};
+
+TEST_F(FormatCodecs, EachFormatShowsItsColoursSizeAndAlpha) {
+  const QuarterSpec opaque{64, 48, false};
+  const QuarterSpec translucent{64, 48, true};
+  const struct {
+    const char* what;
+    Bytes bytes;
+    bool alpha;
+    int tolerance;
+  } cases[] = {
+      {"lossless WebP", webp_quarters(opaque, true), false, 0},
+      {"lossy WebP", webp_quarters(opaque, false), false, 24},
+      {"lossless WebP with alpha", webp_quarters(translucent, true), true, 0},
+      {"lossy WebP with alpha", webp_quarters(translucent, false), true, 24},
+      {"HEIC", heif_quarters(opaque, false), false, 24},
+      {"HEIC with alpha", heif_quarters(translucent, false), true, 24},
+      {"AVIF", heif_quarters(opaque, true), false, 24},
+      {"AVIF with alpha", heif_quarters(translucent, true), true, 24},
+      {"JPEG XL", jxl_quarters(opaque), false, 0},
+      {"JPEG XL with alpha", jxl_quarters(translucent), true, 0},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.what);
+    ASSERT_FALSE(each.bytes.empty()) << "the encoder made nothing";
+    LoadFailure failure{};
+    const DisplayImage image = decoded(each.bytes, &failure);
+    ASSERT_TRUE(image) << static_cast<int>(failure);
+    EXPECT_EQ(image_size(image), (Size{64, 48}));
+    EXPECT_EQ(image_opacity(image), each.alpha ? Opacity::translucent : Opacity::opaque);
+    EXPECT_TRUE(near(pixel_at(image, 16, 12), red, each.tolerance));
+    EXPECT_TRUE(near(pixel_at(image, 48, 12), green, each.tolerance));
+    // Transparent pixels keep no colour: cairo's are premultiplied.
+    EXPECT_TRUE(near(pixel_at(image, 16, 36), each.alpha ? clear : blue, each.tolerance));
+    EXPECT_TRUE(near(pixel_at(image, 48, 36), each.alpha ? clear : white, each.tolerance));
+  }
+}
+
+TEST_F(FormatCodecs, PicturesStandAsTheirFilesSay) {
+  const QuarterSpec spec{64, 48, false};
+  const struct {
+    const char* what;
+    Bytes bytes;
+    Size size;
+    Rgba top_left;
+    int tolerance;
+  } cases[] = {
+      // HEIF's own rotation, which libheif applies: a quarter turn clockwise puts the
+      // bottom-left quarter (blue) at the top left.
+      {"HEIC turned a quarter clockwise", heif_quarters(spec, false, 6), {48, 64}, blue, 24},
+      {"AVIF turned half round", heif_quarters(spec, true, 3), {64, 48}, white, 24},
+      // WebP leaves turning to the viewer, through its EXIF orientation.
+      {"WebP with EXIF orientation 6", webp_quarters(spec, true, 6), {48, 64}, blue, 0},
+      {"WebP with EXIF orientation 8", webp_quarters(spec, true, 8), {48, 64}, green, 0},
+      // Mirrored values are not honoured, as for JPEG.
+      {"WebP with EXIF orientation 2", webp_quarters(spec, true, 2), {64, 48}, red, 0},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.what);
+    ASSERT_FALSE(each.bytes.empty());
+    const DisplayImage image = decoded(each.bytes);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image_size(image), each.size);
+    EXPECT_TRUE(near(pixel_at(image, each.size.width / 4, each.size.height / 4), each.top_left,
+                     each.tolerance));
+  }
+}
+
+TEST_F(FormatCodecs, AnAnimatedWebpShowsItsFirstFrame) {
+  const Bytes bytes = animated_webp();
+  ASSERT_FALSE(bytes.empty());
+  const DisplayImage image = decoded(bytes);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image_size(image), (Size{32, 24}));
+  EXPECT_TRUE(near(pixel_at(image, 16, 12), green, 0));
+}
+
+TEST_F(FormatCodecs, AWebpIsDecodedReducedTowardsTheSizeShown) {
+  const Bytes bytes = webp_quarters({256, 192, false}, true);
+  const ShownSizes shown = [](Size) { return std::vector<ShownSize>{ShownSize(64, 48)}; };
+  const LoadResult result = decode_bytes(bytes, shown, FormatSet::all());
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result.picture->size(), (Size{256, 192}));
+  // Decoded at a quarter of each side by libwebp's scaler: no full-size pixels are held.
+  EXPECT_EQ(image_size(result.picture->display_image()), (Size{64, 48}));
+  EXPECT_TRUE(near(pixel_at(result.picture->display_image(), 48, 12), green, 2));
+}
+
+TEST_F(FormatCodecs, DamagedFilesFailWithoutHarm) {
+  const QuarterSpec spec{64, 48, true};
+  const struct {
+    const char* what;
+    Bytes bytes;
+  } formats[] = {
+      {"WebP", webp_quarters(spec, false)},
+      {"HEIC", heif_quarters(spec, false)},
+      {"AVIF", heif_quarters(spec, true)},
+      {"JPEG XL", jxl_quarters(spec)},
+  };
+  for (const auto& each : formats) {
+    ASSERT_FALSE(each.bytes.empty()) << each.what;
+    // Cut after its signature, cut in half, and with its second half overwritten.
+    Bytes signature_only(each.bytes.begin(), each.bytes.begin() + 16);
+    Bytes half(each.bytes.begin(), each.bytes.begin() + static_cast<long>(each.bytes.size() / 2));
+    Bytes scrambled = each.bytes;
+    for (std::size_t i = scrambled.size() / 2; i < scrambled.size(); ++i)
+      scrambled[i] = static_cast<std::uint8_t>(i * 151 + 7);
+    for (const auto& [how, bytes] : {std::pair{"cut after its signature", signature_only},
+                                     std::pair{"cut in half", half},
+                                     std::pair{"scrambled", scrambled}}) {
+      SCOPED_TRACE(std::string(each.what) + " " + how);
+      LoadFailure failure{};
+      const DisplayImage image = decoded(bytes, &failure);
+      // A decoder may show what it could read of a damaged file, like libjpeg; it must
+      // never show more than the picture, nor fail for any other reason.
+      if (image) {
+        EXPECT_EQ(image_size(image), (Size{64, 48}));
+      } else {
+        EXPECT_EQ(failure, LoadFailure::decoder_error);
+      }
+    }
+  }
+}
+
+TEST_F(FormatCodecs, OnlyTheFormatsAskedForAreRead) {
+  const Bytes webp = webp_quarters({64, 48, false}, true);
+  const Bytes heic = heif_quarters({64, 48, false}, false);
+  EXPECT_EQ(decode_bytes(webp, {}).failure, LoadFailure::not_a_picture);
+  EXPECT_EQ(decode_bytes(heic, {}, {PictureFormat::jpeg, PictureFormat::webp}).failure,
+            LoadFailure::not_a_picture);
+  EXPECT_TRUE(decode_bytes(webp, {}, {PictureFormat::jpeg, PictureFormat::webp}));
+  EXPECT_TRUE(decode_bytes(heic, {}, {PictureFormat::heif}));
+}
+
+// The confined helpers read the new formats, under their system-call filter and their
+// read-only file system, to the same pixels as the codecs give in this process; and
+// read them only when asked to.
+TEST_F(FormatCodecs, TheConfinedHelpersReadThemWhenAsked) {
+  TempFolder folder;
+  const QuarterSpec spec{64, 48, true};
+  const struct {
+    const char* name;
+    Bytes bytes;
+  } files[] = {
+      {"lossy.webp", webp_quarters(spec, false)},
+      {"animated.webp", animated_webp()},
+      {"turned.heic", heif_quarters(spec, false, 6)},
+      {"photo.avif", heif_quarters(spec, true)},
+      {"lossless.jxl", jxl_quarters(spec)},
+  };
+  DecoderPool::Settings settings;
+  settings.helper = VITRINE_DECODER_PATH;
+  const std::unique_ptr<DecoderPool> pool = DecoderPool::start(settings);
+  ASSERT_TRUE(pool);
+  const IdentityCheck decode_always = [](const FileIdentity&) {
+    return std::optional<LoadResult>();
+  };
+  const ShownSizes shown = [](Size) { return std::vector<ShownSize>{ShownSize(32, 24)}; };
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.name);
+    ASSERT_FALSE(file.bytes.empty());
+    const std::string path = folder.file(file.name);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.bytes.data()),
+               static_cast<std::streamsize>(file.bytes.size()));
+    const std::vector<pid_t> helpers = pool->idle_helpers();
+
+    const DecodeAttempt refused = pool->decode(path, shown, FormatSet::standard(), decode_always);
+    EXPECT_EQ(refused.result.failure, LoadFailure::not_a_picture);
+
+    const DecodeAttempt attempt = pool->decode(path, shown, FormatSet::all(), decode_always);
+    ASSERT_TRUE(attempt.result) << failure_name(attempt.result.failure);
+    const LoadResult here = decode_bytes(file.bytes, shown, FormatSet::all());
+    ASSERT_TRUE(here);
+    const auto& helped = dynamic_cast<const ImagePicture&>(*attempt.result.picture);
+    const auto& own = dynamic_cast<const ImagePicture&>(*here.picture);
+    EXPECT_EQ(helped.size(), own.size());
+    EXPECT_EQ(max_difference(helped.display_image().get(), own.display_image().get()), 0);
+    ASSERT_EQ(helped.copies().size(), 1u);
+    EXPECT_EQ(max_difference(helped.copies()[0].image.get(), own.copies()[0].image.get()), 0);
+    // The helper that decoded lived through it: its filter let every call through.
+    std::vector<pid_t> after = pool->idle_helpers();
+    std::vector<pid_t> before = helpers;
+    std::sort(after.begin(), after.end());
+    std::sort(before.begin(), before.end());
+    EXPECT_EQ(after, before);
+  }
+}
+
+TEST(FormatSignature, TellsEachFormatByItsFirstBytes) {
+  const auto bytes = [](std::string_view text) {
+    return Bytes(text.begin(), text.end());
+  };
+  const struct {
+    const char* what;
+    Bytes head;
+    std::optional<PictureFormat> format;
+  } cases[] = {
+      {"JPEG", {0xff, 0xd8, 0xff, 0xe0}, PictureFormat::jpeg},
+      {"PNG", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'}, PictureFormat::png},
+      {"WebP", bytes(std::string("RIFF\x10\0\0\0WEBPVP8L", 16)), PictureFormat::webp},
+      {"a RIFF file of another kind", bytes(std::string("RIFF\x10\0\0\0WAVEfmt ", 16)),
+       std::nullopt},
+      {"HEIC", bytes(std::string("\0\0\0\x18" "ftypheic", 12)), PictureFormat::heif},
+      {"AVIF", bytes(std::string("\0\0\0\x1c" "ftypavif", 12)), PictureFormat::heif},
+      {"HEIF with a generic brand", bytes(std::string("\0\0\0\x18" "ftypmif1", 12)),
+       PictureFormat::heif},
+      {"an MP4 video", bytes(std::string("\0\0\0\x18" "ftypisom", 12)), std::nullopt},
+      {"a JPEG XL codestream", {0xff, 0x0a, 0xfa}, PictureFormat::jxl},
+      {"a JPEG XL container",
+       {0, 0, 0, 0x0c, 'J', 'X', 'L', ' ', 0x0d, 0x0a, 0x87, 0x0a},
+       PictureFormat::jxl},
+      {"text", bytes("hello, world"), std::nullopt},
+      {"too short to tell", bytes("RIFF"), std::nullopt},
+      {"nothing", {}, std::nullopt},
+  };
+  for (const auto& each : cases)
+    EXPECT_EQ(format_of_content(each.head), each.format) << each.what;
+}
+
+}  // namespace
+}  // namespace vitrine::testing

@@ -1,0 +1,200 @@
+#include "format_fixtures.hpp"
+
+#include <jxl/encode.h>
+#include <libheif/heif.h>
+#include <webp/encode.h>
+#include <webp/mux.h>
+
+#include <algorithm>
+#include <array>
+
+namespace vitrine::testing {
+namespace {
+
+// A little-endian TIFF structure holding one IFD0 entry: Orientation = `orientation`.
+Bytes exif_with_orientation(int orientation) {
+  return {'I', 'I', 42, 0, 8, 0, 0, 0,                            // header, IFD0 at 8
+          1, 0,                                                   // one entry
+          0x12, 0x01, 3, 0, 1, 0, 0, 0,                           // Orientation, SHORT, 1
+          static_cast<std::uint8_t>(orientation), 0, 0, 0,        // its value
+          0, 0, 0, 0,                                             // no next IFD
+          0, 0, 0, 0, 0, 0};                                      // padding
+}
+
+}  // namespace
+
+Bytes quarter_samples(const QuarterSpec& spec) {
+  const int channels = spec.alpha ? 4 : 3;
+  Bytes samples(std::size_t(spec.width) * spec.height * channels);
+  for (int y = 0; y < spec.height; ++y) {
+    for (int x = 0; x < spec.width; ++x) {
+      const bool right = x >= spec.width / 2;
+      const bool bottom = y >= spec.height / 2;
+      std::array<std::uint8_t, 3> colour = !bottom ? (right ? std::array<std::uint8_t, 3>{0, 255, 0}
+                                                            : std::array<std::uint8_t, 3>{255, 0, 0})
+                                                   : (right ? std::array<std::uint8_t, 3>{255, 255, 255}
+                                                            : std::array<std::uint8_t, 3>{0, 0, 255});
+      std::uint8_t* out = &samples[(std::size_t(y) * spec.width + x) * channels];
+      out[0] = colour[0];
+      out[1] = colour[1];
+      out[2] = colour[2];
+      if (spec.alpha) out[3] = bottom ? 0 : 255;
+    }
+  }
+  return samples;
+}
+
+Bytes webp_quarters(const QuarterSpec& spec, bool lossless, int exif_orientation) {
+  const Bytes samples = quarter_samples(spec);
+  const int stride = spec.width * (spec.alpha ? 4 : 3);
+  std::uint8_t* output = nullptr;
+  std::size_t size = 0;
+  if (spec.alpha) {
+    size = lossless ? WebPEncodeLosslessRGBA(samples.data(), spec.width, spec.height, stride, &output)
+                    : WebPEncodeRGBA(samples.data(), spec.width, spec.height, stride, 95, &output);
+  } else {
+    size = lossless ? WebPEncodeLosslessRGB(samples.data(), spec.width, spec.height, stride, &output)
+                    : WebPEncodeRGB(samples.data(), spec.width, spec.height, stride, 95, &output);
+  }
+  Bytes bytes(output, output + size);
+  WebPFree(output);
+  if (exif_orientation <= 0 || bytes.empty()) return bytes;
+
+  const WebPData image{bytes.data(), bytes.size()};
+  WebPMux* mux = WebPMuxCreate(&image, 1);
+  if (!mux) return {};
+  const Bytes exif = exif_with_orientation(exif_orientation);
+  const WebPData exif_data{exif.data(), exif.size()};
+  WebPData assembled{nullptr, 0};
+  Bytes result;
+  if (WebPMuxSetChunk(mux, "EXIF", &exif_data, 1) == WEBP_MUX_OK &&
+      WebPMuxAssemble(mux, &assembled) == WEBP_MUX_OK)
+    result.assign(assembled.bytes, assembled.bytes + assembled.size);
+  WebPDataClear(&assembled);
+  WebPMuxDelete(mux);
+  return result;
+}
+
+Bytes animated_webp() {
+  constexpr int width = 32, height = 24;
+  WebPAnimEncoderOptions options;
+  if (!WebPAnimEncoderOptionsInit(&options)) return {};
+  WebPAnimEncoder* encoder = WebPAnimEncoderNew(width, height, &options);
+  if (!encoder) return {};
+  WebPConfig config;
+  WebPConfigInit(&config);
+  config.lossless = 1;
+  Bytes result;
+  int timestamp = 0;
+  bool added = true;
+  for (const std::array<std::uint8_t, 3> colour :
+       {std::array<std::uint8_t, 3>{0, 255, 0}, std::array<std::uint8_t, 3>{0, 0, 255}}) {
+    WebPPicture frame;
+    WebPPictureInit(&frame);
+    frame.use_argb = 1;
+    frame.width = width;
+    frame.height = height;
+    Bytes samples(std::size_t(width) * height * 3);
+    for (std::size_t i = 0; i < samples.size(); i += 3)
+      std::copy(colour.begin(), colour.end(), samples.begin() + static_cast<long>(i));
+    added = added && WebPPictureImportRGB(&frame, samples.data(), width * 3) &&
+            WebPAnimEncoderAdd(encoder, &frame, timestamp, &config);
+    WebPPictureFree(&frame);
+    timestamp += 500;
+  }
+  WebPData data{nullptr, 0};
+  if (added && WebPAnimEncoderAdd(encoder, nullptr, timestamp, nullptr) &&
+      WebPAnimEncoderAssemble(encoder, &data))
+    result.assign(data.bytes, data.bytes + data.size);
+  WebPDataClear(&data);
+  WebPAnimEncoderDelete(encoder);
+  return result;
+}
+
+Bytes heif_quarters(const QuarterSpec& spec, bool avif, int orientation) {
+  heif_context* context = heif_context_alloc();
+  heif_image* image = nullptr;
+  heif_encoder* encoder = nullptr;
+  heif_encoding_options* options = heif_encoding_options_alloc();
+  Bytes result;
+  const auto ok = [](heif_error error) { return error.code == heif_error_Ok; };
+  if (ok(heif_image_create(spec.width, spec.height, heif_colorspace_RGB,
+                           spec.alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
+                           &image)) &&
+      ok(heif_image_add_plane(image, heif_channel_interleaved, spec.width, spec.height, 8))) {
+    int stride = 0;
+    std::uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+    const Bytes samples = quarter_samples(spec);
+    const std::size_t row = std::size_t(spec.width) * (spec.alpha ? 4 : 3);
+    for (int y = 0; y < spec.height; ++y)
+      std::copy_n(samples.begin() + static_cast<long>(row * y), row, plane + std::size_t(y) * stride);
+    options->image_orientation = static_cast<heif_orientation>(orientation);
+    if (ok(heif_context_get_encoder_for_format(
+            context, avif ? heif_compression_AV1 : heif_compression_HEVC, &encoder)) &&
+        ok(heif_encoder_set_lossy_quality(encoder, 90)) &&
+        ok(heif_context_encode_image(context, image, encoder, options, nullptr))) {
+      heif_writer writer{1, [](heif_context*, const void* data, std::size_t size, void* out) {
+                           auto* bytes = static_cast<Bytes*>(out);
+                           const auto* begin = static_cast<const std::uint8_t*>(data);
+                           bytes->insert(bytes->end(), begin, begin + size);
+                           return heif_error{heif_error_Ok, heif_suberror_Unspecified, "ok"};
+                         }};
+      if (!ok(heif_context_write(context, &writer, &result))) result.clear();
+    }
+  }
+  if (encoder) heif_encoder_release(encoder);
+  if (image) heif_image_release(image);
+  heif_encoding_options_free(options);
+  heif_context_free(context);
+  return result;
+}
+
+Bytes jxl_quarters(const QuarterSpec& spec) {
+  JxlEncoder* encoder = JxlEncoderCreate(nullptr);
+  if (!encoder) return {};
+  JxlBasicInfo info;
+  JxlEncoderInitBasicInfo(&info);
+  info.xsize = static_cast<std::uint32_t>(spec.width);
+  info.ysize = static_cast<std::uint32_t>(spec.height);
+  info.bits_per_sample = 8;
+  info.num_color_channels = 3;
+  info.uses_original_profile = JXL_TRUE;
+  if (spec.alpha) {
+    info.num_extra_channels = 1;
+    info.alpha_bits = 8;
+  }
+  JxlColorEncoding colour;
+  JxlColorEncodingSetToSRGB(&colour, JXL_FALSE);
+  const JxlPixelFormat format{static_cast<std::uint32_t>(spec.alpha ? 4 : 3), JXL_TYPE_UINT8,
+                              JXL_NATIVE_ENDIAN, 0};
+  const Bytes samples = quarter_samples(spec);
+  Bytes result;
+  JxlEncoderFrameSettings* settings = nullptr;
+  if (JxlEncoderSetBasicInfo(encoder, &info) == JXL_ENC_SUCCESS &&
+      JxlEncoderSetColorEncoding(encoder, &colour) == JXL_ENC_SUCCESS &&
+      (settings = JxlEncoderFrameSettingsCreate(encoder, nullptr)) &&
+      JxlEncoderSetFrameLossless(settings, JXL_TRUE) == JXL_ENC_SUCCESS &&
+      JxlEncoderAddImageFrame(settings, &format, samples.data(), samples.size()) ==
+          JXL_ENC_SUCCESS) {
+    JxlEncoderCloseInput(encoder);
+    result.resize(4096);
+    std::uint8_t* next = result.data();
+    std::size_t left = result.size();
+    JxlEncoderStatus status;
+    while ((status = JxlEncoderProcessOutput(encoder, &next, &left)) == JXL_ENC_NEED_MORE_OUTPUT) {
+      const std::size_t used = static_cast<std::size_t>(next - result.data());
+      result.resize(result.size() * 2);
+      next = result.data() + used;
+      left = result.size() - used;
+    }
+    if (status == JXL_ENC_SUCCESS) {
+      result.resize(static_cast<std::size_t>(next - result.data()));
+    } else {
+      result.clear();
+    }
+  }
+  JxlEncoderDestroy(encoder);
+  return result;
+}
+
+}  // namespace vitrine::testing
