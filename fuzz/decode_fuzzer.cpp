@@ -18,6 +18,8 @@
 
 #include "picture/decoding.hpp"
 #include "picture/fitting.hpp"
+#include "picture/format_codecs.hpp"
+#include "picture/format_signature.hpp"
 #include "picture/image_picture.hpp"
 #include "picture/image_scaling.hpp"
 
@@ -94,6 +96,17 @@ Size divided(Size size, int divisor) {
   return {std::max(1, size.width / divisor), std::max(1, size.height / divisor)};
 }
 
+// Every format: those beyond JPEG and PNG are decoded here as the decoding helper does.
+const vitrine::FormatSet every_format = vitrine::FormatSet::all();
+
+// Whether `bytes` begin as one of the formats whose header read_picture_header does not
+// read (it reads JPEG's and PNG's only): their decoded size is checked against itself.
+bool other_format(std::span<const std::uint8_t> bytes) {
+  const std::optional<vitrine::PictureFormat> format = vitrine::format_of_content(bytes);
+  return format && *format != vitrine::PictureFormat::jpeg &&
+         *format != vitrine::PictureFormat::png;
+}
+
 // Decoded for the sizes the picture is shown at on the two monitors: a JPEG at a reduced
 // scale, with copies already scaled to those sizes.
 void check_reduced(std::span<const std::uint8_t> bytes,
@@ -104,10 +117,12 @@ void check_reduced(std::span<const std::uint8_t> bytes,
              vitrine::fitted_size(upright, portrait, true)};
     return std::vector<vitrine::ShownSize>(asked.begin(), asked.end());
   };
-  const PictureRef reduced = vitrine::decode_bytes(bytes, shown).picture;
+  const PictureRef reduced = vitrine::decode_bytes(bytes, shown, every_format).picture;
   if (!reduced) return;
-  require(header.has_value(), "a picture decoded whose header could not be read");
-  require(reduced->size() == header->upright, "a decoded size that is not the header's");
+  if (!other_format(bytes)) {
+    require(header.has_value(), "a picture decoded whose header could not be read");
+    require(reduced->size() == header->upright, "a decoded size that is not the header's");
+  }
   require(asked.size() == 2, "decoded without asking for the shown sizes");
   for (const Size& size : asked) {
     require(size <= reduced->pixel_size(), "held pixels short of a size they were asked for");
@@ -126,10 +141,12 @@ void check_whole(std::span<const std::uint8_t> bytes,
       static_cast<long long>(header->stored.width) * header->stored.height > largest_whole_pixels) {
     return;
   }
-  const PictureRef whole = vitrine::decode_bytes(bytes, nullptr).picture;
+  const PictureRef whole = vitrine::decode_bytes(bytes, nullptr, every_format).picture;
   if (!whole) return;
-  require(header.has_value(), "a picture decoded whose header could not be read");
-  require(whole->size() == header->upright, "a decoded size that is not the header's");
+  if (!other_format(bytes)) {
+    require(header.has_value(), "a picture decoded whose header could not be read");
+    require(whole->size() == header->upright, "a decoded size that is not the header's");
+  }
   require(whole->pixel_size() == whole->size(), "a whole picture holding too few pixels");
   touch_pixels(whole);
   // An eighth: scaling costs in proportion to the pixels read, and a whole picture may hold
@@ -143,6 +160,7 @@ void check_whole(std::span<const std::uint8_t> bytes,
 // routines among it) on first use. Done here, the inputs that follow each free all they
 // take, and libFuzzer need not run one again to look for a leak.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  vitrine::install_format_codecs(vitrine::make_format_codec);
   const vitrine::DisplayImage image = vitrine::new_display_image({4, 4}, vitrine::Opacity::opaque);
   require(image != nullptr, "no cairo image could be made");
   cairo_surface_mark_dirty(image.get());

@@ -28,6 +28,20 @@ fuzzer="$build_dir/decode_fuzzer"
 seeds="$build_dir/seeds"
 rm -rf "$seeds"
 "$build_dir/write_seeds" "$seeds"
+# Seeds of the formats beyond JPEG and PNG, made by their own tools: small, with and
+# without alpha, lossy and lossless, an animation.
+source_png="$build_dir/seed-source.png"
+convert -size 32x24 gradient:'rgb(200,40,40)'-'rgb(40,40,200)' "$source_png"
+convert "$source_png" "$seeds/gradient.webp"
+convert "$source_png" -define webp:lossless=true "$seeds/lossless.webp"
+convert -size 32x24 xc:none -fill 'rgb(40,170,60)' -draw 'rectangle 0,0 15,23' "$seeds/alpha.webp"
+convert -delay 10 -size 16x12 xc:red xc:blue -loop 0 "$seeds/animated.webp"
+convert "$source_png" "$seeds/gradient.heic"
+convert -size 32x24 xc:none -fill 'rgb(40,170,60)' -draw 'rectangle 0,0 15,23' "$seeds/alpha.heic"
+convert "$source_png" "$seeds/gradient.avif"
+cjxl --quiet "$source_png" "$seeds/lossy.jxl" >/dev/null 2>&1
+cjxl --quiet -d 0 "$source_png" "$seeds/lossless.jxl" >/dev/null 2>&1
+rm -f "$source_png"
 
 saved=()
 for file in "$fuzz_dir/crashes"/*; do
