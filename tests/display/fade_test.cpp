@@ -141,7 +141,9 @@ TEST(Fade, ANewStepFinishesItAndTheScreenEndsAsWithACut) {
         return is_mix_of(wide, red, blue) && wide.b > 60 && wide.b < 200;
       });
       EXPECT_TRUE(mixing) << centre(show, 0);
-      if (mixing) EXPECT_EQ(centre(show, 1), green);
+      if (mixing) {
+        EXPECT_EQ(centre(show, 1), green);
+      }
     }
     EXPECT_TRUE(
         wait_until([&] { return centre(show, 0) == blue && centre(show, 1) == green; }, 20s));

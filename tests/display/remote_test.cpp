@@ -97,7 +97,8 @@ TEST(RemoteControl, TheBusOffersEveryActionAndTheLauncherThoseWithoutArgument) {
       run_on_bus(bus, "gapplication", {"list-actions", application_id}, installed);
   const std::set<std::string> offered = words_of(launcher, std::regex("([a-z-]+)\n"));
   EXPECT_EQ(offered, (std::set<std::string>{"next", "previous", "pause", "play", "toggle-pause",
-                                            "shrink-to-fit", "pan-mode", "options"}))
+                                            "shrink-to-fit", "pan-mode", "options",
+                                            "all-formats"}))
       << launcher;
 
   // Each entry calls its action, as the rows below do.
@@ -109,8 +110,14 @@ TEST(RemoteControl, TheBusOffersEveryActionAndTheLauncherThoseWithoutArgument) {
     if (line.starts_with("[Desktop Action ")) group = line.substr(16, line.size() - 17);
     if (line.starts_with("Exec=") && !group.empty()) exec_of[group] = line.substr(5);
   }
-  for (const std::string& name : offered)
+  for (const std::string& name : offered) {
+    // One starts the program instead, to show every format it reads.
+    if (name == "all-formats") {
+      EXPECT_EQ(exec_of[name], "vitrine --formats=all %f");
+      continue;
+    }
     EXPECT_EQ(exec_of[name], "gapplication action " + application_id + " " + name);
+  }
 }
 
 TEST(RemoteControl, StatesFollowTheSettingsWhicheverWayTheyChange) {

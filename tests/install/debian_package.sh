@@ -31,6 +31,11 @@ depends=$(field Depends)
 [[ -n "$depends" ]] || fail "the package depends on nothing: dpkg-shlibdeps did not run"
 grep -Eq '(^|, )libgtk-3-0( |,|$)' <<<"$depends" ||
   fail "the package does not depend on libgtk-3-0: $depends"
+# The decoding helper reads the formats beyond JPEG and PNG with their own libraries.
+for library in libwebp7 libheif1 libjxl0.7; do
+  grep -Eq "(^|, )$library( |,|$)" <<<"$depends" ||
+    fail "the package does not depend on $library: $depends"
+done
 # The desktop entry's actions call gapplication.
 grep -Eq '(^|, )libglib2.0-bin( |,|$)' <<<"$(field Recommends)" ||
   fail "the package does not recommend libglib2.0-bin: '$(field Recommends)'"
