@@ -1,6 +1,7 @@
 // Turning the bytes of a picture file into an upright picture held at the size it will be
 // shown at. The format is told by the first bytes, never by the file's name: JPEG through
-// libjpeg-turbo, PNG through libspng; everything else is refused. The header is read
+// libjpeg-turbo, PNG through libspng, and where the codecs are installed and the caller
+// allows them, WebP, HEIF/AVIF and JPEG XL (format_codec.hpp); everything else is refused. The header is read
 // first, so the full upright size is known before any pixel is decoded, and a JPEG is
 // decoded at the smallest scale that still covers every size it will be shown at.
 //
@@ -53,7 +54,8 @@ int jpeg_scale_eighths(Size stored, int orientation, std::span<const Size> shown
 // decoded whole) plus a copy scaled to each size exactly, which its scaled() hands out
 // without further work; otherwise it holds the whole picture. Its size() is always the
 // full upright size. A JPEG that ends early shows what could be decoded. Fails with
-//  - not_a_picture: the first bytes are neither JPEG's nor PNG's (no bytes at all included);
+//  - not_a_picture: the first bytes are those of no format allowed and decodable here (no
+//    bytes at all included);
 //  - too_large: the picture passes the program's limits (a side above 32767 pixels, more
 //    than 512 MiB of decoded pixels, a progressive JPEG of more than 100 scans), or memory
 //    for it cannot be had;
