@@ -15,6 +15,7 @@
 #include "picture/decoding.hpp"
 #include "picture/format_signature.hpp"
 #include "picture/image_picture.hpp"
+#include "picture_maker.hpp"
 #include "pixels.hpp"
 #include "temp_folder.hpp"
 
@@ -108,8 +109,8 @@ TEST_F(FormatCodecs, PicturesStandAsTheirFilesSay) {
   } cases[] = {
       // HEIF's own rotation, which libheif applies: a quarter turn clockwise puts the
       // bottom-left quarter (blue) at the top left.
-      {"HEIC turned a quarter clockwise", heif_quarters(spec, false, 6), {48, 64}, blue, 24},
-      {"AVIF turned half round", heif_quarters(spec, true, 3), {64, 48}, white, 24},
+      {"HEIC turned a quarter clockwise", heif_quarters(spec, false, {6}), {48, 64}, blue, 24},
+      {"AVIF turned half round", heif_quarters(spec, true, {3}), {64, 48}, white, 24},
       // WebP leaves turning to the viewer, through its EXIF orientation.
       {"WebP with EXIF orientation 6", webp_quarters(spec, true, 6), {48, 64}, blue, 0},
       {"WebP with EXIF orientation 8", webp_quarters(spec, true, 8), {48, 64}, green, 0},
@@ -124,6 +125,40 @@ TEST_F(FormatCodecs, PicturesStandAsTheirFilesSay) {
     EXPECT_EQ(image_size(image), each.size);
     EXPECT_TRUE(near(pixel_at(image, each.size.width / 4, each.size.height / 4), each.top_left,
                      each.tolerance));
+  }
+}
+
+// Colours as the file names them, by an ICC profile or by code points, and the date the
+// photo was taken, from the EXIF data the container carries.
+TEST_F(FormatCodecs, ColoursAndDatesComeFromTheFile) {
+  const QuarterSpec spec{64, 48, false};
+  const Bytes linear = maker::rgb_icc_profile(1.0);
+  const Bytes dated = maker::exif_date_block("2024:05:17 14:03:22");
+  const struct {
+    const char* what;
+    Bytes bytes;
+    bool own_colours;
+    std::optional<std::string> taken;
+  } cases[] = {
+      {"WebP", webp_quarters(spec, true), false, std::nullopt},
+      {"WebP with a profile and a date", webp_with_chunks(webp_quarters(spec, true), dated, linear),
+       true, "2024:05:17 14:03:22"},
+      {"HEIC naming sRGB's primaries", heif_quarters(spec, false), false, std::nullopt},
+      {"HEIC naming Display P3's, with a date", heif_quarters(spec, false, {1, 12, dated}), true,
+       "2024:05:17 14:03:22"},
+      {"AVIF naming Display P3's", heif_quarters(spec, true, {1, 12}), true, std::nullopt},
+      {"JPEG XL in sRGB", jxl_quarters(spec), false, std::nullopt},
+      {"JPEG XL in Display P3", jxl_quarters(spec, true), true, std::nullopt},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.what);
+    ASSERT_FALSE(each.bytes.empty());
+    const LoadResult result = decode_bytes(each.bytes, {}, FormatSet::all());
+    ASSERT_TRUE(result);
+    const auto& picture = dynamic_cast<const ImagePicture&>(*result.picture);
+    const ProfileRef& profile = picture.profile();
+    EXPECT_EQ(profile && !profile->is_srgb(), each.own_colours);
+    EXPECT_EQ(picture.taken_date(), each.taken);
   }
 }
 
@@ -205,7 +240,7 @@ TEST_F(FormatCodecs, TheConfinedHelpersReadThemWhenAsked) {
   } files[] = {
       {"lossy.webp", webp_quarters(spec, false)},
       {"animated.webp", animated_webp()},
-      {"turned.heic", heif_quarters(spec, false, 6)},
+      {"turned.heic", heif_quarters(spec, false, {6})},
       {"photo.avif", heif_quarters(spec, true)},
       {"lossless.jxl", jxl_quarters(spec)},
   };

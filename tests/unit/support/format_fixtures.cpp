@@ -59,16 +59,22 @@ Bytes webp_quarters(const QuarterSpec& spec, bool lossless, int exif_orientation
   Bytes bytes(output, output + size);
   WebPFree(output);
   if (exif_orientation <= 0 || bytes.empty()) return bytes;
+  return webp_with_chunks(bytes, exif_with_orientation(exif_orientation), {});
+}
 
-  const WebPData image{bytes.data(), bytes.size()};
+Bytes webp_with_chunks(const Bytes& webp, const Bytes& exif, const Bytes& icc) {
+  const WebPData image{webp.data(), webp.size()};
   WebPMux* mux = WebPMuxCreate(&image, 1);
   if (!mux) return {};
-  const Bytes exif = exif_with_orientation(exif_orientation);
-  const WebPData exif_data{exif.data(), exif.size()};
+  bool set = true;
+  for (const auto& [name, chunk] : {std::pair{"EXIF", &exif}, std::pair{"ICCP", &icc}}) {
+    if (chunk->empty()) continue;
+    const WebPData data{chunk->data(), chunk->size()};
+    set = set && WebPMuxSetChunk(mux, name, &data, 1) == WEBP_MUX_OK;
+  }
   WebPData assembled{nullptr, 0};
   Bytes result;
-  if (WebPMuxSetChunk(mux, "EXIF", &exif_data, 1) == WEBP_MUX_OK &&
-      WebPMuxAssemble(mux, &assembled) == WEBP_MUX_OK)
+  if (set && WebPMuxAssemble(mux, &assembled) == WEBP_MUX_OK)
     result.assign(assembled.bytes, assembled.bytes + assembled.size);
   WebPDataClear(&assembled);
   WebPMuxDelete(mux);
@@ -111,7 +117,7 @@ Bytes animated_webp() {
   return result;
 }
 
-Bytes heif_quarters(const QuarterSpec& spec, bool avif, int orientation) {
+Bytes heif_quarters(const QuarterSpec& spec, bool avif, const HeifExtras& extras) {
   heif_context* context = heif_context_alloc();
   heif_image* image = nullptr;
   heif_encoder* encoder = nullptr;
@@ -128,11 +134,28 @@ Bytes heif_quarters(const QuarterSpec& spec, bool avif, int orientation) {
     const std::size_t row = std::size_t(spec.width) * (spec.alpha ? 4 : 3);
     for (int y = 0; y < spec.height; ++y)
       std::copy_n(samples.begin() + static_cast<long>(row * y), row, plane + std::size_t(y) * stride);
-    options->image_orientation = static_cast<heif_orientation>(orientation);
-    if (ok(heif_context_get_encoder_for_format(
+    options->image_orientation = static_cast<heif_orientation>(extras.orientation);
+    heif_color_profile_nclx* nclx = heif_nclx_color_profile_alloc();
+    heif_nclx_color_profile_set_color_primaries(nclx, static_cast<std::uint16_t>(extras.nclx_primaries));
+    heif_nclx_color_profile_set_transfer_characteristics(
+        nclx, heif_transfer_characteristic_IEC_61966_2_1);
+    options->output_nclx_profile = nclx;
+    heif_image_set_nclx_color_profile(image, nclx);
+    // Written as a colr box for HEVC too, which libheif leaves out by default for macOS.
+    options->macOS_compatibility_workaround_no_nclx_profile = 0;
+    heif_image_handle* handle = nullptr;
+    const bool encoded =
+        ok(heif_context_get_encoder_for_format(
             context, avif ? heif_compression_AV1 : heif_compression_HEVC, &encoder)) &&
         ok(heif_encoder_set_lossy_quality(encoder, 90)) &&
-        ok(heif_context_encode_image(context, image, encoder, options, nullptr))) {
+        ok(heif_context_encode_image(context, image, encoder, options, &handle)) &&
+        (extras.exif.size() <= 6 ||
+         // libheif takes the TIFF structure, without the "Exif\0\0" of a JPEG's segment.
+         ok(heif_context_add_exif_metadata(context, handle, extras.exif.data() + 6,
+                                           static_cast<int>(extras.exif.size() - 6))));
+    if (handle) heif_image_handle_release(handle);
+    heif_nclx_color_profile_free(nclx);
+    if (encoded) {
       heif_writer writer{1, [](heif_context*, const void* data, std::size_t size, void* out) {
                            auto* bytes = static_cast<Bytes*>(out);
                            const auto* begin = static_cast<const std::uint8_t*>(data);
@@ -149,7 +172,7 @@ Bytes heif_quarters(const QuarterSpec& spec, bool avif, int orientation) {
   return result;
 }
 
-Bytes jxl_quarters(const QuarterSpec& spec) {
+Bytes jxl_quarters(const QuarterSpec& spec, bool display_p3) {
   JxlEncoder* encoder = JxlEncoderCreate(nullptr);
   if (!encoder) return {};
   JxlBasicInfo info;
@@ -165,6 +188,7 @@ Bytes jxl_quarters(const QuarterSpec& spec) {
   }
   JxlColorEncoding colour;
   JxlColorEncodingSetToSRGB(&colour, JXL_FALSE);
+  if (display_p3) colour.primaries = JXL_PRIMARIES_P3;
   const JxlPixelFormat format{static_cast<std::uint32_t>(spec.alpha ? 4 : 3), JXL_TYPE_UINT8,
                               JXL_NATIVE_ENDIAN, 0};
   const Bytes samples = quarter_samples(spec);

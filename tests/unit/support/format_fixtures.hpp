@@ -23,12 +23,21 @@ Bytes quarter_samples(const QuarterSpec& spec);
 // WebP, lossy (quality 95) or lossless; with `exif_orientation` above 0, an EXIF chunk
 // recording it. Empty when the encoder fails.
 Bytes webp_quarters(const QuarterSpec& spec, bool lossless, int exif_orientation = 0);
+// `webp` with an EXIF chunk of `exif` and an ICCP chunk of `icc`, each when not empty.
+Bytes webp_with_chunks(const Bytes& webp, const Bytes& exif, const Bytes& icc);
 // An animated WebP of two frames: all green, then all blue.
 Bytes animated_webp();
-// HEIC (HEVC) or AVIF (AV1), lossy at quality 90, with its irot/imir boxes saying
-// `orientation` (EXIF numbering; libheif writes them).
-Bytes heif_quarters(const QuarterSpec& spec, bool avif, int orientation = 1);
-// JPEG XL, lossless, in sRGB.
-Bytes jxl_quarters(const QuarterSpec& spec);
+struct HeifExtras {
+  // Its irot/imir boxes saying this (EXIF numbering; libheif writes them).
+  int orientation = 1;
+  // Colour primaries named in its nclx box (1: BT.709, as sRGB; 12: Display P3).
+  int nclx_primaries = 1;
+  // An EXIF block (a JPEG APP1 payload) to carry; none when empty.
+  Bytes exif = {};
+};
+// HEIC (HEVC) or AVIF (AV1), lossy at quality 90.
+Bytes heif_quarters(const QuarterSpec& spec, bool avif, const HeifExtras& extras = {});
+// JPEG XL, lossless, in sRGB or in Display P3.
+Bytes jxl_quarters(const QuarterSpec& spec, bool display_p3 = false);
 
 }  // namespace vitrine::testing
