@@ -91,8 +91,9 @@ constexpr std::uint32_t max_sizes = 64;
 }  // namespace
 
 std::vector<std::uint8_t> encode_open(const OpenRequest& open) {
-  std::vector<std::uint8_t> body{open.formats.byte()};
-  body.insert(body.end(), open.path.begin(), open.path.end());
+  std::vector<std::uint8_t> body(1 + open.path.size());
+  body[0] = open.formats.byte();
+  std::copy(open.path.begin(), open.path.end(), body.begin() + 1);
   return body;
 }
 

@@ -50,10 +50,11 @@ DisplayImage image_from_samples(const std::uint8_t* samples, Size size, std::siz
 
 std::vector<std::uint8_t> exif_payload(std::span<const std::uint8_t> tiff) {
   static constexpr std::array<std::uint8_t, 6> marker{'E', 'x', 'i', 'f', 0, 0};
-  std::vector<std::uint8_t> payload;
-  if (!(tiff.size() >= marker.size() && std::equal(marker.begin(), marker.end(), tiff.begin())))
-    payload.assign(marker.begin(), marker.end());
-  payload.insert(payload.end(), tiff.begin(), tiff.end());
+  const bool marked =
+      tiff.size() >= marker.size() && std::equal(marker.begin(), marker.end(), tiff.begin());
+  std::vector<std::uint8_t> payload(marked ? tiff.size() : marker.size() + tiff.size());
+  const auto rest = marked ? payload.begin() : std::copy(marker.begin(), marker.end(), payload.begin());
+  std::copy(tiff.begin(), tiff.end(), rest);
   return payload;
 }
 

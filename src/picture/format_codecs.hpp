@@ -22,6 +22,26 @@ std::unique_ptr<FormatCodec> make_webp_codec(std::span<const std::uint8_t> bytes
 std::unique_ptr<FormatCodec> make_heif_codec(std::span<const std::uint8_t> bytes);
 std::unique_ptr<FormatCodec> make_jxl_codec(std::span<const std::uint8_t> bytes);
 
+// What every codec here keeps: why its last step failed.
+class FailingCodec : public FormatCodec {
+ public:
+  LoadFailure failure() const override { return m_failure; }
+
+ protected:
+  // Notes `why` and gives false, or null: what a failed step returns.
+  bool fail(LoadFailure why) {
+    m_failure = why;
+    return false;
+  }
+  DisplayImage failed(LoadFailure why) {
+    m_failure = why;
+    return nullptr;
+  }
+
+ private:
+  LoadFailure m_failure = LoadFailure::decoder_error;
+};
+
 // Whether a picture of `size` is within the program's limits: each side 1..max_picture_side
 // and its pixels within max_pixel_bytes.
 bool within_limits(Size size);

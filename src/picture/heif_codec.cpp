@@ -48,7 +48,7 @@ ProfileRef profile_of_nclx(const heif_color_profile_nclx& nclx) {
   return ColourProfile::with_srgb_curve(chromaticities);
 }
 
-class HeifCodec final : public FormatCodec {
+class HeifCodec final : public FailingCodec {
  public:
   explicit HeifCodec(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}
 
@@ -74,7 +74,6 @@ class HeifCodec final : public FormatCodec {
   Size stored_size() const override { return m_size; }
   std::optional<std::string> taken_date() const override { return m_taken_date; }
   ProfileRef colour_profile() const override { return m_profile; }
-  LoadFailure failure() const override { return m_failure; }
 
   DisplayImage decode(Size) override {
     std::unique_ptr<heif_decoding_options, OptionsDeleter> options(heif_decoding_options_alloc());
@@ -100,15 +99,6 @@ class HeifCodec final : public FormatCodec {
   }
 
  private:
-  bool fail(LoadFailure why) {
-    m_failure = why;
-    return false;
-  }
-  DisplayImage failed(LoadFailure why) {
-    m_failure = why;
-    return nullptr;
-  }
-
   void read_profile() {
     const heif_color_profile_type type = heif_image_handle_get_color_profile_type(m_handle.get());
     if (type == heif_color_profile_type_prof || type == heif_color_profile_type_rICC) {
@@ -151,7 +141,6 @@ class HeifCodec final : public FormatCodec {
   bool m_alpha = false;
   std::optional<std::string> m_taken_date;
   ProfileRef m_profile;
-  LoadFailure m_failure = LoadFailure::decoder_error;
 };
 
 }  // namespace

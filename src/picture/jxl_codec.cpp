@@ -13,7 +13,7 @@ struct DecoderDeleter {
   void operator()(JxlDecoder* decoder) const { JxlDecoderDestroy(decoder); }
 };
 
-class JxlCodec final : public FormatCodec {
+class JxlCodec final : public FailingCodec {
  public:
   explicit JxlCodec(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}
 
@@ -55,7 +55,6 @@ class JxlCodec final : public FormatCodec {
 
   Size stored_size() const override { return m_size; }
   ProfileRef colour_profile() const override { return m_profile; }
-  LoadFailure failure() const override { return m_failure; }
 
   DisplayImage decode(Size) override {
     JxlDecoder* decoder = m_decoder.get();
@@ -86,15 +85,6 @@ class JxlCodec final : public FormatCodec {
   }
 
  private:
-  bool fail(LoadFailure why) {
-    m_failure = why;
-    return false;
-  }
-  DisplayImage failed(LoadFailure why) {
-    m_failure = why;
-    return nullptr;
-  }
-
   void read_profile() {
     // Pictures in sRGB stay without a profile, so that nothing converts them.
     JxlColorEncoding encoding;
@@ -123,7 +113,6 @@ class JxlCodec final : public FormatCodec {
   Size m_size;
   bool m_alpha = false;
   ProfileRef m_profile;
-  LoadFailure m_failure = LoadFailure::decoder_error;
 };
 
 }  // namespace

@@ -30,7 +30,7 @@ struct AnimDeleter {
   void operator()(WebPAnimDecoder* decoder) const { WebPAnimDecoderDelete(decoder); }
 };
 
-class WebpCodec final : public FormatCodec {
+class WebpCodec final : public FailingCodec {
  public:
   explicit WebpCodec(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}
 
@@ -54,18 +54,12 @@ class WebpCodec final : public FormatCodec {
   int orientation() const override { return m_orientation; }
   std::optional<std::string> taken_date() const override { return m_taken_date; }
   ProfileRef colour_profile() const override { return m_profile; }
-  LoadFailure failure() const override { return m_failure; }
 
   DisplayImage decode(Size size) override {
     return m_animated ? first_frame() : still(size);
   }
 
  private:
-  bool fail(LoadFailure why) {
-    m_failure = why;
-    return false;
-  }
-
   void read_chunks() {
     const std::uint32_t flags = WebPDemuxGetI(m_demux.get(), WEBP_FF_FORMAT_FLAGS);
     WebPChunkIterator chunk;
@@ -137,11 +131,6 @@ class WebpCodec final : public FormatCodec {
     return image;
   }
 
-  DisplayImage failed(LoadFailure why) {
-    m_failure = why;
-    return nullptr;
-  }
-
   std::span<const std::uint8_t> m_bytes;
   std::unique_ptr<WebPDemuxer, DemuxDeleter> m_demux;
   Size m_size;
@@ -150,7 +139,6 @@ class WebpCodec final : public FormatCodec {
   int m_orientation = 1;
   std::optional<std::string> m_taken_date;
   ProfileRef m_profile;
-  LoadFailure m_failure = LoadFailure::decoder_error;
 };
 
 }  // namespace
