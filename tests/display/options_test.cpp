@@ -40,7 +40,7 @@ TEST(CommandLine, HelpAndVersionNeedNoDisplay) {
   EXPECT_NE(usage.find("[FOLDER | PICTURE]"), std::string::npos) << usage;
   for (const char* option :
        {"--interval=SECONDS", "--mode=", "--order=", "--recursive", "--show-new", "--version",
-        "--caption=name|date|both", "--fade=SECONDS"})
+        "--caption=name|date|both", "--fade=SECONDS", "--formats=LIST"})
     EXPECT_NE(usage.find(option), std::string::npos) << option << " missing from\n" << usage;
 
   ProgramRun version(program_path(), {"--version"}, no_display());
@@ -79,6 +79,7 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, BadValue,
                                            BadValueCase{"OrderUnknown", "--order=size", 2},
                                            BadValueCase{"CaptionUnknown", "--caption=title", 2},
                                            BadValueCase{"FadeTooLong", "--fade=6", 2},
+                                           BadValueCase{"FormatUnknown", "--formats=jpeg,gif", 2},
                                            BadValueCase{"UnknownOption", "--colour=red", 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
