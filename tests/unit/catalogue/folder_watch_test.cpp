@@ -24,8 +24,9 @@ class Watching : public ::testing::Test {
  protected:
   Watching() { start(); }
 
-  // Watches the folder anew, asking whether a path is a folder with `is_folder`.
-  void start(FolderCheck is_folder = {}) {
+  // Watches the folder anew, asking whether a path is a folder with `is_folder`, for
+  // pictures of `formats`.
+  void start(FolderCheck is_folder = {}, FormatSet formats = FormatSet::standard()) {
     FolderEvents events;
     events.arrived = [this](std::vector<std::string> paths) {
       for (std::string& path : paths) arrived.push_back(std::move(path));
@@ -39,6 +40,7 @@ class Watching : public ::testing::Test {
     settings.quiet = std::chrono::milliseconds(400);
     settings.tick = std::chrono::milliseconds(50);
     settings.is_folder = std::move(is_folder);
+    settings.formats = formats;
     // Anything that begins with "PIC" reads as a picture here.
     const auto check = [](const std::string& path) {
       std::ifstream in(path, std::ios::binary);
@@ -86,6 +88,26 @@ TEST_F(Watching, ACopiedPictureArrivesAndOtherFilesDoNot) {
   ASSERT_TRUE(run_until([this] { return !arrived.empty(); }));
   run_for(std::chrono::milliseconds(600));
   EXPECT_EQ(arrived, (std::vector<std::string>{folder.file("new.jpg")}));
+}
+
+TEST_F(Watching, OtherFormatsArriveOnlyWhenChosen) {
+  folder.touch("early.webp", "PIC");
+  folder.touch("early.jpg", "PIC");
+  ASSERT_TRUE(run_until([this] { return !arrived.empty(); }));
+  run_for(std::chrono::milliseconds(600));
+  EXPECT_EQ(arrived, (std::vector<std::string>{folder.file("early.jpg")}));
+
+  std::filesystem::create_directory(folder.file("sub"));
+  start({}, {PictureFormat::webp, PictureFormat::heif});
+  arrived.clear();
+  folder.touch("sub/later.HEIC", "PIC");
+  folder.touch("later.webp", "PIC");
+  folder.touch("later.jpg", "PIC");
+  ASSERT_TRUE(run_until([this] { return arrived.size() >= 2; }));
+  run_for(std::chrono::milliseconds(600));
+  std::sort(arrived.begin(), arrived.end());
+  EXPECT_EQ(arrived,
+            (std::vector<std::string>{folder.file("later.webp"), folder.file("sub/later.HEIC")}));
 }
 
 TEST_F(Watching, AFileBeingWrittenArrivesOnlyOnceTheWriterIsDone) {

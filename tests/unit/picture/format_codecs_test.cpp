@@ -14,6 +14,7 @@
 #include "picture/decoder_pool.hpp"
 #include "picture/decoding.hpp"
 #include "picture/format_signature.hpp"
+#include "picture/header_check.hpp"
 #include "picture/image_picture.hpp"
 #include "picture_maker.hpp"
 #include "pixels.hpp"
@@ -281,6 +282,26 @@ TEST_F(FormatCodecs, TheConfinedHelpersReadThemWhenAsked) {
     std::sort(before.begin(), before.end());
     EXPECT_EQ(after, before);
   }
+}
+
+// A file that arrives in a followed folder joins the show once its start reads as a
+// picture: for these formats by their signature alone, as the program never runs their
+// decoders itself.
+TEST(HeaderCheck, TellsTheChosenFormatsBySignature) {
+  TempFolder folder;
+  const auto write = [&](const std::string& name, const Bytes& bytes) {
+    std::ofstream(folder.file(name), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return folder.file(name);
+  };
+  const std::string webp = write("a.webp", webp_quarters({64, 48, false}, true));
+  const std::string heic = write("b.heic", heif_quarters({64, 48, false}, false));
+  const std::string text = folder.touch("c.webp", "RIFF, but not a picture");
+  EXPECT_FALSE(reads_as_picture(webp));
+  EXPECT_TRUE(reads_as_picture(webp, {PictureFormat::webp}));
+  EXPECT_FALSE(reads_as_picture(heic, {PictureFormat::webp}));
+  EXPECT_TRUE(reads_as_picture(heic, FormatSet::all()));
+  EXPECT_FALSE(reads_as_picture(text, FormatSet::all()));
 }
 
 TEST(FormatSignature, TellsEachFormatByItsFirstBytes) {
