@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "picture/format_signature.hpp"
 #include "picture/image_picture.hpp"
 #include "picture/image_scaling.hpp"
+#include "picture/orientation.hpp"
 
 namespace {
 
@@ -99,12 +101,19 @@ Size divided(Size size, int divisor) {
 // Every format: those beyond JPEG and PNG are decoded here as the decoding helper does.
 const vitrine::FormatSet every_format = vitrine::FormatSet::all();
 
-// Whether `bytes` begin as one of the formats whose header read_picture_header does not
-// read (it reads JPEG's and PNG's only): their decoded size is checked against itself.
-bool other_format(std::span<const std::uint8_t> bytes) {
+// The header of `bytes` as decoding reads it: JPEG's and PNG's through read_picture_header,
+// the other formats' through their codecs.
+std::optional<vitrine::PictureHeader> header_of(std::span<const std::uint8_t> bytes) {
+  if (std::optional<vitrine::PictureHeader> header = vitrine::read_picture_header(bytes))
+    return header;
   const std::optional<vitrine::PictureFormat> format = vitrine::format_of_content(bytes);
-  return format && *format != vitrine::PictureFormat::jpeg &&
-         *format != vitrine::PictureFormat::png;
+  if (!format) return std::nullopt;
+  const std::unique_ptr<vitrine::FormatCodec> codec = vitrine::make_format_codec(*format, bytes);
+  if (!codec || !codec->read_header()) return std::nullopt;
+  const Size stored = codec->stored_size();
+  const int orientation = codec->orientation();
+  return vitrine::PictureHeader{*format, stored, orientation,
+                                vitrine::upright_size(stored, orientation)};
 }
 
 // Decoded for the sizes the picture is shown at on the two monitors: a JPEG at a reduced
@@ -119,10 +128,8 @@ void check_reduced(std::span<const std::uint8_t> bytes,
   };
   const PictureRef reduced = vitrine::decode_bytes(bytes, shown, every_format).picture;
   if (!reduced) return;
-  if (!other_format(bytes)) {
-    require(header.has_value(), "a picture decoded whose header could not be read");
-    require(reduced->size() == header->upright, "a decoded size that is not the header's");
-  }
+  require(header.has_value(), "a picture decoded whose header could not be read");
+  require(reduced->size() == header->upright, "a decoded size that is not the header's");
   require(asked.size() == 2, "decoded without asking for the shown sizes");
   for (const Size& size : asked) {
     require(size <= reduced->pixel_size(), "held pixels short of a size they were asked for");
@@ -143,10 +150,8 @@ void check_whole(std::span<const std::uint8_t> bytes,
   }
   const PictureRef whole = vitrine::decode_bytes(bytes, nullptr, every_format).picture;
   if (!whole) return;
-  if (!other_format(bytes)) {
-    require(header.has_value(), "a picture decoded whose header could not be read");
-    require(whole->size() == header->upright, "a decoded size that is not the header's");
-  }
+  require(header.has_value(), "a picture decoded whose header could not be read");
+  require(whole->size() == header->upright, "a decoded size that is not the header's");
   require(whole->pixel_size() == whole->size(), "a whole picture holding too few pixels");
   touch_pixels(whole);
   // An eighth: scaling costs in proportion to the pixels read, and a whole picture may hold
@@ -171,7 +176,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> bytes(data, size);
-  const std::optional<vitrine::PictureHeader> header = vitrine::read_picture_header(bytes);
+  const std::optional<vitrine::PictureHeader> header = header_of(bytes);
   check_reduced(bytes, header);
   check_whole(bytes, header);
   return 0;

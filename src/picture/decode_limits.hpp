@@ -25,6 +25,9 @@ inline constexpr std::size_t max_jpeg_work_bytes = 512 * mebibyte;
 // The most scans a progressive JPEG may have.
 inline constexpr int max_progressive_scans = 100;
 
+// The most bytes of a picture's metadata the program reads: a colour profile, an EXIF block.
+inline constexpr std::size_t max_metadata_bytes = 16 * mebibyte;
+
 // The most bytes one PNG chunk and all of a PNG's kept chunks together may hold.
 inline constexpr std::size_t max_png_chunk_bytes = 16 * mebibyte;
 inline constexpr std::size_t max_png_chunk_cache_bytes = 64 * mebibyte;

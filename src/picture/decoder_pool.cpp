@@ -14,6 +14,7 @@
 #include "picture/image_picture.hpp"
 #include "support/guarded.hpp"
 #include "support/helper_process.hpp"
+#include "support/printable.hpp"
 
 #ifndef VITRINE_HELPER_FROM_BINDIR
 #define VITRINE_HELPER_FROM_BINDIR "../libexec/vitrine/vitrine-decoder"
@@ -340,7 +341,10 @@ DecodeAttempt DecoderPool::decode(const std::string& path, const ShownSizes& sho
   const Clock::time_point deadline = Clock::now() + m_state->settings.give_up_after;
   std::optional<Helper> helper = m_state->take();
   if (!helper) {
-    // No helper can be started now (out of processes or descriptors): decoded here.
+    // No helper can be started now (out of processes or descriptors): decoded here, where
+    // only JPEG and PNG are read.
+    g_debug("No decoding helper could be started for %s: decoded in the program",
+            printable_name(path).c_str());
     return decode_here(decode_file)(path, shown, formats, check);
   }
   if (!m_state->make_ready(*helper, deadline)) {
@@ -411,7 +415,8 @@ Decode program_decode() {
   settings.helper = find_decoder_helper().value_or("");
   std::shared_ptr<DecoderPool> pool = DecoderPool::start(settings);
   if (!pool) {
-    g_debug("No decoding helper could be started: pictures are decoded in the program");
+    g_debug("No decoding helper could be started: pictures are decoded in the program, which "
+            "reads JPEG and PNG only");
     return decode_here(decode_file);
   }
   return [pool](const std::string& path, const ShownSizes& shown, FormatSet formats,

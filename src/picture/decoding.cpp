@@ -40,7 +40,9 @@ class OptionalDecoder {
     std::array<std::uint8_t, 64 * 1024> chunk;
     for (;;) {
       const Expected<std::size_t, FileError> got = file.read(chunk);
-      if (!got || *got == 0) break;
+      // A file that could not be read whole is not decoded: the caller says why.
+      if (!got) return;
+      if (*got == 0) break;
       m_owned.insert(m_owned.end(), chunk.begin(), chunk.begin() + *got);
     }
     m_codec = make_codec(format, m_owned);

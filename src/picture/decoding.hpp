@@ -1,12 +1,14 @@
 // Turning the bytes of a picture file into an upright picture held at the size it will be
 // shown at. The format is told by the first bytes, never by the file's name: JPEG through
 // libjpeg-turbo, PNG through libspng, and where the codecs are installed and the caller
-// allows them, WebP, HEIF/AVIF and JPEG XL (format_codec.hpp); everything else is refused. The header is read
-// first, so the full upright size is known before any pixel is decoded, and a JPEG is
-// decoded at the smallest scale that still covers every size it will be shown at.
+// allows them, WebP, HEIF/AVIF and JPEG XL (format_codec.hpp); everything else is
+// refused. The header is read first, so the full upright size is known before any pixel is
+// decoded, and a JPEG is decoded at the smallest scale that still covers every size it
+// will be shown at.
 //
-// Everything here is silent (no logging) and keeps no state between calls, so it can run
-// on any thread at once.
+// Nothing here logs, and nothing is kept between calls but the codecs installed once, so
+// it can run on any thread at once. (Some codecs' libraries write complaints of their own
+// to the standard error stream; the decoding helper silences it.)
 #pragma once
 
 #include <cstdint>
@@ -59,8 +61,7 @@ int jpeg_scale_eighths(Size stored, int orientation, std::span<const Size> shown
 //  - too_large: the picture passes the program's limits (a side above 32767 pixels, more
 //    than 512 MiB of decoded pixels, a progressive JPEG of more than 100 scans), or memory
 //    for it cannot be had;
-//  - decoder_error: a JPEG or PNG damaged beyond decoding, such as one cut inside its
-//    header.
+//  - decoder_error: a picture damaged beyond decoding, such as one cut inside its header.
 //
 // `formats` beyond JPEG and PNG are decoded only where their codecs are installed
 // (format_codec.hpp); elsewhere, and when not in `formats`, they are not_a_picture.

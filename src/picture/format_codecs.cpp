@@ -30,13 +30,20 @@ bool within_limits(Size size) {
 }
 
 DisplayImage image_from_samples(const std::uint8_t* samples, Size size, std::size_t stride,
-                                bool alpha) {
+                                bool alpha, bool premultiplied) {
   DisplayImage image = new_display_image(size, alpha ? Opacity::translucent : Opacity::opaque);
   if (!image) return nullptr;
   for (int y = 0; y < size.height; ++y) {
     const std::uint8_t* in = samples + std::size_t(y) * stride;
     std::uint32_t* out = image_row(image, y);
-    if (alpha) {
+    if (alpha && premultiplied) {
+      // A colour above its alpha is damage; it is held to the alpha, as cairo needs.
+      for (int x = 0; x < size.width; ++x, in += 4) {
+        const std::uint32_t a = in[3];
+        out[x] = a << 24 | std::min<std::uint32_t>(in[0], a) << 16 |
+                 std::min<std::uint32_t>(in[1], a) << 8 | std::min<std::uint32_t>(in[2], a);
+      }
+    } else if (alpha) {
       for (int x = 0; x < size.width; ++x, in += 4)
         out[x] = premultiplied_pixel(in[0], in[1], in[2], in[3]);
     } else {

@@ -47,10 +47,10 @@ class FailingCodec : public FormatCodec {
 bool within_limits(Size size);
 
 // A new display image of `size` made from rows of 8-bit samples, `stride` bytes apart:
-// RGB, or RGBA with straight alpha when `alpha` (translucent then). Null when memory for it
-// cannot be had.
+// RGB, or RGBA when `alpha` (translucent then), its colours straight or, with
+// `premultiplied`, already multiplied by their alpha. Null when memory for it cannot be had.
 DisplayImage image_from_samples(const std::uint8_t* samples, Size size, std::size_t stride,
-                                bool alpha);
+                                bool alpha, bool premultiplied = false);
 
 // The EXIF block of a container (the TIFF structure, with or without the "Exif\0\0" that a
 // JPEG puts before it) as a JPEG's APP1 payload, which the EXIF readers take.

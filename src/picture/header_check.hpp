@@ -7,8 +7,8 @@
 
 namespace vitrine {
 
-// Whether the file at `path` begins like a picture with both sides non-zero: a JPEG or a
-// PNG whose header reads, or a file that begins with the signature of another of
+// Whether the file at `path` begins like a picture: a JPEG or a PNG whose header reads
+// with both sides non-zero, or a file that begins with the signature of another of
 // `formats` (whose decoders run only in the decoding helpers, never here). Reads only the
 // header; safe on any thread. A file still being written may pass once its header is
 // there: this says nothing about the rest of the file.

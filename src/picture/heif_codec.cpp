@@ -56,6 +56,8 @@ class HeifCodec final : public FailingCodec {
     m_context.reset(heif_context_alloc());
     if (!m_context) return fail(LoadFailure::too_large);
     heif_context_set_maximum_image_size_limit(m_context.get(), max_picture_side);
+    // The helpers already decode two pictures at once, one per core.
+    heif_context_set_max_decoding_threads(m_context.get(), 0);
     heif_error error = heif_context_read_from_memory_without_copy(
         m_context.get(), m_bytes.data(), m_bytes.size(), nullptr);
     if (error.code != heif_error_Ok) return fail(failure_of(error));
@@ -66,6 +68,7 @@ class HeifCodec final : public FailingCodec {
     m_size = {heif_image_handle_get_width(handle), heif_image_handle_get_height(handle)};
     if (!within_limits(m_size)) return fail(LoadFailure::too_large);
     m_alpha = heif_image_handle_has_alpha_channel(handle) != 0;
+    m_premultiplied = m_alpha && heif_image_handle_is_premultiplied_alpha(handle) != 0;
     read_profile();
     read_exif();
     return true;
@@ -93,7 +96,8 @@ class HeifCodec final : public FailingCodec {
     if (!samples || size != m_size || stride < size.width * (m_alpha ? 4 : 3) ||
         heif_image_get_bits_per_pixel_range(decoded, heif_channel_interleaved) != 8)
       return failed(LoadFailure::decoder_error);
-    DisplayImage pixels = image_from_samples(samples, size, static_cast<std::size_t>(stride), m_alpha);
+    DisplayImage pixels = image_from_samples(samples, size, static_cast<std::size_t>(stride),
+                                             m_alpha, m_premultiplied);
     if (!pixels) return failed(LoadFailure::too_large);
     return pixels;
   }
@@ -102,8 +106,10 @@ class HeifCodec final : public FailingCodec {
   void read_profile() {
     const heif_color_profile_type type = heif_image_handle_get_color_profile_type(m_handle.get());
     if (type == heif_color_profile_type_prof || type == heif_color_profile_type_rICC) {
-      std::vector<std::uint8_t> icc(heif_image_handle_get_raw_color_profile_size(m_handle.get()));
-      if (!icc.empty() &&
+      const std::size_t size = heif_image_handle_get_raw_color_profile_size(m_handle.get());
+      if (size == 0 || size > max_metadata_bytes) return;
+      std::vector<std::uint8_t> icc(size);
+      if (
           heif_image_handle_get_raw_color_profile(m_handle.get(), icc.data()).code == heif_error_Ok)
         m_profile = ColourProfile::from_icc(icc);
       return;
@@ -123,7 +129,7 @@ class HeifCodec final : public FailingCodec {
     if (heif_image_handle_get_list_of_metadata_block_IDs(m_handle.get(), "Exif", &id, 1) < 1)
       return;
     const std::size_t size = heif_image_handle_get_metadata_size(m_handle.get(), id);
-    if (size < 4 || size > max_png_chunk_bytes) return;
+    if (size < 4 || size > max_metadata_bytes) return;
     std::vector<std::uint8_t> block(size);
     if (heif_image_handle_get_metadata(m_handle.get(), id, block.data()).code != heif_error_Ok)
       return;
@@ -139,6 +145,7 @@ class HeifCodec final : public FailingCodec {
   std::unique_ptr<const heif_image_handle, HandleDeleter> m_handle;
   Size m_size;
   bool m_alpha = false;
+  bool m_premultiplied = false;
   std::optional<std::string> m_taken_date;
   ProfileRef m_profile;
 };

@@ -23,7 +23,9 @@ class JxlCodec final : public FailingCodec {
     JxlDecoder* decoder = m_decoder.get();
     if (JxlDecoderSubscribeEvents(decoder, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING |
                                                JXL_DEC_FULL_IMAGE) != JXL_DEC_SUCCESS ||
-        JxlDecoderSetInput(decoder, m_bytes.data(), m_bytes.size()) != JXL_DEC_SUCCESS)
+        JxlDecoderSetInput(decoder, m_bytes.data(), m_bytes.size()) != JXL_DEC_SUCCESS ||
+        // Colours with straight alpha, which the display image premultiplies.
+        JxlDecoderSetUnpremultiplyAlpha(decoder, JXL_TRUE) != JXL_DEC_SUCCESS)
       return fail(LoadFailure::decoder_error);
     JxlDecoderCloseInput(decoder);
     // The basic information, then the colour encoding, both before any pixel.
@@ -42,9 +44,24 @@ class JxlCodec final : public FailingCodec {
                             : Size{int(info.xsize), int(info.ysize)};
         if (!within_limits(m_size)) return fail(LoadFailure::too_large);
         m_alpha = info.alpha_bits > 0;
+        m_grey = info.num_color_channels == 1;
+        m_original_profile = info.uses_original_profile != JXL_FALSE;
         m_format = {static_cast<std::uint32_t>(m_alpha ? 4 : 3), JXL_TYPE_UINT8,
                     JXL_NATIVE_ENDIAN, 0};
       } else if (status == JXL_DEC_COLOR_ENCODING) {
+        // A lossy picture is stored in libjxl's own colour space, and would be handed out in
+        // linear light where its file carries an ICC profile: 8 bits of linear light band in
+        // the shadows, and a grey profile is not one the program converts from. Asked
+        // for sRGB instead, it comes in sRGB.
+        if (!m_original_profile) {
+          JxlColorEncoding srgb{};
+          srgb.color_space = m_grey ? JXL_COLOR_SPACE_GRAY : JXL_COLOR_SPACE_RGB;
+          srgb.white_point = JXL_WHITE_POINT_D65;
+          srgb.primaries = JXL_PRIMARIES_SRGB;
+          srgb.transfer_function = JXL_TRANSFER_FUNCTION_SRGB;
+          srgb.rendering_intent = JXL_RENDERING_INTENT_PERCEPTUAL;
+          JxlDecoderSetPreferredColorProfile(decoder, &srgb);
+        }
         read_profile();
         return true;
       } else {
@@ -86,19 +103,21 @@ class JxlCodec final : public FailingCodec {
 
  private:
   void read_profile() {
-    // Pictures in sRGB stay without a profile, so that nothing converts them.
+    // Pictures in sRGB stay without a profile, so that nothing converts them; so does grey
+    // with sRGB's curve, which is handed out as RGB.
     JxlColorEncoding encoding;
     if (JxlDecoderGetColorAsEncodedProfile(m_decoder.get(), &m_format,
                                            JXL_COLOR_PROFILE_TARGET_DATA,
                                            &encoding) == JXL_DEC_SUCCESS &&
-        encoding.color_space == JXL_COLOR_SPACE_RGB &&
-        encoding.white_point == JXL_WHITE_POINT_D65 && encoding.primaries == JXL_PRIMARIES_SRGB &&
-        encoding.transfer_function == JXL_TRANSFER_FUNCTION_SRGB)
+        encoding.white_point == JXL_WHITE_POINT_D65 &&
+        encoding.transfer_function == JXL_TRANSFER_FUNCTION_SRGB &&
+        (encoding.color_space == JXL_COLOR_SPACE_GRAY ||
+         (encoding.color_space == JXL_COLOR_SPACE_RGB && encoding.primaries == JXL_PRIMARIES_SRGB)))
       return;
     std::size_t size = 0;
     if (JxlDecoderGetICCProfileSize(m_decoder.get(), &m_format, JXL_COLOR_PROFILE_TARGET_DATA,
                                     &size) != JXL_DEC_SUCCESS ||
-        size == 0 || size > max_png_chunk_bytes)
+        size == 0 || size > max_metadata_bytes)
       return;
     std::vector<std::uint8_t> icc(size);
     if (JxlDecoderGetColorAsICCProfile(m_decoder.get(), &m_format, JXL_COLOR_PROFILE_TARGET_DATA,
@@ -112,6 +131,8 @@ class JxlCodec final : public FailingCodec {
   JxlPixelFormat m_format{3, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
   Size m_size;
   bool m_alpha = false;
+  bool m_grey = false;
+  bool m_original_profile = true;
   ProfileRef m_profile;
 };
 

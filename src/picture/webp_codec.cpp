@@ -64,13 +64,17 @@ class WebpCodec final : public FailingCodec {
     const std::uint32_t flags = WebPDemuxGetI(m_demux.get(), WEBP_FF_FORMAT_FLAGS);
     WebPChunkIterator chunk;
     if ((flags & ICCP_FLAG) && WebPDemuxGetChunk(m_demux.get(), "ICCP", 1, &chunk)) {
-      m_profile = ColourProfile::from_icc({chunk.chunk.bytes, chunk.chunk.size});
+      if (chunk.chunk.size <= max_metadata_bytes)
+        m_profile = ColourProfile::from_icc({chunk.chunk.bytes, chunk.chunk.size});
       WebPDemuxReleaseChunkIterator(&chunk);
     }
     if ((flags & EXIF_FLAG) && WebPDemuxGetChunk(m_demux.get(), "EXIF", 1, &chunk)) {
-      const std::vector<std::uint8_t> exif = exif_payload({chunk.chunk.bytes, chunk.chunk.size});
-      m_orientation = read_orientation(exif);
-      m_taken_date = read_taken_date(exif);
+      if (chunk.chunk.size <= max_metadata_bytes) {
+        const std::vector<std::uint8_t> exif =
+            exif_payload({chunk.chunk.bytes, chunk.chunk.size});
+        m_orientation = read_orientation(exif);
+        m_taken_date = read_taken_date(exif);
+      }
       WebPDemuxReleaseChunkIterator(&chunk);
     }
   }

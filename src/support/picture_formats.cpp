@@ -29,11 +29,17 @@ constexpr std::array<std::pair<std::string_view, PictureFormat>, 9> extensions{{
     {"jxl", PictureFormat::jxl},
 }};
 
-constexpr std::array<std::pair<std::string_view, PictureFormat>, 6> names{{
+// Each format's own name, in the order of PictureFormat, as format_names writes it.
+constexpr std::array<std::string_view, 5> written_names{"jpeg", "png", "webp", "heif", "jxl"};
+
+// The names parse_formats takes: each format's own, and the extensions people know them by.
+constexpr std::array<std::pair<std::string_view, PictureFormat>, 8> names{{
     {"jpeg", PictureFormat::jpeg},
+    {"jpg", PictureFormat::jpeg},
     {"png", PictureFormat::png},
     {"webp", PictureFormat::webp},
     {"heif", PictureFormat::heif},
+    {"heic", PictureFormat::heif},
     {"avif", PictureFormat::heif},
     {"jxl", PictureFormat::jxl},
 }};
@@ -71,10 +77,10 @@ std::optional<FormatSet> parse_formats(std::string_view list) {
 
 std::string format_names(FormatSet formats) {
   std::string text;
-  for (const auto& [name, format] : names) {
-    if (!formats.has(format) || name == "avif") continue;
+  for (std::size_t index = 0; index < written_names.size(); ++index) {
+    if (!formats.has(static_cast<PictureFormat>(index))) continue;
     if (!text.empty()) text += ',';
-    text += name;
+    text += written_names[index];
   }
   return text;
 }

@@ -50,8 +50,8 @@ class FormatSet {
 // letter case): jpg and jpeg; png; webp; heic, heif, hif and avif; jxl. None for others.
 std::optional<PictureFormat> format_of_extension(std::string_view extension);
 
-// A comma-separated list of format names: jpeg, png, webp, heif (avif is the same), jxl,
-// or all. None when the list is empty or names anything else; a name given twice counts
+// A comma-separated list of format names: jpeg (or jpg), png, webp, heif (or heic or avif:
+// the same), jxl, or all. None when the list is empty or names anything else; a name given twice counts
 // once.
 std::optional<FormatSet> parse_formats(std::string_view list);
 

@@ -157,9 +157,11 @@ TEST(Formats, DamagedAndDisguisedFilesCostAWarningNeverTheShow) {
     // A scrambled file may still decode as something; it must only never hurt the show.
     bad.push_back("cut." + format);
   }
-  // A WebP whose header claims a canvas of 16384 × 16384 pixels (a gigabyte of them) and
-  // holds nothing else.
-  std::string huge("RIFF\x16\0\0\0WEBPVP8X\x0a\0\0\0\0\0\0\0\xff\x3f\0\xff\x3f\0", 30);
+  // A lossless WebP whose header claims 16384 × 16384 pixels (a gigabyte of them) and
+  // holds a few bytes more.
+  const std::string huge("RIFF\x1a\0\0\0WEBPVP8L\x0d\0\0\0\x2f\xff\xff\xff\x0f"
+                         "\0\0\0\0\0\0\0\0\0",
+                         34);
   std::ofstream(folder.file("huge.webp"), std::ios::binary) << huge;
   bad.push_back("huge.webp");
   // A JPEG XL codestream that ends after its signature, and text named as each format.

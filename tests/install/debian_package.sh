@@ -64,4 +64,12 @@ for program in usr/bin/vitrine usr/libexec/vitrine/vitrine-decoder; do
   [[ "$description" == *", stripped"* ]] || fail "$program is not stripped: $description"
 done
 
+# Only the decoding helper runs the decoders of the formats beyond JPEG and PNG: the
+# program itself does not even load them.
+needed=$(readelf -d "$out/root/usr/bin/vitrine" | grep NEEDED) ||
+  fail "readelf finds no libraries the program loads"
+for library in libwebp libheif libjxl; do
+  ! grep -q "$library" <<<"$needed" || fail "the program itself loads $library"
+done
+
 echo "$(basename "$deb") holds everything and depends on: $depends"

@@ -189,9 +189,13 @@ TEST(FormatsOption, ChoosesAmongTheFormatsByName) {
       {",png", std::nullopt},
       {"jpeg png", std::nullopt},
       {"webp,,png", std::nullopt},
-      {"heic", std::nullopt},
+      {"heic,jpg", FormatSet{heif, jpeg}},
+      {"gif,jpg", std::nullopt},
   };
   for (const auto& each : cases) EXPECT_EQ(parse_formats(each.text), each.formats) << each.text;
+  // Written back, each format by its own name once.
+  EXPECT_EQ(format_names(*parse_formats("avif,jpg,heic")), "jpeg,heif");
+  EXPECT_EQ(format_names(FormatSet::all()), "jpeg,png,webp,heif,jxl");
 }
 
 TEST(FormatsOption, NamesPicturesFromTheNextFolderOnAndLetsTheDecodersReadThemAtOnce) {
@@ -323,6 +327,7 @@ TEST(EarlyCommandLine, ReadsThePathAndOptionsTheToolkitWouldRead) {
     std::optional<std::string> start_path;  // none: left to the toolkit
     std::optional<Order> order;
     bool recursive;
+    std::optional<FormatSet> formats = std::nullopt;
   };
   const std::string here = std::filesystem::current_path().string();
   const std::vector<Case> cases = {
@@ -345,7 +350,9 @@ TEST(EarlyCommandLine, ReadsThePathAndOptionsTheToolkitWouldRead) {
       {{"--caption=time", "/p"}, std::nullopt, std::nullopt, false},
       {{"--fade", "0.5", "--order=name", "/p"}, "/p", Order::name, false},
       {{"--fade=9", "/p"}, std::nullopt, std::nullopt, false},
-      {{"--formats", "all", "--order=name", "/p"}, "/p", Order::name, false},
+      {{"--formats", "all", "--order=name", "/p"}, "/p", Order::name, false, FormatSet::all()},
+      {{"--formats=webp,jpeg", "/p"}, "/p", std::nullopt, false,
+       FormatSet{PictureFormat::webp, PictureFormat::jpeg}},
       {{"--formats=bmp", "/p"}, std::nullopt, std::nullopt, false},
   };
   for (const Case& c : cases) {
@@ -359,6 +366,7 @@ TEST(EarlyCommandLine, ReadsThePathAndOptionsTheToolkitWouldRead) {
     EXPECT_EQ(early->start_path, *c.start_path) << line;
     EXPECT_EQ(early->options.order, c.order) << line;
     EXPECT_EQ(early->options.recursive, c.recursive) << line;
+    EXPECT_EQ(early->options.formats, c.formats) << line;
   }
 }
 

@@ -163,6 +163,32 @@ TEST_F(FormatCodecs, ColoursAndDatesComeFromTheFile) {
   }
 }
 
+// A lossy JPEG XL keeps its colours in libjxl's own space; whatever profile it carries,
+// its pixels come out in sRGB, grey ones too, and mid-grey stays mid-grey.
+TEST_F(FormatCodecs, JpegXlPixelsComeOutInSrgb) {
+  const struct {
+    const char* what;
+    JxlSolidSpec spec;
+    int tolerance;
+  } cases[] = {
+      {"lossy, naming sRGB", {128, false, false}, 3},
+      {"lossy, with an ICC profile", {128, false, false, maker::rgb_icc_profile(2.2)}, 3},
+      {"lossy grey", {128, true, false}, 3},
+      {"lossless grey", {128, true, true}, 0},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.what);
+    const Bytes bytes = jxl_solid(each.spec);
+    ASSERT_FALSE(bytes.empty());
+    const LoadResult result = decode_bytes(bytes, {}, FormatSet::all());
+    ASSERT_TRUE(result) << failure_name(result.failure);
+    const auto& picture = dynamic_cast<const ImagePicture&>(*result.picture);
+    EXPECT_FALSE(picture.profile() && !picture.profile()->is_srgb());
+    EXPECT_TRUE(near(pixel_at(picture.display_image(), 16, 16), {128, 128, 128, 255},
+                     each.tolerance));
+  }
+}
+
 TEST_F(FormatCodecs, AnAnimatedWebpShowsItsFirstFrame) {
   const Bytes bytes = animated_webp();
   ASSERT_FALSE(bytes.empty());
@@ -217,6 +243,21 @@ TEST_F(FormatCodecs, DamagedFilesFailWithoutHarm) {
       }
     }
   }
+}
+
+// A lossless WebP whose header claims 16384 × 16384 pixels, a gigabyte of them, and
+// holds a few bytes more.
+Bytes huge_webp() {
+  const std::string bytes("RIFF\x1a\0\0\0WEBPVP8L\x0d\0\0\0\x2f\xff\xff\xff\x0f"
+                          "\0\0\0\0\0\0\0\0\0",
+                          34);
+  return Bytes(bytes.begin(), bytes.end());
+}
+
+TEST_F(FormatCodecs, APictureBeyondTheLimitsIsRefusedBeforeItsPixels) {
+  LoadFailure failure{};
+  EXPECT_FALSE(decoded(huge_webp(), &failure));
+  EXPECT_EQ(failure, LoadFailure::too_large);
 }
 
 TEST_F(FormatCodecs, OnlyTheFormatsAskedForAreRead) {

@@ -13,8 +13,10 @@
 #include <mutex>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 #include "fakes.hpp"
+#include "support/guarded.hpp"
 #include "temp_folder.hpp"
 
 namespace vitrine::testing {
@@ -348,6 +350,29 @@ TEST_F(Service, AFileThatHungIsRefusedAtOnceUntilItChanges) {
   EXPECT_EQ(load("/unopened.jpg").failure, LoadFailure::timed_out);
   EXPECT_EQ(decodes(), 3) << "a file that hung unopened was tried again at once";
   EXPECT_TRUE(load("/other.jpg"));
+}
+
+// The formats the show allows reach every decode from then on, whichever thread asks.
+TEST_F(Service, DecodesWithTheFormatsTheShowAllows) {
+  auto seen = std::make_shared<Guarded<std::vector<FormatSet>>>();
+  const Decode decode = [seen](const std::string& path, const ShownSizes&, FormatSet formats,
+                               const IdentityCheck&) {
+    seen->lock()->push_back(formats);
+    DecodeAttempt attempt;
+    attempt.result = LoadResult::of(std::make_shared<FakePicture>(path, Size{30, 20}));
+    return attempt;
+  };
+  LoadingService service(decode, reuse_when_covered, {}, context);
+  const auto load = [&](const std::string& path) {
+    bool delivered = false;
+    service.fetch(path, {}, [&](LoadResult) { delivered = true; });
+    EXPECT_TRUE(run_until([&] { return delivered; }));
+  };
+  load("a.webp");
+  const FormatSet chosen{PictureFormat::webp, PictureFormat::jxl};
+  std::thread([&] { service.allow_formats(chosen); }).join();
+  load("b.webp");
+  EXPECT_EQ(*seen->lock(), (std::vector<FormatSet>{FormatSet::standard(), chosen}));
 }
 
 TEST(HungFiles, ForgetsAFileThatHungUnopenedAfterAWhile) {

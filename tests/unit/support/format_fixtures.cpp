@@ -21,6 +21,24 @@ Bytes exif_with_orientation(int orientation) {
           0, 0, 0, 0, 0, 0};                                      // padding
 }
 
+// Everything `encoder` writes once its input is closed; empty when it fails.
+Bytes encoded(JxlEncoder* encoder) {
+  JxlEncoderCloseInput(encoder);
+  Bytes result(4096);
+  std::uint8_t* next = result.data();
+  std::size_t left = result.size();
+  JxlEncoderStatus status;
+  while ((status = JxlEncoderProcessOutput(encoder, &next, &left)) == JXL_ENC_NEED_MORE_OUTPUT) {
+    const std::size_t used = static_cast<std::size_t>(next - result.data());
+    result.resize(result.size() * 2);
+    next = result.data() + used;
+    left = result.size() - used;
+  }
+  if (status != JXL_ENC_SUCCESS) return {};
+  result.resize(static_cast<std::size_t>(next - result.data()));
+  return result;
+}
+
 }  // namespace
 
 Bytes quarter_samples(const QuarterSpec& spec) {
@@ -200,22 +218,43 @@ Bytes jxl_quarters(const QuarterSpec& spec, bool display_p3) {
       JxlEncoderSetFrameLossless(settings, JXL_TRUE) == JXL_ENC_SUCCESS &&
       JxlEncoderAddImageFrame(settings, &format, samples.data(), samples.size()) ==
           JXL_ENC_SUCCESS) {
-    JxlEncoderCloseInput(encoder);
-    result.resize(4096);
-    std::uint8_t* next = result.data();
-    std::size_t left = result.size();
-    JxlEncoderStatus status;
-    while ((status = JxlEncoderProcessOutput(encoder, &next, &left)) == JXL_ENC_NEED_MORE_OUTPUT) {
-      const std::size_t used = static_cast<std::size_t>(next - result.data());
-      result.resize(result.size() * 2);
-      next = result.data() + used;
-      left = result.size() - used;
-    }
-    if (status == JXL_ENC_SUCCESS) {
-      result.resize(static_cast<std::size_t>(next - result.data()));
-    } else {
-      result.clear();
-    }
+    result = encoded(encoder);
+  }
+  JxlEncoderDestroy(encoder);
+  return result;
+}
+
+Bytes jxl_solid(const JxlSolidSpec& spec) {
+  constexpr int side = 32;
+  JxlEncoder* encoder = JxlEncoderCreate(nullptr);
+  if (!encoder) return {};
+  const std::uint32_t channels = spec.grey ? 1 : 3;
+  JxlBasicInfo info;
+  JxlEncoderInitBasicInfo(&info);
+  info.xsize = info.ysize = side;
+  info.bits_per_sample = 8;
+  info.num_color_channels = channels;
+  info.uses_original_profile = spec.lossless ? JXL_TRUE : JXL_FALSE;
+  JxlColorEncoding colour;
+  JxlColorEncodingSetToSRGB(&colour, spec.grey ? JXL_TRUE : JXL_FALSE);
+  const JxlPixelFormat format{channels, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+  const Bytes samples(std::size_t(side) * side * channels, static_cast<std::uint8_t>(spec.level));
+  Bytes result;
+  JxlEncoderFrameSettings* settings = nullptr;
+  // The basic information first, then the colours.
+  const auto coloured = [&] {
+    return spec.icc.empty()
+               ? JxlEncoderSetColorEncoding(encoder, &colour) == JXL_ENC_SUCCESS
+               : JxlEncoderSetICCProfile(encoder, spec.icc.data(), spec.icc.size()) ==
+                     JXL_ENC_SUCCESS;
+  };
+  if (JxlEncoderSetBasicInfo(encoder, &info) == JXL_ENC_SUCCESS && coloured() &&
+      (settings = JxlEncoderFrameSettingsCreate(encoder, nullptr)) &&
+      (spec.lossless ? JxlEncoderSetFrameLossless(settings, JXL_TRUE)
+                     : JxlEncoderSetFrameDistance(settings, 1.0f)) == JXL_ENC_SUCCESS &&
+      JxlEncoderAddImageFrame(settings, &format, samples.data(), samples.size()) ==
+          JXL_ENC_SUCCESS) {
+    result = encoded(encoder);
   }
   JxlEncoderDestroy(encoder);
   return result;

@@ -40,4 +40,13 @@ Bytes heif_quarters(const QuarterSpec& spec, bool avif, const HeifExtras& extras
 // JPEG XL, lossless, in sRGB or in Display P3.
 Bytes jxl_quarters(const QuarterSpec& spec, bool display_p3 = false);
 
+struct JxlSolidSpec {
+  int level = 128;  // every sample
+  bool grey = false;  // one colour channel
+  bool lossless = false;
+  Bytes icc = {};  // an ICC profile to carry instead of naming sRGB (RGB only)
+};
+// A JPEG XL of 32 × 32 pixels of one grey level.
+Bytes jxl_solid(const JxlSolidSpec& spec);
+
 }  // namespace vitrine::testing
