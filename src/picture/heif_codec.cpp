@@ -115,11 +115,10 @@ class HeifCodec final : public FailingCodec {
       return;
     }
     heif_color_profile_nclx* nclx = nullptr;
-    if (heif_image_handle_get_nclx_color_profile(m_handle.get(), &nclx).code == heif_error_Ok &&
-        nclx) {
-      m_profile = profile_of_nclx(*nclx);
-      heif_nclx_color_profile_free(nclx);
-    }
+    const heif_error error = heif_image_handle_get_nclx_color_profile(m_handle.get(), &nclx);
+    // libheif may hand out the profile with an error (code points it does not know).
+    if (error.code == heif_error_Ok && nclx) m_profile = profile_of_nclx(*nclx);
+    if (nclx) heif_nclx_color_profile_free(nclx);
   }
 
   // The date the photo was taken, from its EXIF block: four bytes that tell where the TIFF

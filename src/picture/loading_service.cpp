@@ -44,6 +44,9 @@ class Job {
     std::vector<std::shared_ptr<Waiter>> waiting;
     bool wanted = false;  // asked for, not only expected
     bool started = false;
+    // Decoded, its answers being handed out: one who asks from now on may want the file
+    // as it is by then, so makes a job of its own.
+    bool decoded = false;
     bool given_up = false;  // its time ran out: its waiting ones were told so
     GSource* deadline = nullptr;  // from when it was first asked for until all are answered
     bool replaced = false;        // another worker was started in its worker's place
@@ -234,12 +237,13 @@ struct LoadingService::State : std::enable_shared_from_this<State> {
         {
           SharedLock locked = shared.lock();
           Job::Progress& progress = job->progress(locked);
+          progress.decoded = true;
           for (const std::shared_ptr<Waiter>& waiter : progress.waiting)
             if (!waiter->answered && served.insert(waiter).second) waiting.push_back(waiter);
           // Finished under the same lock that found no one new, so that one who asks
           // from now on makes a job of its own.
           if (waiting.empty()) {
-            if (finish(locked, progress, job->path)) return;
+            if (finish(locked, job)) return;
             break;
           }
         }
@@ -264,11 +268,14 @@ struct LoadingService::State : std::enable_shared_from_this<State> {
 
   // Ends the calling worker's job once everyone waiting for it has been answered. True
   // when the worker is to end too: another took its place while it was busy.
-  bool finish(SharedLock& locked, Job::Progress& progress, const std::string& path) {
+  bool finish(SharedLock& locked, const std::shared_ptr<Job>& job) {
+    Job::Progress& progress = job->progress(locked);
     end_deadline(progress);
     locked->busy.erase(std::this_thread::get_id());
     if (!progress.given_up) {
-      locked->pending.erase(path);
+      // The path's pending job may be a newer one by now.
+      const auto found = locked->pending.find(job->path);
+      if (found != locked->pending.end() && found->second == job) locked->pending.erase(found);
       return false;
     }
     if (!progress.replaced) return false;
@@ -285,7 +292,8 @@ struct LoadingService::State : std::enable_shared_from_this<State> {
   void enqueue(const std::string& path, ShownSizes shown, std::optional<Delivery> deliver) {
     SharedLock locked = shared.lock();
     auto found = locked->pending.find(path);
-    if (found != locked->pending.end()) {
+    if (found != locked->pending.end() &&
+        (!deliver || !found->second->progress(locked).decoded)) {
       const std::shared_ptr<Job>& job = found->second;
       Job::Progress& progress = job->progress(locked);
       if (!deliver) return;
@@ -309,7 +317,7 @@ struct LoadingService::State : std::enable_shared_from_this<State> {
     } else {
       locked->expected.push_back(job);
     }
-    locked->pending.emplace(path, std::move(job));
+    locked->pending.insert_or_assign(path, std::move(job));
     work.notify_one();
   }
 };
