@@ -75,9 +75,15 @@ TEST(Formats, EachShowsInItsColoursWhenAskedFor) {
     const std::string path = solid(folder, picture.name, picture.colour);
     ASSERT_FALSE(path.empty());
     RunningShow show({"--formats=all", "--interval=600", path});
-    EXPECT_TRUE(wait_until([&] { return monitor_showing(show, picture.colour, picture.tolerance) >= 0; },
-                           10s))
+    int monitor = -1;
+    EXPECT_TRUE(wait_until(
+        [&] { return (monitor = monitor_showing(show, picture.colour, picture.tolerance)) >= 0; },
+        10s))
         << show.program().stderr_text();
+    // Smaller than every monitor, it shows at its own size.
+    if (monitor >= 0) {
+      EXPECT_TRUE(show.wait_for_size(monitor, picture.colour, 400, 300));
+    }
     EXPECT_TRUE(show.program().running());
   }
 }
