@@ -19,6 +19,8 @@ seconds="${2:-60}"
 
 # The limits every input is held to: ten seconds, 2 GiB resident.
 limits=(-timeout=10 -rss_limit_mb=2048)
+# Leaks inside the video decoders under libheif are theirs (fuzz/lsan.supp).
+export LSAN_OPTIONS="suppressions=$fuzz_dir/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
 CC=clang CXX=clang++ cmake -S "$fuzz_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   >/dev/null
