@@ -108,10 +108,7 @@ std::optional<std::vector<ShownSize>> wanted_sizes(const ShownSizes& shown_sizes
   for (const ShownSize& shown : shown_sizes(upright)) {
     const Size size = shown.size;
     if (size.width < 1 || size.height < 1) continue;
-    if (size.width > max_picture_side || size.height > max_picture_side ||
-        std::size_t(size.width) * std::size_t(size.height) * 4 > max_pixel_bytes) {
-      return std::nullopt;
-    }
+    if (!within_limits(size)) return std::nullopt;
     if (std::find(sizes.begin(), sizes.end(), shown) == sizes.end()) sizes.push_back(shown);
   }
   return sizes;
@@ -276,6 +273,12 @@ DecodeResult decode_stored_file(const std::string& path, const ShownSizes& shown
 }
 
 }  // namespace
+
+bool within_limits(Size size) {
+  return size.width >= 1 && size.height >= 1 && size.width <= max_picture_side &&
+         size.height <= max_picture_side &&
+         std::size_t(size.width) * std::size_t(size.height) * 4 <= max_pixel_bytes;
+}
 
 void install_format_codecs(CodecMaker make) {
   format_codecs.store(make);

@@ -25,6 +25,10 @@
 
 namespace vitrine {
 
+// Whether pixels of `size` are within the program's limits for decoded pixels: each side
+// 1..32767 and at most 512 MiB of them.
+bool within_limits(Size size);
+
 // What a file's header tells before its pixels are decoded.
 struct PictureHeader {
   PictureFormat format;

@@ -66,6 +66,22 @@ inline std::uint32_t premultiplied_pixel(std::uint32_t r, std::uint32_t g, std::
   return (a << 24) | (r << 16) | (g << 8) | b;
 }
 
+// Turns the RGB bytes of a row of `width` pixels into cairo's opaque pixels.
+inline void rgb_to_pixels(const std::uint8_t* rgb, std::uint32_t* pixels, int width) {
+  for (int x = 0; x < width; ++x, rgb += 3) {
+    pixels[x] = 0xff000000u | std::uint32_t{rgb[0]} << 16 | std::uint32_t{rgb[1]} << 8 | rgb[2];
+  }
+}
+
+// Turns the RGBA bytes (straight alpha) of a row of `width` pixels into cairo's pixels,
+// premultiplied; `rgba` may be the bytes of `pixels` themselves, as each pixel is read
+// before it is written.
+inline void rgba_to_pixels(const std::uint8_t* rgba, std::uint32_t* pixels, int width) {
+  for (int x = 0; x < width; ++x, rgba += 4) {
+    pixels[x] = premultiplied_pixel(rgba[0], rgba[1], rgba[2], rgba[3]);
+  }
+}
+
 // A new cairo image of the pixbuf's pixels: opaque pixels as they are, others with their
 // colour multiplied by their alpha, as cairo keeps them. Null when memory cannot be had.
 // Safe on any thread. For the reference paths of tests and benchmarks; the program's

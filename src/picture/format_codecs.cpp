@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 
-#include "picture/decode_limits.hpp"
 
 namespace vitrine {
 
@@ -23,12 +22,6 @@ std::unique_ptr<FormatCodec> make_format_codec(PictureFormat format,
   return nullptr;
 }
 
-bool within_limits(Size size) {
-  return size.width >= 1 && size.height >= 1 && size.width <= max_picture_side &&
-         size.height <= max_picture_side &&
-         std::size_t(size.width) * std::size_t(size.height) * 4 <= max_pixel_bytes;
-}
-
 DisplayImage image_from_samples(const std::uint8_t* samples, Size size, std::size_t stride,
                                 bool alpha, bool premultiplied) {
   DisplayImage image = new_display_image(size, alpha ? Opacity::translucent : Opacity::opaque);
@@ -44,11 +37,9 @@ DisplayImage image_from_samples(const std::uint8_t* samples, Size size, std::siz
                  std::min<std::uint32_t>(in[1], a) << 8 | std::min<std::uint32_t>(in[2], a);
       }
     } else if (alpha) {
-      for (int x = 0; x < size.width; ++x, in += 4)
-        out[x] = premultiplied_pixel(in[0], in[1], in[2], in[3]);
+      rgba_to_pixels(in, out, size.width);
     } else {
-      for (int x = 0; x < size.width; ++x, in += 3)
-        out[x] = 0xff000000u | std::uint32_t{in[0]} << 16 | std::uint32_t{in[1]} << 8 | in[2];
+      rgb_to_pixels(in, out, size.width);
     }
   }
   cairo_surface_mark_dirty(image.get());

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "picture/decoding.hpp"
 #include "picture/format_codec.hpp"
 
 namespace vitrine {
@@ -41,10 +42,6 @@ class FailingCodec : public FormatCodec {
  private:
   LoadFailure m_failure = LoadFailure::decoder_error;
 };
-
-// Whether a picture of `size` is within the program's limits: each side 1..max_picture_side
-// and its pixels within max_pixel_bytes.
-bool within_limits(Size size);
 
 // A new display image of `size` made from rows of 8-bit samples, `stride` bytes apart:
 // RGB, or RGBA when `alpha` (translucent then), its colours straight or, with

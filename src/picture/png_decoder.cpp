@@ -12,21 +12,6 @@
 namespace vitrine {
 namespace {
 
-// Turns the RGB bytes of a row into cairo's opaque pixels.
-void rgb_to_pixels(const std::uint8_t* rgb, std::uint32_t* pixels, int width) {
-  for (int x = 0; x < width; ++x, rgb += 3) {
-    pixels[x] = 0xff000000u | std::uint32_t{rgb[0]} << 16 | std::uint32_t{rgb[1]} << 8 | rgb[2];
-  }
-}
-
-// Turns the RGBA bytes of a row into cairo's pixels, premultiplied; `rgba` may be the
-// bytes of `pixels` themselves, as each pixel is read before it is written.
-void rgba_to_pixels(const std::uint8_t* rgba, std::uint32_t* pixels, int width) {
-  for (int x = 0; x < width; ++x, rgba += 4) {
-    pixels[x] = premultiplied_pixel(rgba[0], rgba[1], rgba[2], rgba[3]);
-  }
-}
-
 // Whether libspng's error says one of the program's limits was reached, rather than damage.
 bool past_limit(int error) {
   return error == SPNG_EUSER_WIDTH || error == SPNG_EUSER_HEIGHT || error == SPNG_ECHUNK_LIMITS ||
