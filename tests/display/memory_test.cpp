@@ -46,9 +46,10 @@ TEST(Memory, StaysFlatOverLargePhotosAtFullSizeAndFitted) {
   ProgramOptions options;
   options.env["ASAN_OPTIONS"] =
       "detect_leaks=0:quarantine_size_mb=0:allocator_release_to_os_interval_ms=0";
-  RunningShow show({folder.path().string()}, options);
+  // The timer never ticks during the test, not even before the pause: only the keys step.
+  RunningShow show({"--interval=600", folder.path().string()}, options);
   ASSERT_TRUE(show.wait_for_shown(folder, {folder.listing_order()[0], ""}));
-  show.key_on(0, "s");  // paused: only the keys step
+  show.key_on(0, "s");  // paused
 
   const std::vector<std::string> order = folder.listing_order();
   std::size_t current = 0;
