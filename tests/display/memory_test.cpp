@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "show_fixture.hpp"
@@ -22,6 +25,20 @@ struct Memory {
 
 Memory memory_of(pid_t pid) {
   return {status_number(pid, "VmRSS"), status_number(pid, "RssShmem")};
+}
+
+// What `pid` holds once the pictures it reads ahead have arrived and the ones it let go
+// are freed: memory that stays put over a second.
+Memory settled_memory_of(pid_t pid) {
+  Memory last = memory_of(pid);
+  int steady = 0;
+  for (int sample = 0; sample < 40 && steady < 4; ++sample) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    const Memory now = memory_of(pid);
+    steady = std::abs(now.resident_kib - last.resident_kib) < 1024 ? steady + 1 : 0;
+    last = now;
+  }
+  return last;
 }
 
 // The largest System V shared memory segment that `pid` has attached, in bytes: where
@@ -64,14 +81,14 @@ TEST(Memory, StaysFlatOverLargePhotosAtFullSizeAndFitted) {
   };
 
   step(10);
-  const Memory fitted = memory_of(show.program().pid());
+  const Memory fitted = settled_memory_of(show.program().pid());
   show.key_on(0, "r");  // full size
   step(40);
-  const Memory full = memory_of(show.program().pid());
+  const Memory full = settled_memory_of(show.program().pid());
   const long long segment_at_full_size = largest_shared_segment(show.program().pid());
   show.key_on(0, "r");  // fitted again
   step(40);
-  const Memory after = memory_of(show.program().pid());
+  const Memory after = settled_memory_of(show.program().pid());
   RecordProperty("fitted_kib", std::to_string(fitted.resident_kib));
   RecordProperty("full_size_kib", std::to_string(full.resident_kib));
   RecordProperty("after_kib", std::to_string(after.resident_kib));
