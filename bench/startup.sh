@@ -9,6 +9,11 @@
 # The program logs "Picture WxH shown on monitor N" to standard output when it hands a
 # picture to a window, with G_MESSAGES_DEBUG naming its log domain; the time is taken when
 # that line is read.
+#
+# Then, when feh is installed, both programs are timed alike from outside by screen_timer
+# (built beside the benchmarks), which watches the screen's middle row: start to first
+# picture, and a key press (Space, "next" in both) to the next picture, each folder holding
+# two photos of the size.
 set -euo pipefail
 
 readonly build_dir=$(realpath "${1:?usage: startup.sh BUILD_DIR [DISPLAY] [RUNS]}")
@@ -32,7 +37,9 @@ trap cleanup EXIT
 
 mkdir -p "$work/x" "$work/large" "$work/small"
 "$maker" one "$work/large/photo.jpg" 6000 4000 --photo >/dev/null
+"$maker" one "$work/large/photo2.jpg" 6000 4000 --photo --colour 4060a0 >/dev/null
 "$maker" one "$work/small/photo.jpg" 800 600 --photo >/dev/null
+"$maker" one "$work/small/photo2.jpg" 800 600 --photo --colour 4060a0 >/dev/null
 
 "$here/../tests/display/xserver.sh" start "$display" "$work/x" >/dev/null
 server_started=1
@@ -99,3 +106,50 @@ if ((have_djpeg)); then
 else
   echo "(djpeg from libjpeg-turbo-progs is not installed: no floor measured)"
 fi
+
+# Both programs read off the screen. Vitrine's timer is set long so that only the key steps.
+timer=$build_dir/bench/screen_timer
+if [[ ! -x $timer ]] || ! command -v feh >/dev/null; then
+  echo "(feh or $timer missing: no comparison read off the screen)"
+  exit 0
+fi
+
+# Runs screen_timer on folder $1 with the program and options that follow; appends the
+# times to the arrays named by $2 (first picture) and $3 (step after Space).
+time_on_screen() {
+  local folder=$1 first_name=$2 step_name=$3 output
+  shift 3
+  output=$(DISPLAY="$display" "$timer" --key space -- "$@" "$folder") ||
+    { echo "startup.sh: screen_timer failed on $*" >&2; exit 1; }
+  local -n first_times=$first_name step_times=$step_name
+  first_times+=("$(awk '$1 == "first_ms" { printf "%d", $2 }' <<<"$output")")
+  step_times+=("$(awk '$1 == "step_ms" { printf "%d", $2 }' <<<"$output")")
+}
+
+vitrine=("$viewer" --interval=600)
+fehs=(feh --fullscreen)
+unused=()
+time_on_screen "$work/large" unused unused "${vitrine[@]}"
+time_on_screen "$work/large" unused unused "${fehs[@]}"
+v_large=() v_small=() v_step=() f_large=() f_small=() f_step=()
+for ((run = 0; run < runs; ++run)); do
+  time_on_screen "$work/large" v_large v_step "${vitrine[@]}"
+  time_on_screen "$work/large" f_large f_step "${fehs[@]}"
+  time_on_screen "$work/small" v_small unused "${vitrine[@]}"
+  time_on_screen "$work/small" f_small unused "${fehs[@]}"
+done
+
+echo
+echo "Read off the screen, against feh --fullscreen (medians of $runs):"
+report() {
+  local name=$1 vitrine_ms feh_ms
+  shift
+  local -n vitrine_times=$1 feh_times=$2
+  vitrine_ms=$(median "${vitrine_times[@]}")
+  feh_ms=$(median "${feh_times[@]}")
+  awk -v n="$name" -v v="$vitrine_ms" -v f="$feh_ms" \
+    'BEGIN { printf "%-30s Vitrine %4d ms, feh %4d ms: %.2f of feh'"'"'s\n", n, v, f, v / f }'
+}
+report "first picture, 6000x4000:" v_large f_large
+report "first picture, 800x600:" v_small f_small
+report "next picture after Space:" v_step f_step

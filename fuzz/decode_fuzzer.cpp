@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <span>
@@ -33,6 +34,8 @@ using vitrine::Size;
 // The monitors the pictures are fitted to: a landscape and a portrait one.
 constexpr Size landscape{1920, 1080};
 constexpr Size portrait{1080, 1920};
+// A small window on its own, to which most pictures are scaled as their rows come.
+constexpr Size small_window{320, 240};
 
 // The most pixels a picture is decoded whole for: a large camera's photograph.
 constexpr long long largest_whole_pixels = 36'000'000;
@@ -116,21 +119,22 @@ std::optional<vitrine::PictureHeader> header_of(std::span<const std::uint8_t> by
                                 vitrine::upright_size(stored, orientation)};
 }
 
-// Decoded for the sizes the picture is shown at on the two monitors: a JPEG at a reduced
-// scale, with copies already scaled to those sizes.
+// Decoded for the sizes the picture is shown at on `monitors`: a JPEG at a reduced scale,
+// with copies already scaled to those sizes.
 void check_reduced(std::span<const std::uint8_t> bytes,
-                   const std::optional<vitrine::PictureHeader>& header) {
+                   const std::optional<vitrine::PictureHeader>& header,
+                   std::initializer_list<Size> monitors) {
   std::vector<Size> asked;
-  const vitrine::ShownSizes shown = [&asked](Size upright) {
-    asked = {vitrine::fitted_size(upright, landscape, true),
-             vitrine::fitted_size(upright, portrait, true)};
+  const vitrine::ShownSizes shown = [&asked, monitors](Size upright) {
+    asked.clear();
+    for (const Size& monitor : monitors) asked.push_back(vitrine::fitted_size(upright, monitor, true));
     return std::vector<vitrine::ShownSize>(asked.begin(), asked.end());
   };
   const PictureRef reduced = vitrine::decode_bytes(bytes, shown, every_format).picture;
   if (!reduced) return;
   require(header.has_value(), "a picture decoded whose header could not be read");
   require(reduced->size() == header->upright, "a decoded size that is not the header's");
-  require(asked.size() == 2, "decoded without asking for the shown sizes");
+  require(asked.size() == monitors.size(), "decoded without asking for the shown sizes");
   for (const Size& size : asked) {
     require(size <= reduced->pixel_size(), "held pixels short of a size they were asked for");
   }
@@ -177,7 +181,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> bytes(data, size);
   const std::optional<vitrine::PictureHeader> header = header_of(bytes);
-  check_reduced(bytes, header);
+  check_reduced(bytes, header, {landscape, portrait});
+  check_reduced(bytes, header, {small_window});
   check_whole(bytes, header);
   return 0;
 }

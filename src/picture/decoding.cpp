@@ -12,6 +12,7 @@
 #include "picture/format_codec.hpp"
 #include "picture/format_signature.hpp"
 #include "picture/image_picture.hpp"
+#include "picture/image_rows.hpp"
 #include "picture/image_scaling.hpp"
 #include "picture/jpeg_decoder.hpp"
 #include "picture/orientation.hpp"
@@ -129,8 +130,11 @@ int scaled_side(int side, int eighths) {
 struct Decoded {
   Size upright;  // the full upright size
   int orientation = 1;
-  DisplayImage stored;  // decoded pixels as stored, maybe reduced; never null
+  DisplayImage stored;  // decoded pixels as stored, maybe reduced; null when `scaled` holds them
   std::vector<ShownSize> sizes;
+  // The pixels already scaled to each of `sizes`, upright, when the rows were scaled as
+  // they came; empty otherwise.
+  std::vector<DisplayImage> scaled;
   ProfileRef profile;  // the colours of the stored pixels; null for sRGB
   std::optional<std::string> taken_date;
 };
@@ -190,6 +194,46 @@ DisplayImage stored_pixels(OptionalDecoder& decoder, int orientation, std::span<
                                  (stored.height + reduction - 1) / reduction});
 }
 
+// Where a picture is scaled as its rows come, it is never held whole: its rows go
+// straight into the images of the sizes it is shown at (image_rows.hpp). That takes a
+// picture stored upright whose every size is one step of linear interpolation from the
+// decoded rows. Gives the scaled images, none where the picture is not scaled so (it is
+// then decoded whole), or the failure once its decoding has begun.
+using ScaledResult = std::optional<Expected<std::vector<DisplayImage>, LoadFailure>>;
+
+template <typename Decoder>
+ScaledResult scale_rows(Decoder& decoder, int scale, Size decoded, Opacity opacity,
+                        std::span<const Size> sizes, int rows_at_once) {
+  if (sizes.empty()) return std::nullopt;
+  for (const Size& size : sizes)
+    if (!ScaledRows::can_scale(decoded, size)) return std::nullopt;
+  ScaledRows rows(decoded, opacity, {sizes.begin(), sizes.end()}, rows_at_once);
+  if (!rows.ok()) return std::nullopt;
+  if (!decoder.decode_rows(scale, rows)) return decoder.failure();
+  std::vector<DisplayImage> scaled = rows.images();
+  if (scaled.empty()) return LoadFailure::too_large;
+  return scaled;
+}
+
+ScaledResult scaled_pixels(JpegDecoder& decoder, int orientation, std::span<const Size> sizes) {
+  if (orientation != 1) return std::nullopt;
+  const int eighths = jpeg_scale_eighths(decoder.stored_size(), orientation, sizes);
+  const std::optional<Size> decoded = decoder.output_size(eighths);
+  if (!decoded) return decoder.failure();
+  return scale_rows(decoder, eighths, *decoded, Opacity::opaque, sizes, jpeg_rows_at_once);
+}
+ScaledResult scaled_pixels(PngDecoder& decoder, int, std::span<const Size> sizes) {
+  const std::optional<PngDecoder::Layout> layout = decoder.layout();
+  if (!layout) return decoder.failure();
+  if (layout->interlaced) return std::nullopt;
+  const int reduction = png_reduction(decoder.stored_size(), sizes);
+  return scale_rows(decoder, reduction, decoder.reduced_size(reduction), layout->opacity, sizes,
+                    1);
+}
+ScaledResult scaled_pixels(OptionalDecoder&, int, std::span<const Size>) {
+  return std::nullopt;
+}
+
 // The colour profile a file carries for its pixels; null for sRGB, also where the one it
 // carries cannot be used (said at debug level by the caller's logs, not here: decoding
 // stays silent).
@@ -218,15 +262,44 @@ DecodeResult decode_stored(Decoder& decoder, const ShownSizes& shown_sizes) {
   if (!header) return header.error();
   std::optional<std::vector<ShownSize>> sizes = wanted_sizes(shown_sizes, header->upright);
   if (!sizes) return LoadFailure::too_large;
+  if (ScaledResult scaled = scaled_pixels(decoder, header->orientation, sizes_of(*sizes))) {
+    if (!*scaled) return scaled->error();
+    return Decoded{header->upright,     header->orientation,  nullptr,
+                   std::move(*sizes),   std::move(**scaled),  profile_of(decoder),
+                   taken_date_of(decoder)};
+  }
   DisplayImage stored = stored_pixels(decoder, header->orientation, sizes_of(*sizes));
   if (!stored) return decoder.failure();
-  return Decoded{header->upright,   header->orientation, std::move(stored),
-                 std::move(*sizes), profile_of(decoder), taken_date_of(decoder)};
+  return Decoded{header->upright, header->orientation, std::move(stored),    std::move(*sizes),
+                 {},               profile_of(decoder), taken_date_of(decoder)};
+}
+
+// A picture whose rows were scaled as they came: it holds the largest of its sizes, each
+// size's colours converted for its monitor.
+LoadResult scaled_picture(Decoded decoded) {
+  const auto area = [](const DisplayImage& image) {
+    const Size size = image_size(image);
+    return static_cast<long long>(size.width) * size.height;
+  };
+  DisplayImage held = *std::max_element(
+      decoded.scaled.begin(), decoded.scaled.end(),
+      [&](const DisplayImage& a, const DisplayImage& b) { return area(a) < area(b); });
+  std::vector<ImagePicture::Copy> copies;
+  for (std::size_t i = 0; i < decoded.sizes.size(); ++i) {
+    DisplayImage copy = std::move(decoded.scaled[i]);
+    copy = convert_colours(std::move(copy), decoded.profile, decoded.sizes[i].profile);
+    if (!copy) return LoadResult::failed(LoadFailure::too_large);
+    copies.push_back({decoded.sizes[i], std::move(copy)});
+  }
+  return LoadResult::of(std::make_shared<ImagePicture>(decoded.upright, std::move(held),
+                                                       std::move(copies), decoded.profile,
+                                                       std::move(decoded.taken_date)));
 }
 
 // Turns the decoded pixels upright, letting go of the stored ones at once, and scales
 // them to each size. Only memory running out stops it.
 LoadResult make_picture(Decoded decoded) {
+  if (!decoded.scaled.empty()) return scaled_picture(std::move(decoded));
   DisplayImage pixels = apply_orientation(decoded.stored, decoded.orientation);
   decoded.stored.reset();
   if (!pixels) return LoadResult::failed(LoadFailure::too_large);

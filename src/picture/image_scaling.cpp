@@ -2,6 +2,8 @@
 
 #include <pixman.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace vitrine {
@@ -12,40 +14,29 @@ struct PixmanImageUnref {
 };
 using PixmanImage = std::unique_ptr<pixman_image_t, PixmanImageUnref>;
 
-// A pixman view of `image`'s pixels, sharing them.
-PixmanImage pixman_view(const DisplayImage& image) {
-  const Size size = image_size(image);
+// A pixman view of `rows` rows of `width` pixels at `pixels`, `stride` bytes apart, sharing them.
+PixmanImage pixman_view(std::uint32_t* pixels, int width, int rows, int stride, Opacity opacity) {
   const pixman_format_code_t format =
-      image_opacity(image) == Opacity::opaque ? PIXMAN_x8r8g8b8 : PIXMAN_a8r8g8b8;
-  return PixmanImage(pixman_image_create_bits(
-      format, size.width, size.height,
-      reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(image.get())),
-      cairo_image_surface_get_stride(image.get())));
+      opacity == Opacity::opaque ? PIXMAN_x8r8g8b8 : PIXMAN_a8r8g8b8;
+  return PixmanImage(pixman_image_create_bits(format, width, rows, pixels, stride));
 }
 
-// `image` drawn into a new image of `target` pixels with bilinear interpolation, each
-// target pixel sampled at its centre. With a side halved, each sample falls midway
-// between two source pixels (nearly so for an odd side), so it is their average: a box
-// filter of two.
+PixmanImage pixman_view(const DisplayImage& image) {
+  const Size size = image_size(image);
+  return pixman_view(reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(image.get())),
+                     size.width, size.height, cairo_image_surface_get_stride(image.get()),
+                     image_opacity(image));
+}
+
+// `image` drawn into a new image of `target` pixels with bilinear interpolation.
 DisplayImage bilinear(const DisplayImage& image, Size target) {
   DisplayImage scaled = new_display_image(target, image_opacity(image));
   if (!scaled) return nullptr;
-  const Size size = image_size(image);
-  const PixmanImage source = pixman_view(image);
-  const PixmanImage destination = pixman_view(scaled);
-  if (!source || !destination) return nullptr;
-  // The transform takes a target place to the source place it shows.
-  pixman_transform_t transform;
-  pixman_transform_init_scale(
-      &transform, pixman_double_to_fixed(static_cast<double>(size.width) / target.width),
-      pixman_double_to_fixed(static_cast<double>(size.height) / target.height));
-  pixman_image_set_transform(source.get(), &transform);
-  // Past the edges the edge pixels go on, so that the border is not darkened.
-  pixman_image_set_repeat(source.get(), PIXMAN_REPEAT_PAD);
-  pixman_image_set_filter(source.get(), PIXMAN_FILTER_BILINEAR, nullptr, 0);
   cairo_surface_flush(image.get());
-  pixman_image_composite32(PIXMAN_OP_SRC, source.get(), nullptr, destination.get(), 0, 0, 0, 0, 0,
-                           0, target.width, target.height);
+  const PictureBand whole{reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(image.get())),
+                          cairo_image_surface_get_stride(image.get()), 0, image_size(image).height};
+  if (!scale_band(whole, image_size(image), image_opacity(image), scaled, 0, target.height))
+    return nullptr;
   cairo_surface_mark_dirty(scaled.get());
   return scaled;
 }
@@ -56,6 +47,40 @@ int halved_towards(int from, int to) {
 }
 
 }  // namespace
+
+// Each target pixel is sampled at its centre. With a side halved, each sample falls midway
+// between two source pixels (nearly so for an odd side), so it is their average: a box
+// filter of two. The transform takes a target place to the source place it shows, less
+// the band's first row: a whole number, so that the weights are those of the whole picture.
+bool scale_band(const PictureBand& band, Size whole, Opacity opacity, const DisplayImage& into,
+                int first, int end) {
+  const Size target = image_size(into);
+  if (first >= end) return true;
+  const PixmanImage source = pixman_view(band.pixels, whole.width, band.rows, band.stride, opacity);
+  const PixmanImage destination = pixman_view(into);
+  if (!source || !destination) return false;
+  pixman_transform_t transform;
+  pixman_transform_init_scale(
+      &transform, pixman_double_to_fixed(static_cast<double>(whole.width) / target.width),
+      pixman_double_to_fixed(static_cast<double>(whole.height) / target.height));
+  transform.matrix[1][2] = pixman_int_to_fixed(-band.top);
+  pixman_image_set_transform(source.get(), &transform);
+  // Past the edges the edge pixels go on, so that the border is not darkened. A band
+  // reaches an edge of its own only where the picture's is.
+  pixman_image_set_repeat(source.get(), PIXMAN_REPEAT_PAD);
+  pixman_image_set_filter(source.get(), PIXMAN_FILTER_BILINEAR, nullptr, 0);
+  pixman_image_composite32(PIXMAN_OP_SRC, source.get(), nullptr, destination.get(), 0, first, 0,
+                           0, 0, first, target.width, end - first);
+  return true;
+}
+
+RowSpan rows_sampled(Size whole, Size target, int row) {
+  // Where pixman samples, give or take one row: the target row's centre in the source,
+  // less half a pixel, and the row below it.
+  const double centre = (row + 0.5) * whole.height / target.height - 0.5;
+  const int above = static_cast<int>(std::floor(centre));
+  return {std::max(0, above - 1), std::min(whole.height - 1, above + 2)};
+}
 
 DisplayImage scale_image(const DisplayImage& image, Size target) {
   if (target.width < 1 || target.height < 1) return nullptr;

@@ -5,6 +5,8 @@
 // area, as cairo's "good" filter) gives much the same picture at 6 to 15 times the cost.
 #pragma once
 
+#include <cstdint>
+
 #include "picture/display_image.hpp"
 
 namespace vitrine {
@@ -13,5 +15,27 @@ namespace vitrine {
 // of the same opacity; enlarging interpolates linearly. Null when memory for it cannot be had.
 // `image` is only read, so any number of threads may scale the same image at once.
 DisplayImage scale_image(const DisplayImage& image, Size target);
+
+// Some consecutive rows of a picture: `rows` rows from row `top` on, `stride` bytes apart.
+struct PictureBand {
+  std::uint32_t* pixels;
+  int stride;
+  int top;
+  int rows;
+};
+
+// Rows `first` to `end` of `into` made from `band`, exactly as one step of scale_image's
+// linear interpolation makes them from the whole picture of `whole` pixels and `opacity`:
+// the band must hold every row rows_sampled names for them. False when pixman cannot.
+bool scale_band(const PictureBand& band, Size whole, Opacity opacity, const DisplayImage& into,
+                int first, int end);
+
+// The rows of a picture of `whole` pixels that scaling it to `target` reads for `row` of
+// the result: from `first` to `last`, both included, with a row to spare either side.
+struct RowSpan {
+  int first;
+  int last;
+};
+RowSpan rows_sampled(Size whole, Size target, int row);
 
 }  // namespace vitrine

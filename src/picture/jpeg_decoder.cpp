@@ -56,7 +56,7 @@ void check_scan_count(j_common_ptr info) {
 }
 
 // The rows handed to libjpeg in one call; libjpeg-turbo never asks for more than this.
-constexpr int rows_per_read = 4;
+constexpr int rows_per_read = jpeg_rows_at_once;
 
 // The colour space libjpeg writes cairo's 32-bit pixels in, byte by byte: 0xAARRGGBB in
 // the machine's order. The alpha byte is written as 255, where libjpeg leaves the unused
@@ -158,7 +158,7 @@ struct JpegDecoder::State {
   bool read_markers();
   bool compute_output(int eighths);
   bool start_output();
-  bool read_pixels(const DisplayImage& image, JSAMPLE* cmyk_rows);
+  bool read_pixels(RowSink& sink, JSAMPLE* cmyk_rows);
   // The CMYK profile of a CMYK picture that carries one: its inks go through it to sRGB.
   ProfileRef cmyk_profile;
 };
@@ -207,7 +207,7 @@ bool JpegDecoder::State::start_output() {
   return true;
 }
 
-bool JpegDecoder::State::read_pixels(const DisplayImage& image, JSAMPLE* cmyk_rows) {
+bool JpegDecoder::State::read_pixels(RowSink& sink, JSAMPLE* cmyk_rows) {
   if (setjmp(error.jump)) return failed_in_libjpeg();
   const JDIMENSION width = info.output_width;
   while (info.output_scanline < info.output_height) {
@@ -215,22 +215,25 @@ bool JpegDecoder::State::read_pixels(const DisplayImage& image, JSAMPLE* cmyk_ro
     const JDIMENSION count =
         std::min<JDIMENSION>(rows_per_read, info.output_height - info.output_scanline);
     JSAMPROW rows[rows_per_read];
+    std::uint32_t* pixels[rows_per_read];
     for (JDIMENSION i = 0; i < count; ++i) {
+      pixels[i] = sink.row(int(first + i));
+      if (!pixels[i]) return fail(LoadFailure::too_large);
       rows[i] = cmyk_rows ? cmyk_rows + std::size_t{i} * width * 4
-                          : reinterpret_cast<JSAMPROW>(image_row(image, int(first + i)));
+                          : reinterpret_cast<JSAMPROW>(pixels[i]);
     }
     const JDIMENSION read = jpeg_read_scanlines(&info, rows, count);
     // Only a suspending source gives none; ours never do.
     if (read == 0) return fail(LoadFailure::decoder_error);
     if (cmyk_rows) {
       for (JDIMENSION i = 0; i < read; ++i) {
-        std::uint32_t* pixels = image_row(image, int(first + i));
         if (!cmyk_profile ||
-            !convert_cmyk_row(rows[i], reinterpret_cast<std::uint8_t*>(pixels), int(width),
+            !convert_cmyk_row(rows[i], reinterpret_cast<std::uint8_t*>(pixels[i]), int(width),
                               info.saw_Adobe_marker, *cmyk_profile, *ColourProfile::srgb()))
-          cmyk_to_pixels(rows[i], pixels, width, info.saw_Adobe_marker);
+          cmyk_to_pixels(rows[i], pixels[i], width, info.saw_Adobe_marker);
       }
     }
+    if (!sink.rows_written(int(first + read))) return fail(LoadFailure::too_large);
   }
   // The rest of the file (markers after the last scan) is of no interest: the decoder is
   // destroyed without finishing.
@@ -308,45 +311,55 @@ LoadFailure JpegDecoder::failure() const {
   return m_state->failure;
 }
 
-DisplayImage JpegDecoder::decode(int eighths) {
+std::optional<Size> JpegDecoder::output_size(int eighths) {
   State& s = *m_state;
   if (eighths < 1 || eighths > 8) {
     s.fail(LoadFailure::decoder_error);
-    return nullptr;
+    return std::nullopt;
   }
-  if (!s.compute_output(eighths)) return nullptr;
+  if (!s.compute_output(eighths)) return std::nullopt;
   const JDIMENSION width = s.info.output_width;
   const JDIMENSION height = s.info.output_height;
   if (width < 1 || height < 1) {
     s.fail(LoadFailure::decoder_error);
-    return nullptr;
+    return std::nullopt;
   }
   if (std::size_t{width} * height * 4 > max_pixel_bytes) {
     s.fail(LoadFailure::too_large);
-    return nullptr;
+    return std::nullopt;
   }
-  if (!s.start_output()) return nullptr;
+  return Size{static_cast<int>(width), static_cast<int>(height)};
+}
 
-  DisplayImage image =
-      new_display_image({static_cast<int>(width), static_cast<int>(height)}, Opacity::opaque);
-  if (!image) {
-    s.fail(LoadFailure::too_large);
+// libjpeg takes its working memory first, within its bound, so that a picture past it costs
+// no pixels.
+DisplayImage JpegDecoder::decode(int eighths) {
+  const std::optional<Size> size = output_size(eighths);
+  if (!size || !m_state->start_output()) return nullptr;
+  WholeImageRows rows(*size, Opacity::opaque);
+  if (!rows.image()) {
+    m_state->fail(LoadFailure::too_large);
     return nullptr;
   }
+  if (!read_rows(rows)) return nullptr;
+  return rows.image();
+}
+
+bool JpegDecoder::decode_rows(int eighths, RowSink& rows) {
+  return output_size(eighths) && m_state->start_output() && read_rows(rows);
+}
+
+bool JpegDecoder::read_rows(RowSink& rows) {
+  State& s = *m_state;
   std::unique_ptr<JSAMPLE[]> cmyk_rows;
   if (s.info.out_color_space == JCS_CMYK) {
     if (ProfileRef profile = ColourProfile::from_icc(icc_profile(), true);
         profile && profile->is_cmyk())
       s.cmyk_profile = std::move(profile);
-    cmyk_rows.reset(new (std::nothrow) JSAMPLE[std::size_t{width} * 4 * rows_per_read]);
-    if (!cmyk_rows) {
-      s.fail(LoadFailure::too_large);
-      return nullptr;
-    }
+    cmyk_rows.reset(new (std::nothrow) JSAMPLE[std::size_t{s.info.output_width} * 4 * rows_per_read]);
+    if (!cmyk_rows) return s.fail(LoadFailure::too_large);
   }
-  if (!s.read_pixels(image, cmyk_rows.get())) return nullptr;
-  cairo_surface_mark_dirty(image.get());
-  return image;
+  return s.read_pixels(rows, cmyk_rows.get());
 }
 
 }  // namespace vitrine

@@ -11,11 +11,15 @@
 #include <vector>
 
 #include "picture/display_image.hpp"
+#include "picture/image_rows.hpp"
 #include "picture/load_result.hpp"
 #include "picture/picture.hpp"
 #include "support/file_bytes.hpp"
 
 namespace vitrine {
+
+// The most rows JpegDecoder asks a RowSink for at once.
+inline constexpr int jpeg_rows_at_once = 4;
 
 class JpegDecoder {
  public:
@@ -50,6 +54,12 @@ class JpegDecoder {
   // decoding error; failure() then says which. Data missing at the end of the file
   // leaves the rest of the picture grey, as libjpeg decodes it. Call at most once.
   DisplayImage decode(int eighths);
+  // As decode(), with the rows handed to `rows` as they come, at most jpeg_rows_at_once
+  // at a time. False when decode() would give null.
+  bool decode_rows(int eighths, RowSink& rows);
+  // After read_header: the size decode(eighths) gives; none where decode() would fail for
+  // it before reading any pixel, failure() then saying why.
+  std::optional<Size> output_size(int eighths);
 
   // Why the last step failed: `too_large` when it met one of the program's limits (a
   // side, decoded pixels, libjpeg's working memory, progressive scans), `decoder_error`
@@ -57,6 +67,9 @@ class JpegDecoder {
   LoadFailure failure() const;
 
  private:
+  // After the output has started: the pixels, row by row, into `rows`.
+  bool read_rows(RowSink& rows);
+
   struct State;
   std::unique_ptr<State> m_state;
 };

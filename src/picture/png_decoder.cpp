@@ -101,31 +101,38 @@ ProfileRef PngDecoder::colour_profile() const {
   return ColourProfile::from_gamma(gamma / 1e5, c);
 }
 
-DisplayImage PngDecoder::decode(int reduction) {
+std::optional<PngDecoder::Layout> PngDecoder::layout() {
   spng_ihdr header{};
   if (const int error = spng_get_ihdr(m_context, &header)) {
     fail(error);
-    return nullptr;
+    return std::nullopt;
   }
   spng_trns transparency{};
   const bool has_alpha = header.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ||
                          header.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA ||
                          spng_get_trns(m_context, &transparency) == 0;
-  const int format = has_alpha ? SPNG_FMT_RGBA8 : SPNG_FMT_RGB8;
   if (std::size_t{4} * static_cast<std::size_t>(m_size.width) * m_size.height > max_pixel_bytes) {
     fail(SPNG_EMEM);
-    return nullptr;
+    return std::nullopt;
   }
-  if (reduction < 1 || header.interlace_method != SPNG_INTERLACE_NONE) reduction = 1;
-  const Size reduced{(m_size.width + reduction - 1) / reduction,
-                     (m_size.height + reduction - 1) / reduction};
-  DisplayImage image =
-      new_display_image(reduced, has_alpha ? Opacity::translucent : Opacity::opaque);
-  if (!image) {
-    fail(SPNG_EMEM);
-    return nullptr;
-  }
-  if (header.interlace_method != SPNG_INTERLACE_NONE) {
+  return Layout{has_alpha ? Opacity::translucent : Opacity::opaque,
+                header.interlace_method != SPNG_INTERLACE_NONE};
+}
+
+Size PngDecoder::reduced_size(int reduction) const {
+  reduction = std::max(1, reduction);
+  return {(m_size.width + reduction - 1) / reduction, (m_size.height + reduction - 1) / reduction};
+}
+
+DisplayImage PngDecoder::decode(int reduction) {
+  const std::optional<Layout> shape = layout();
+  if (!shape) return nullptr;
+  if (shape->interlaced) {
+    DisplayImage image = new_display_image(m_size, shape->opacity);
+    if (!image) {
+      fail(SPNG_EMEM);
+      return nullptr;
+    }
     // Each pass fills some pixels of many rows, so rows are only whole at the end: the
     // picture is decoded as RGBA into the image itself, four bytes a pixel as cairo's
     // pixels take, and each pixel rearranged where it lies.
@@ -138,72 +145,89 @@ DisplayImage PngDecoder::decode(int reduction) {
       std::uint32_t* pixels = image_row(image, y);
       rgba_to_pixels(reinterpret_cast<const std::uint8_t*>(pixels), pixels, m_size.width);
     }
-  } else {
-    // Row by row through one row of RGB or RGBA, as libspng gives them fastest, each
-    // turned into cairo's pixels as it comes.
-    if (const int error = spng_decode_image(m_context, nullptr, 0, format,
-                                            SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE)) {
-      fail(error);
-      return nullptr;
-    }
-    const std::size_t row_length = static_cast<std::size_t>(m_size.width) * (has_alpha ? 4 : 3);
-    std::unique_ptr<std::uint8_t[]> row(new (std::nothrow) std::uint8_t[row_length]);
-    // Reduced, a row of cairo pixels and the sums of each block's channels.
-    std::unique_ptr<std::uint32_t[]> whole_row;
-    std::unique_ptr<std::uint32_t[]> sums;
-    if (reduction > 1) {
-      whole_row.reset(new (std::nothrow) std::uint32_t[static_cast<std::size_t>(m_size.width)]);
-      sums.reset(new (std::nothrow) std::uint32_t[static_cast<std::size_t>(reduced.width) * 4]());
-    }
-    if (!row || (reduction > 1 && (!whole_row || !sums))) {
-      fail(SPNG_EMEM);
-      return nullptr;
-    }
-    const auto flush = [&](int out_y, int rows) {
-      std::uint32_t* out = image_row(image, out_y);
-      for (int x = 0; x < reduced.width; ++x) {
-        const int columns = std::min(reduction, m_size.width - x * reduction);
-        const std::uint32_t count = static_cast<std::uint32_t>(columns * rows);
-        std::uint32_t* sum = &sums[static_cast<std::size_t>(x) * 4];
-        const auto average = [count](std::uint32_t total) { return (total + count / 2) / count; };
-        out[x] = (average(sum[3]) << 24) | (average(sum[2]) << 16) | (average(sum[1]) << 8) |
-                 average(sum[0]);
-        sum[0] = sum[1] = sum[2] = sum[3] = 0;
-      }
-    };
-    int error = 0;
-    do {
-      spng_row_info info{};
-      if ((error = spng_get_row_info(m_context, &info))) break;
-      error = spng_decode_row(m_context, row.get(), row_length);
-      if (error && error != SPNG_EOI) break;
-      const int y = static_cast<int>(info.row_num);
-      std::uint32_t* pixels = reduction > 1 ? whole_row.get() : image_row(image, y);
-      if (has_alpha) {
-        rgba_to_pixels(row.get(), pixels, m_size.width);
-      } else {
-        rgb_to_pixels(row.get(), pixels, m_size.width);
-      }
-      if (reduction == 1) continue;
-      // Premultiplied pixels average as cairo would blend them.
-      for (int x = 0; x < m_size.width; ++x) {
-        const std::uint32_t pixel = pixels[x];
-        std::uint32_t* sum = &sums[static_cast<std::size_t>(x / reduction) * 4];
-        sum[0] += pixel & 0xff;
-        sum[1] += (pixel >> 8) & 0xff;
-        sum[2] += (pixel >> 16) & 0xff;
-        sum[3] += pixel >> 24;
-      }
-      if ((y + 1) % reduction == 0 || y + 1 == m_size.height)
-        flush(y / reduction, y % reduction + 1);
-    } while (!error);
-    if (error != SPNG_EOI) {
-      fail(error);
-      return nullptr;
-    }
+    cairo_surface_mark_dirty(image.get());
+    return image;
   }
-  cairo_surface_mark_dirty(image.get());
-  return image;
+  WholeImageRows rows(reduced_size(reduction), shape->opacity);
+  if (!rows.image()) {
+    fail(SPNG_EMEM);
+    return nullptr;
+  }
+  if (!decode_rows(reduction, rows)) return nullptr;
+  return rows.image();
+}
+
+bool PngDecoder::decode_rows(int reduction, RowSink& sink) {
+  const std::optional<Layout> shape = layout();
+  if (!shape) return false;
+  if (shape->interlaced) return fail(SPNG_EINTERLACE_METHOD);  // decode() takes them whole
+  const bool has_alpha = shape->opacity == Opacity::translucent;
+  reduction = std::max(1, reduction);
+  const Size reduced = reduced_size(reduction);
+  // Row by row through one row of RGB or RGBA, as libspng gives them fastest, each
+  // turned into cairo's pixels as it comes.
+  if (const int error = spng_decode_image(m_context, nullptr, 0,
+                                          has_alpha ? SPNG_FMT_RGBA8 : SPNG_FMT_RGB8,
+                                          SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE)) {
+    return fail(error);
+  }
+  const std::size_t row_length = static_cast<std::size_t>(m_size.width) * (has_alpha ? 4 : 3);
+  std::unique_ptr<std::uint8_t[]> row(new (std::nothrow) std::uint8_t[row_length]);
+  // Reduced, a row of cairo pixels and the sums of each block's channels.
+  std::unique_ptr<std::uint32_t[]> whole_row;
+  std::unique_ptr<std::uint32_t[]> sums;
+  if (reduction > 1) {
+    whole_row.reset(new (std::nothrow) std::uint32_t[static_cast<std::size_t>(m_size.width)]);
+    sums.reset(new (std::nothrow) std::uint32_t[static_cast<std::size_t>(reduced.width) * 4]());
+  }
+  if (!row || (reduction > 1 && (!whole_row || !sums))) return fail(SPNG_EMEM);
+  const auto flush = [&](int out_y, int rows) {
+    std::uint32_t* out = sink.row(out_y);
+    if (!out) return false;
+    for (int x = 0; x < reduced.width; ++x) {
+      const int columns = std::min(reduction, m_size.width - x * reduction);
+      const std::uint32_t count = static_cast<std::uint32_t>(columns * rows);
+      std::uint32_t* sum = &sums[static_cast<std::size_t>(x) * 4];
+      const auto average = [count](std::uint32_t total) { return (total + count / 2) / count; };
+      out[x] = (average(sum[3]) << 24) | (average(sum[2]) << 16) | (average(sum[1]) << 8) |
+               average(sum[0]);
+      sum[0] = sum[1] = sum[2] = sum[3] = 0;
+    }
+    return sink.rows_written(out_y + 1);
+  };
+  int error = 0;
+  do {
+    spng_row_info info{};
+    if ((error = spng_get_row_info(m_context, &info))) break;
+    const int y = static_cast<int>(info.row_num);
+    std::uint32_t* pixels = reduction > 1 ? whole_row.get() : sink.row(y);
+    if (!pixels) return fail(SPNG_EMEM);
+    error = spng_decode_row(m_context, row.get(), row_length);
+    if (error && error != SPNG_EOI) break;
+    if (has_alpha) {
+      rgba_to_pixels(row.get(), pixels, m_size.width);
+    } else {
+      rgb_to_pixels(row.get(), pixels, m_size.width);
+    }
+    if (reduction == 1) {
+      if (!sink.rows_written(y + 1)) return fail(SPNG_EMEM);
+      continue;
+    }
+    // Premultiplied pixels average as cairo would blend them.
+    for (int x = 0; x < m_size.width; ++x) {
+      const std::uint32_t pixel = pixels[x];
+      std::uint32_t* sum = &sums[static_cast<std::size_t>(x / reduction) * 4];
+      sum[0] += pixel & 0xff;
+      sum[1] += (pixel >> 8) & 0xff;
+      sum[2] += (pixel >> 16) & 0xff;
+      sum[3] += pixel >> 24;
+    }
+    if (((y + 1) % reduction == 0 || y + 1 == m_size.height) &&
+        !flush(y / reduction, y % reduction + 1))
+      return fail(SPNG_EMEM);
+  } while (!error);
+  if (error != SPNG_EOI) return fail(error);
+  return true;
 }
 
 }  // namespace vitrine

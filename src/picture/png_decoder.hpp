@@ -6,10 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 
 #include "picture/colour.hpp"
 #include "picture/display_image.hpp"
+#include "picture/image_rows.hpp"
 #include "picture/load_result.hpp"
 #include "picture/picture.hpp"
 #include "support/file_bytes.hpp"
@@ -49,6 +51,20 @@ class PngDecoder {
   // pixel, their average, as the rows arrive, so that no more than the reduced picture and
   // one row of sums is ever held. An interlaced picture comes whole.
   DisplayImage decode(int reduction = 1);
+  // As decode() for a picture that is not interlaced, with the rows, reduced, handed to
+  // `rows` one at a time as they come. False when decode() would give null, and for an
+  // interlaced picture.
+  bool decode_rows(int reduction, RowSink& rows);
+
+  // After read_header: the size decode(reduction) gives a picture that is not interlaced.
+  Size reduced_size(int reduction) const;
+  // After read_header: how decode() lays the picture out; none when it cannot be decoded
+  // within the limits, failure() then saying why.
+  struct Layout {
+    Opacity opacity;
+    bool interlaced;
+  };
+  std::optional<Layout> layout();
 
   // Why the last step failed: `too_large` when it met one of the program's limits (a
   // side, a chunk's size, decoded pixels, memory), `decoder_error` when the data is

@@ -16,6 +16,7 @@
 #include "fakes.hpp"
 #include "heap_meter.hpp"
 #include "picture/image_picture.hpp"
+#include "picture/image_rows.hpp"
 #include "picture/image_scaling.hpp"
 #include "picture/loading.hpp"
 #include "picture/orientation.hpp"
@@ -81,7 +82,9 @@ TEST_P(JpegKinds, MatchTheFileLoader) {
   const PictureRef reduced = decode_file(path, shown_at({shown})).picture;
   ASSERT_TRUE(reduced);
   EXPECT_EQ(reduced->size(), (Size{323, 203}));
-  EXPECT_EQ(reduced->pixel_size(), (Size{122, 77}));  // 3/8, rounded up
+  // Decoded at 3/8 (122×77, rounded up), then held at the shown size, its rows scaled
+  // as they came.
+  EXPECT_EQ(reduced->pixel_size(), shown);
   const PictureRef fitted = reduced->scaled(shown);
   ASSERT_TRUE(fitted);
   const GRef<GdkPixbuf> plain = reference_load_scaled(path, shown.width, shown.height);
@@ -319,7 +322,10 @@ TEST(JpegScale, DecodesAtTheChosenScaleAndNeverBelowTheShownSize) {
       const int eighths = jpeg_scale_eighths(stored, orientation, std::vector<Size>{shown});
       const Size decoded{(stored.width * eighths + 7) / 8, (stored.height * eighths + 7) / 8};
       const Size held = picture->pixel_size();
-      EXPECT_EQ(held, upright_size(decoded, orientation));
+      // An upright picture one linear step from its decoded rows is scaled as they come
+      // and held at the shown size; any other is held as decoded.
+      const bool rows_scaled = orientation == 1 && ScaledRows::can_scale(decoded, shown);
+      EXPECT_EQ(held, rows_scaled ? shown : upright_size(decoded, orientation));
       EXPECT_GE(held.width, shown.width);
       EXPECT_GE(held.height, shown.height);
       EXPECT_EQ(picture->size(), upright);
