@@ -97,7 +97,9 @@ std::optional<double> wait_for_picture(const MiddleRow& middle,
                                        Clock::time_point start, double timeout_seconds) {
   while (ms_since(start) < timeout_seconds * 1000) {
     if (const auto row = middle.read(); row && picture_over(before, *row)) return ms_since(start);
-    std::this_thread::sleep_for(std::chrono::microseconds(500));
+    // Often enough for a millisecond's accuracy, seldom enough to leave the X server and
+    // the viewer the processor.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return std::nullopt;
 }
@@ -157,8 +159,16 @@ int main(int argc, char** argv) {
     return 1;
   }
   const MiddleRow middle(display);
-  const auto empty = middle.read();
-  if (!empty) return 1;
+  // The windows of a viewer that just ended may still be on screen for a moment.
+  std::optional<std::vector<unsigned long>> empty;
+  for (int attempt = 0; attempt < 50 && !empty; ++attempt) {
+    empty = settled_row(middle, std::chrono::milliseconds(100));
+    if (empty && picture_over(std::vector<unsigned long>(empty->size(), 0), *empty)) empty.reset();
+  }
+  if (!empty) {
+    std::fprintf(stderr, "screen_timer: the screen still shows a picture before the start\n");
+    return 1;
+  }
 
   const auto started = Clock::now();
   const pid_t child = start(options->command);

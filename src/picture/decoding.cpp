@@ -217,10 +217,16 @@ ScaledResult scale_rows(Decoder& decoder, int scale, Size decoded, Opacity opaci
 
 ScaledResult scaled_pixels(JpegDecoder& decoder, int orientation, std::span<const Size> sizes) {
   if (orientation != 1) return std::nullopt;
-  const int eighths = jpeg_scale_eighths(decoder.stored_size(), orientation, sizes);
-  const std::optional<Size> decoded = decoder.output_size(eighths);
-  if (!decoded) return decoder.failure();
-  return scale_rows(decoder, eighths, *decoded, Opacity::opaque, sizes, jpeg_rows_at_once);
+  const int smallest = jpeg_scale_eighths(decoder.stored_size(), orientation, sizes);
+  // The faster scale where its rows too are one step from every size, else the smallest.
+  for (const int eighths : {jpeg_row_scaling_eighths(smallest), smallest}) {
+    const std::optional<Size> decoded = decoder.output_size(eighths);
+    if (!decoded) return decoder.failure();
+    if (std::all_of(sizes.begin(), sizes.end(),
+                    [&](const Size& size) { return ScaledRows::can_scale(*decoded, size); }))
+      return scale_rows(decoder, eighths, *decoded, Opacity::opaque, sizes, jpeg_rows_at_once);
+  }
+  return std::nullopt;
 }
 ScaledResult scaled_pixels(PngDecoder& decoder, int, std::span<const Size> sizes) {
   const std::optional<PngDecoder::Layout> layout = decoder.layout();
@@ -409,6 +415,10 @@ int jpeg_scale_eighths(Size stored, int orientation, std::span<const Size> shown
     if (decoded.width >= cover.width && decoded.height >= cover.height) return eighths;
   }
   return 8;
+}
+
+int jpeg_row_scaling_eighths(int smallest) {
+  return smallest == 3 ? 4 : smallest;
 }
 
 LoadResult decode_bytes(std::span<const std::uint8_t> bytes, const ShownSizes& shown_sizes,

@@ -44,16 +44,23 @@ std::optional<PictureHeader> read_picture_header(std::span<const std::uint8_t> b
 // ShownSizes (picture.hpp): sizes with a side below 1 are ignored; a size beyond the
 // limits for decoded pixels fails the decoding.
 
-// The scale, in eighths (1..8), at which a JPEG stored at `stored` pixels is decoded so
-// that, once turned by `orientation`, it still covers every size in `shown` on both
-// sides: the smallest such scale, or 8 when none is smaller or `shown` is empty. Sizes are
-// those libjpeg decodes at: each side times the eighths over 8, rounded up.
 // The factor by which a PNG stored at `stored` pixels is reduced as it is decoded so that
 // it still covers every size in `shown` on both sides: the largest such whole number, or
 // 1 when none is larger or `shown` is empty.
 int png_reduction(Size stored, std::span<const Size> shown);
 
+// The scale, in eighths (1..8), at which a JPEG stored at `stored` pixels is decoded so
+// that, once turned by `orientation`, it still covers every size in `shown` on both
+// sides: the smallest such scale, or 8 when none is smaller or `shown` is empty. Sizes are
+// those libjpeg decodes at: each side times the eighths over 8, rounded up.
 int jpeg_scale_eighths(Size stored, int orientation, std::span<const Size> shown);
+
+// The scale a JPEG is decoded at when its rows are scaled as they come, for the smallest
+// covering scale `smallest`: 4/8 rather than 3/8. libjpeg-turbo has SIMD code for its 4×4
+// and 8×8 inverse DCTs and none for its 3×3 and 6×6, and rows that are never held cost
+// little more than their colour conversion (measured on a 6000×4000 photo for 1620×1080:
+// 88 ms at 4/8 against 92 ms at 3/8). Held whole, 3/8's fewer pixels win.
+int jpeg_row_scaling_eighths(int smallest);
 
 // Decodes the picture in `bytes` and stands it upright. When `shown_sizes` names sizes,
 // the picture holds pixels reduced towards the largest of them (JPEG only; a PNG is
