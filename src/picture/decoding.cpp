@@ -173,10 +173,9 @@ std::optional<std::string> taken_date_of(const OptionalDecoder& decoder) {
   return decoder.codec().taken_date();
 }
 
-// A JPEG is decoded at the smallest scale that covers every size it is shown at. Measured
-// on a 6000×4000 photo for 1620×1080, 1/2 decodes as fast as 3/8 (libjpeg-turbo has SIMD
-// code for its 4×4 inverse DCT, none for 3×3) but leaves 1.8 times the pixels to turn and
-// scale, so the smallest covering scale is also the fastest.
+// A JPEG held whole is decoded at the smallest scale that covers every size it is shown
+// at. Measured on a 6000×4000 photo for 1620×1080, 1/2 decodes as fast as 3/8 but leaves
+// 1.8 times the pixels to turn and scale, so the smallest covering scale is the fastest.
 DisplayImage stored_pixels(JpegDecoder& decoder, int orientation, std::span<const Size> sizes) {
   return decoder.decode(jpeg_scale_eighths(decoder.stored_size(), orientation, sizes));
 }

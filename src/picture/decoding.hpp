@@ -3,8 +3,9 @@
 // libjpeg-turbo, PNG through libspng, and where the codecs are installed and the caller
 // allows them, WebP, HEIF/AVIF and JPEG XL (format_codec.hpp); everything else is
 // refused. The header is read first, so the full upright size is known before any pixel is
-// decoded, and a JPEG is decoded at the smallest scale that still covers every size it
-// will be shown at.
+// decoded, and a JPEG is decoded at a scale that still covers every size it will be shown
+// at. A picture stored upright whose sizes are all one linear step from its decoded rows
+// is scaled as the rows come (image_rows.hpp) and never held whole.
 //
 // Nothing here logs, and nothing is kept between calls but the codecs installed once, so
 // it can run on any thread at once. (Some codecs' libraries write complaints of their own
@@ -63,9 +64,9 @@ int jpeg_scale_eighths(Size stored, int orientation, std::span<const Size> shown
 int jpeg_row_scaling_eighths(int smallest);
 
 // Decodes the picture in `bytes` and stands it upright. When `shown_sizes` names sizes,
-// the picture holds pixels reduced towards the largest of them (JPEG only; a PNG is
-// decoded whole) plus a copy scaled to each size exactly, which its scaled() hands out
-// without further work; otherwise it holds the whole picture. Its size() is always the
+// the picture holds pixels reduced towards the largest of them (or, its rows scaled as
+// they came, exactly the largest) plus a copy scaled to each size exactly, which its
+// scaled() hands out without further work; otherwise it holds the whole picture. Its size() is always the
 // full upright size. A JPEG that ends early shows what could be decoded. Fails with
 //  - not_a_picture: the first bytes are those of no format allowed and decodable here (no
 //    bytes at all included);
