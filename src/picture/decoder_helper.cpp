@@ -52,9 +52,9 @@ DisplayImage shared_image(Size size, Opacity opacity) {
   const int stride = image_stride(size.width);
   const std::size_t bytes =
       static_cast<std::size_t>(stride) * static_cast<std::size_t>(size.height);
-  void* pixels =
-      ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE,
-               answer.fds.front().get(), 0);
+  // Every page is written, so all are had at once rather than one fault at a time.
+  void* pixels = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE,
+                        answer.fds.front().get(), 0);
   if (pixels == MAP_FAILED) return nullptr;
   // The image's own address, for forgetting it when it goes; known once it is made.
   auto made = std::make_shared<cairo_surface_t*>(nullptr);
