@@ -173,9 +173,10 @@ std::optional<std::string> taken_date_of(const OptionalDecoder& decoder) {
   return decoder.codec().taken_date();
 }
 
-// A JPEG held whole is decoded at the smallest scale that covers every size it is shown
-// at. Measured on a 6000×4000 photo for 1620×1080, 1/2 decodes as fast as 3/8 but leaves
-// 1.8 times the pixels to turn and scale, so the smallest covering scale is the fastest.
+// A JPEG is decoded at the smallest scale that covers every size it is shown at. Measured
+// on a 6000×4000 photo for 1620×1080, held whole, 1/2 decodes as fast as 3/8 but leaves
+// 1.8 times the pixels to turn and scale; with its rows scaled as they come, 3/8 took 91 ms
+// against 95 ms at 1/2 (runs alternating). So the smallest covering scale is the fastest.
 DisplayImage stored_pixels(JpegDecoder& decoder, int orientation, std::span<const Size> sizes) {
   return decoder.decode(jpeg_scale_eighths(decoder.stored_size(), orientation, sizes));
 }
@@ -197,7 +198,8 @@ DisplayImage stored_pixels(OptionalDecoder& decoder, int orientation, std::span<
 // straight into the images of the sizes it is shown at (image_rows.hpp). That takes a
 // picture stored upright whose every size is one step of linear interpolation from the
 // decoded rows. Gives the scaled images, none where the picture is not scaled so (it is
-// then decoded whole), or the failure once its decoding has begun.
+// then decoded whole), or the failure once its decoding has begun: from then on it is
+// read this way or not at all.
 using ScaledResult = std::optional<Expected<std::vector<DisplayImage>, LoadFailure>>;
 
 template <typename Decoder>
@@ -207,8 +209,9 @@ ScaledResult scale_rows(Decoder& decoder, int scale, Size decoded, Opacity opaci
   for (const Size& size : sizes)
     if (!ScaledRows::can_scale(decoded, size)) return std::nullopt;
   ScaledRows rows(decoded, opacity, {sizes.begin(), sizes.end()}, rows_at_once);
-  if (!rows.ok()) return std::nullopt;
-  if (!decoder.decode_rows(scale, rows)) return decoder.failure();
+  if (!rows.ok()) return LoadFailure::too_large;
+  if (!decoder.start_rows(scale)) return decoder.failure();
+  if (!decoder.read_rows(rows)) return decoder.failure();
   std::vector<DisplayImage> scaled = rows.images();
   if (scaled.empty()) return LoadFailure::too_large;
   return scaled;
@@ -216,16 +219,10 @@ ScaledResult scale_rows(Decoder& decoder, int scale, Size decoded, Opacity opaci
 
 ScaledResult scaled_pixels(JpegDecoder& decoder, int orientation, std::span<const Size> sizes) {
   if (orientation != 1) return std::nullopt;
-  const int smallest = jpeg_scale_eighths(decoder.stored_size(), orientation, sizes);
-  // The faster scale where its rows too are one step from every size, else the smallest.
-  for (const int eighths : {jpeg_row_scaling_eighths(smallest), smallest}) {
-    const std::optional<Size> decoded = decoder.output_size(eighths);
-    if (!decoded) return decoder.failure();
-    if (std::all_of(sizes.begin(), sizes.end(),
-                    [&](const Size& size) { return ScaledRows::can_scale(*decoded, size); }))
-      return scale_rows(decoder, eighths, *decoded, Opacity::opaque, sizes, jpeg_rows_at_once);
-  }
-  return std::nullopt;
+  const int eighths = jpeg_scale_eighths(decoder.stored_size(), orientation, sizes);
+  const std::optional<Size> decoded = decoder.output_size(eighths);
+  if (!decoded) return decoder.failure();
+  return scale_rows(decoder, eighths, *decoded, Opacity::opaque, sizes, jpeg_rows_at_once);
 }
 ScaledResult scaled_pixels(PngDecoder& decoder, int, std::span<const Size> sizes) {
   const std::optional<PngDecoder::Layout> layout = decoder.layout();
@@ -414,10 +411,6 @@ int jpeg_scale_eighths(Size stored, int orientation, std::span<const Size> shown
     if (decoded.width >= cover.width && decoded.height >= cover.height) return eighths;
   }
   return 8;
-}
-
-int jpeg_row_scaling_eighths(int smallest) {
-  return smallest == 3 ? 4 : smallest;
 }
 
 LoadResult decode_bytes(std::span<const std::uint8_t> bytes, const ShownSizes& shown_sizes,

@@ -56,12 +56,6 @@ int png_reduction(Size stored, std::span<const Size> shown);
 // those libjpeg decodes at: each side times the eighths over 8, rounded up.
 int jpeg_scale_eighths(Size stored, int orientation, std::span<const Size> shown);
 
-// The scale a JPEG is decoded at when its rows are scaled as they come, for the smallest
-// covering scale `smallest`: 4/8 rather than 3/8. libjpeg-turbo has SIMD code for its 4×4
-// and 8×8 inverse DCTs and none for its 3×3 and 6×6, and rows that are never held cost
-// little more than their colour conversion (measured on a 6000×4000 photo for 1620×1080:
-// 88 ms at 4/8 against 92 ms at 3/8). Held whole, 3/8's fewer pixels win.
-int jpeg_row_scaling_eighths(int smallest);
 
 // Decodes the picture in `bytes` and stands it upright. When `shown_sizes` names sizes,
 // the picture holds pixels reduced towards the largest of them (or, its rows scaled as

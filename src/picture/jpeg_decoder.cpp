@@ -345,8 +345,8 @@ DisplayImage JpegDecoder::decode(int eighths) {
   return rows.image();
 }
 
-bool JpegDecoder::decode_rows(int eighths, RowSink& rows) {
-  return output_size(eighths) && m_state->start_output() && read_rows(rows);
+bool JpegDecoder::start_rows(int eighths) {
+  return output_size(eighths) && m_state->start_output();
 }
 
 bool JpegDecoder::read_rows(RowSink& rows) {

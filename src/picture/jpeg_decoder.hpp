@@ -54,9 +54,11 @@ class JpegDecoder {
   // decoding error; failure() then says which. Data missing at the end of the file
   // leaves the rest of the picture grey, as libjpeg decodes it. Call at most once.
   DisplayImage decode(int eighths);
-  // As decode(), with the rows handed to `rows` as they come, at most jpeg_rows_at_once
-  // at a time. False when decode() would give null.
-  bool decode_rows(int eighths, RowSink& rows);
+  // As decode() in two steps: start_rows, in which libjpeg takes its working memory, then
+  // read_rows handing the rows to `rows` as they come, at most jpeg_rows_at_once at a
+  // time. Each is false when decode() would give null.
+  bool start_rows(int eighths);
+  bool read_rows(RowSink& rows);
   // After read_header: the size decode(eighths) gives; none where decode() would fail for
   // it before reading any pixel, failure() then saying why.
   std::optional<Size> output_size(int eighths);
@@ -67,9 +69,6 @@ class JpegDecoder {
   LoadFailure failure() const;
 
  private:
-  // After the output has started: the pixels, row by row, into `rows`.
-  bool read_rows(RowSink& rows);
-
   struct State;
   std::unique_ptr<State> m_state;
 };

@@ -153,24 +153,30 @@ DisplayImage PngDecoder::decode(int reduction) {
     fail(SPNG_EMEM);
     return nullptr;
   }
-  if (!decode_rows(reduction, rows)) return nullptr;
+  if (!start_rows(reduction) || !read_rows(rows)) return nullptr;
   return rows.image();
 }
 
-bool PngDecoder::decode_rows(int reduction, RowSink& sink) {
+bool PngDecoder::start_rows(int reduction) {
   const std::optional<Layout> shape = layout();
   if (!shape) return false;
   if (shape->interlaced) return fail(SPNG_EINTERLACE_METHOD);  // decode() takes them whole
-  const bool has_alpha = shape->opacity == Opacity::translucent;
-  reduction = std::max(1, reduction);
-  const Size reduced = reduced_size(reduction);
+  m_rows_alpha = shape->opacity == Opacity::translucent;
+  m_reduction = std::max(1, reduction);
   // Row by row through one row of RGB or RGBA, as libspng gives them fastest, each
   // turned into cairo's pixels as it comes.
   if (const int error = spng_decode_image(m_context, nullptr, 0,
-                                          has_alpha ? SPNG_FMT_RGBA8 : SPNG_FMT_RGB8,
+                                          m_rows_alpha ? SPNG_FMT_RGBA8 : SPNG_FMT_RGB8,
                                           SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE)) {
     return fail(error);
   }
+  return true;
+}
+
+bool PngDecoder::read_rows(RowSink& sink) {
+  const bool has_alpha = m_rows_alpha;
+  const int reduction = m_reduction;
+  const Size reduced = reduced_size(reduction);
   const std::size_t row_length = static_cast<std::size_t>(m_size.width) * (has_alpha ? 4 : 3);
   std::unique_ptr<std::uint8_t[]> row(new (std::nothrow) std::uint8_t[row_length]);
   // Reduced, a row of cairo pixels and the sums of each block's channels.

@@ -51,10 +51,11 @@ class PngDecoder {
   // pixel, their average, as the rows arrive, so that no more than the reduced picture and
   // one row of sums is ever held. An interlaced picture comes whole.
   DisplayImage decode(int reduction = 1);
-  // As decode() for a picture that is not interlaced, with the rows, reduced, handed to
-  // `rows` one at a time as they come. False when decode() would give null, and for an
-  // interlaced picture.
-  bool decode_rows(int reduction, RowSink& rows);
+  // As decode() for a picture that is not interlaced, in two steps: start_rows, then
+  // read_rows handing the rows, reduced, to `rows` one at a time as they come. Each is
+  // false when decode() would give null, and start_rows for an interlaced picture.
+  bool start_rows(int reduction);
+  bool read_rows(RowSink& rows);
 
   // After read_header: the size decode(reduction) gives a picture that is not interlaced.
   Size reduced_size(int reduction) const;
@@ -87,6 +88,9 @@ class PngDecoder {
   std::span<const std::uint8_t> m_bytes;
   std::unique_ptr<FileInput> m_file;  // when reading from a file
   Size m_size;
+  // Set by start_rows, for read_rows.
+  int m_reduction = 1;
+  bool m_rows_alpha = false;
   LoadFailure m_failure = LoadFailure::decoder_error;
 };
 

@@ -82,7 +82,7 @@ TEST_P(JpegKinds, MatchTheFileLoader) {
   const PictureRef reduced = decode_file(path, shown_at({shown})).picture;
   ASSERT_TRUE(reduced);
   EXPECT_EQ(reduced->size(), (Size{323, 203}));
-  // Decoded at 4/8 (162×102, rounded up), then held at the shown size, its rows scaled
+  // Decoded at 3/8 (122×77, rounded up), then held at the shown size, its rows scaled
   // as they came.
   EXPECT_EQ(reduced->pixel_size(), shown);
   const PictureRef fitted = reduced->scaled(shown);
@@ -324,10 +324,7 @@ TEST(JpegScale, DecodesAtTheChosenScaleAndNeverBelowTheShownSize) {
       const Size held = picture->pixel_size();
       // An upright picture one linear step from its decoded rows is scaled as they come
       // and held at the shown size; any other is held as decoded.
-      const int faster = jpeg_row_scaling_eighths(eighths);
-      const Size decoded_faster{(stored.width * faster + 7) / 8, (stored.height * faster + 7) / 8};
-      const bool rows_scaled = orientation == 1 && (ScaledRows::can_scale(decoded_faster, shown) ||
-                                                    ScaledRows::can_scale(decoded, shown));
+      const bool rows_scaled = orientation == 1 && ScaledRows::can_scale(decoded, shown);
       EXPECT_EQ(held, rows_scaled ? shown : upright_size(decoded, orientation));
       EXPECT_GE(held.width, shown.width);
       EXPECT_GE(held.height, shown.height);

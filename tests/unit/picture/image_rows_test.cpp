@@ -143,8 +143,7 @@ DisplayImage whole_then_scaled(const std::vector<std::uint8_t>& bytes, bool jpeg
   if (jpeg) {
     JpegDecoder decoder(bytes);
     if (!decoder.read_header()) return nullptr;
-    const int eighths = jpeg_row_scaling_eighths(
-        jpeg_scale_eighths(decoder.stored_size(), 1, std::vector<Size>{shown}));
+    const int eighths = jpeg_scale_eighths(decoder.stored_size(), 1, std::vector<Size>{shown});
     return scale_image(decoder.decode(eighths), shown);
   }
   PngDecoder decoder(bytes);
@@ -153,7 +152,7 @@ DisplayImage whole_then_scaled(const std::vector<std::uint8_t>& bytes, bool jpeg
                      shown);
 }
 
-// A 3000×2000 photo shown at 1000×667 (JPEG at 4/8, PNG halved, then one step each): the
+// A 3000×2000 photo shown at 1000×667 (JPEG at 3/8, PNG halved, then one step each): the
 // same pixels as the decoded picture scaled whole, held at the shown size only, and far
 // less memory at its peak than the decoded picture would take.
 TEST(DecodersHandingOverRows, GiveTheSamePictureWithoutHoldingItWhole) {
@@ -172,7 +171,7 @@ TEST(DecodersHandingOverRows, GiveTheSamePictureWithoutHoldingItWhole) {
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->size(), stored);
     EXPECT_EQ(picture->pixel_size(), shown);
-    const Size decoded{1500, 1000};
+    const Size decoded = jpeg ? Size{1125, 750} : Size{1500, 1000};
     EXPECT_LT(peak_bytes, std::size_t(decoded.width) * decoded.height * 4) << path;
 
     const DisplayImage before = whole_then_scaled(bytes, jpeg, shown);
