@@ -62,8 +62,8 @@ class MiddleRow {
         m_y(DisplayHeight(display, DefaultScreen(display)) / 2) {}
 
   std::optional<std::vector<unsigned long>> read() const {
-    XImage* image = XGetImage(m_display, m_root, 0, m_y, static_cast<unsigned>(m_width), 1,
-                              AllPlanes, ZPixmap);
+    XImage* image =
+        XGetImage(m_display, m_root, 0, m_y, static_cast<unsigned>(m_width), 1, AllPlanes, ZPixmap);
     if (image == nullptr) return std::nullopt;
     std::vector<unsigned long> row(static_cast<std::size_t>(m_width));
     for (int x = 0; x < m_width; ++x) row[static_cast<std::size_t>(x)] = XGetPixel(image, x, 0);
@@ -150,7 +150,8 @@ void stop(pid_t child) {
 int main(int argc, char** argv) {
   auto options = parse(argc, argv);
   if (!options) {
-    std::fprintf(stderr, "usage: screen_timer [--key KEYSYM] [--timeout SECONDS] -- PROGRAM [ARGS...]\n");
+    std::fprintf(stderr,
+                 "usage: screen_timer [--key KEYSYM] [--timeout SECONDS] -- PROGRAM [ARGS...]\n");
     return 2;
   }
   Display* display = XOpenDisplay(nullptr);

@@ -190,8 +190,8 @@ DisplayImage stored_pixels(PngDecoder& decoder, int, std::span<const Size> sizes
 DisplayImage stored_pixels(OptionalDecoder& decoder, int orientation, std::span<const Size> sizes) {
   const Size stored = decoder.stored_size();
   const int reduction = png_reduction(upright_size(stored, orientation), sizes);
-  return decoder.codec().decode({(stored.width + reduction - 1) / reduction,
-                                 (stored.height + reduction - 1) / reduction});
+  return decoder.codec().decode(
+      {(stored.width + reduction - 1) / reduction, (stored.height + reduction - 1) / reduction});
 }
 
 // Where a picture is scaled as its rows come, it is never held whole: its rows go
@@ -208,9 +208,10 @@ ScaledResult scale_rows(Decoder& decoder, int scale, Size decoded, Opacity opaci
   if (sizes.empty()) return std::nullopt;
   for (const Size& size : sizes)
     if (!ScaledRows::can_scale(decoded, size)) return std::nullopt;
+  // The decoder takes its working memory before any pixel's.
+  if (!decoder.start_rows(scale)) return decoder.failure();
   ScaledRows rows(decoded, opacity, {sizes.begin(), sizes.end()}, rows_at_once);
   if (!rows.ok()) return LoadFailure::too_large;
-  if (!decoder.start_rows(scale)) return decoder.failure();
   if (!decoder.read_rows(rows)) return decoder.failure();
   std::vector<DisplayImage> scaled = rows.images();
   if (scaled.empty()) return LoadFailure::too_large;
@@ -229,8 +230,7 @@ ScaledResult scaled_pixels(PngDecoder& decoder, int, std::span<const Size> sizes
   if (!layout) return decoder.failure();
   if (layout->interlaced) return std::nullopt;
   const int reduction = png_reduction(decoder.stored_size(), sizes);
-  return scale_rows(decoder, reduction, decoder.reduced_size(reduction), layout->opacity, sizes,
-                    1);
+  return scale_rows(decoder, reduction, decoder.reduced_size(reduction), layout->opacity, sizes, 1);
 }
 ScaledResult scaled_pixels(OptionalDecoder&, int, std::span<const Size>) {
   return std::nullopt;
@@ -266,14 +266,15 @@ DecodeResult decode_stored(Decoder& decoder, const ShownSizes& shown_sizes) {
   if (!sizes) return LoadFailure::too_large;
   if (ScaledResult scaled = scaled_pixels(decoder, header->orientation, sizes_of(*sizes))) {
     if (!*scaled) return scaled->error();
-    return Decoded{header->upright,     header->orientation,  nullptr,
-                   std::move(*sizes),   std::move(**scaled),  profile_of(decoder),
+    return Decoded{header->upright,       header->orientation, nullptr,
+                   std::move(*sizes),     std::move(**scaled), profile_of(decoder),
                    taken_date_of(decoder)};
   }
   DisplayImage stored = stored_pixels(decoder, header->orientation, sizes_of(*sizes));
   if (!stored) return decoder.failure();
-  return Decoded{header->upright, header->orientation, std::move(stored),    std::move(*sizes),
-                 {},               profile_of(decoder), taken_date_of(decoder)};
+  return Decoded{
+      header->upright,     header->orientation,   std::move(stored), std::move(*sizes), {},
+      profile_of(decoder), taken_date_of(decoder)};
 }
 
 // A picture whose rows were scaled as they came: it holds the largest of its sizes, each
@@ -417,8 +418,7 @@ LoadResult decode_bytes(std::span<const std::uint8_t> bytes, const ShownSizes& s
                         FormatSet formats) {
   try {
     return finish(with_decoder(
-        bytes, formats, [&](auto& decoder) { return decode_stored(decoder, shown_sizes); },
-        bytes));
+        bytes, formats, [&](auto& decoder) { return decode_stored(decoder, shown_sizes); }, bytes));
   } catch (const std::bad_alloc&) {
     return LoadResult::failed(LoadFailure::too_large);
   }

@@ -56,12 +56,12 @@ int png_reduction(Size stored, std::span<const Size> shown);
 // those libjpeg decodes at: each side times the eighths over 8, rounded up.
 int jpeg_scale_eighths(Size stored, int orientation, std::span<const Size> shown);
 
-
 // Decodes the picture in `bytes` and stands it upright. When `shown_sizes` names sizes,
 // the picture holds pixels reduced towards the largest of them (or, its rows scaled as
 // they came, exactly the largest) plus a copy scaled to each size exactly, which its
-// scaled() hands out without further work; otherwise it holds the whole picture. Its size() is always the
-// full upright size. A JPEG that ends early shows what could be decoded. Fails with
+// scaled() hands out without further work; otherwise it holds the whole picture. Its
+// size() is always the full upright size. A JPEG that ends early shows what could be
+// decoded. Fails with
 //  - not_a_picture: the first bytes are those of no format allowed and decodable here (no
 //    bytes at all included);
 //  - too_large: the picture passes the program's limits (a side above 32767 pixels, more

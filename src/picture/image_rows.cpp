@@ -70,8 +70,7 @@ bool ScaledRows::ok() const {
 
 std::uint32_t* ScaledRows::row(int y) {
   State& s = *m_state;
-  if (s.failed || y < s.written || y >= s.source.height || y - s.top >= s.capacity)
-    return nullptr;
+  if (s.failed || y < s.written || y >= s.source.height || y - s.top >= s.capacity) return nullptr;
   return s.window_row(y - s.top);
 }
 

@@ -33,8 +33,9 @@ DisplayImage bilinear(const DisplayImage& image, Size target) {
   DisplayImage scaled = new_display_image(target, image_opacity(image));
   if (!scaled) return nullptr;
   cairo_surface_flush(image.get());
-  const PictureBand whole{reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(image.get())),
-                          cairo_image_surface_get_stride(image.get()), 0, image_size(image).height};
+  const PictureBand whole{
+      reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(image.get())),
+      cairo_image_surface_get_stride(image.get()), 0, image_size(image).height};
   if (!scale_band(whole, image_size(image), image_opacity(image), scaled, 0, target.height))
     return nullptr;
   cairo_surface_mark_dirty(scaled.get());
@@ -69,8 +70,8 @@ bool scale_band(const PictureBand& band, Size whole, Opacity opacity, const Disp
   // reaches an edge of its own only where the picture's is.
   pixman_image_set_repeat(source.get(), PIXMAN_REPEAT_PAD);
   pixman_image_set_filter(source.get(), PIXMAN_FILTER_BILINEAR, nullptr, 0);
-  pixman_image_composite32(PIXMAN_OP_SRC, source.get(), nullptr, destination.get(), 0, first, 0,
-                           0, 0, first, target.width, end - first);
+  pixman_image_composite32(PIXMAN_OP_SRC, source.get(), nullptr, destination.get(), 0, first, 0, 0,
+                           0, first, target.width, end - first);
   return true;
 }
 

@@ -356,7 +356,8 @@ bool JpegDecoder::read_rows(RowSink& rows) {
     if (ProfileRef profile = ColourProfile::from_icc(icc_profile(), true);
         profile && profile->is_cmyk())
       s.cmyk_profile = std::move(profile);
-    cmyk_rows.reset(new (std::nothrow) JSAMPLE[std::size_t{s.info.output_width} * 4 * rows_per_read]);
+    cmyk_rows.reset(new (std::nothrow)
+                        JSAMPLE[std::size_t{s.info.output_width} * 4 * rows_per_read]);
     if (!cmyk_rows) return s.fail(LoadFailure::too_large);
   }
   return s.read_pixels(rows, cmyk_rows.get());

@@ -165,9 +165,9 @@ bool PngDecoder::start_rows(int reduction) {
   m_reduction = std::max(1, reduction);
   // Row by row through one row of RGB or RGBA, as libspng gives them fastest, each
   // turned into cairo's pixels as it comes.
-  if (const int error = spng_decode_image(m_context, nullptr, 0,
-                                          m_rows_alpha ? SPNG_FMT_RGBA8 : SPNG_FMT_RGB8,
-                                          SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE)) {
+  if (const int error =
+          spng_decode_image(m_context, nullptr, 0, m_rows_alpha ? SPNG_FMT_RGBA8 : SPNG_FMT_RGB8,
+                            SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE)) {
     return fail(error);
   }
   return true;

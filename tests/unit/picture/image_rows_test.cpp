@@ -30,8 +30,8 @@ DisplayImage noise(Size size, Opacity opacity, unsigned seed) {
     for (int x = 0; x < size.width; ++x) {
       const std::uint32_t alpha = opacity == Opacity::opaque ? 255 : random() % 256;
       const auto channel = [&](int base) { return (base + random() % 64) % 256; };
-      row[x] = premultiplied_pixel(channel(x % 192), channel(y % 192), channel((x + y) % 192),
-                                   alpha);
+      row[x] =
+          premultiplied_pixel(channel(x % 192), channel(y % 192), channel((x + y) % 192), alpha);
     }
   }
   cairo_surface_mark_dirty(image.get());
@@ -103,10 +103,10 @@ TEST(ScaledRows, TakeOnlySizesOneStepReaches) {
     Size source, target;
     bool scales;
   } cases[] = {
-      {{2250, 1500}, {1620, 1080}, true},   {{2000, 1000}, {1001, 501}, true},
-      {{2000, 1000}, {1000, 800}, false},   // halved: scale_image takes a box step first
-      {{300, 200}, {300, 200}, false},      // the picture itself
-      {{300, 200}, {301, 150}, false},      // larger on a side
+      {{2250, 1500}, {1620, 1080}, true}, {{2000, 1000}, {1001, 501}, true},
+      {{2000, 1000}, {1000, 800}, false},  // halved: scale_image takes a box step first
+      {{300, 200}, {300, 200}, false},     // the picture itself
+      {{300, 200}, {301, 150}, false},     // larger on a side
       {{300, 200}, {0, 150}, false},
   };
   for (const auto& c : cases)
@@ -121,7 +121,7 @@ TEST(ScaledRows, RowsOutOfTurnOrMissingGiveNothing) {
   EXPECT_EQ(rows.row(5), nullptr);  // no room for rows skipped ahead
   ASSERT_NE(rows.row(0), nullptr);
   ASSERT_TRUE(rows.rows_written(1));
-  EXPECT_EQ(rows.row(0), nullptr);   // already written
+  EXPECT_EQ(rows.row(0), nullptr);     // already written
   EXPECT_TRUE(rows.images().empty());  // the picture is not whole yet
 }
 
