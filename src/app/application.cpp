@@ -15,6 +15,9 @@ namespace vitrine {
 
 namespace {
 
+// How long the first windows wait for the first picture before they are shown without it.
+constexpr guint first_picture_wait_ms = 20;
+
 const GOptionEntry option_entries[] = {
     {"version", 0, 0, G_OPTION_ARG_NONE, nullptr, "Print the program's version and exit", nullptr},
     {"interval", 0, 0, G_OPTION_ARG_STRING, nullptr,
@@ -89,6 +92,10 @@ Application::Application(Show& show)
 
 Application::~Application() {
   m_show.set_timer_observer(nullptr);
+  if (m_release != 0) g_source_remove(m_release);
+  for (GtkWindow*& window : m_held_windows)
+    if (window)
+      g_object_remove_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&window));
 }
 
 int Application::run(int argc, char** argv) {
@@ -239,8 +246,36 @@ void Application::open_monitor_windows(GdkDisplay* display) {
         return open_windows_on(monitor, slot);
       });
   const int monitor_count = gdk_display_get_n_monitors(display);
+  m_holding_windows = true;
+  m_held_windows.reserve(static_cast<std::size_t>(monitor_count));
   for (int number = 0; number < monitor_count; ++number)
     m_monitor_watch->open_on(gdk_display_get_monitor(display, number));
+  m_holding_windows = false;
+  // A picture decoded already is placed within a few milliseconds, the read of the folder
+  // and a check of the file included; a later one comes to windows shown in the meantime.
+  if (!m_held_windows.empty()) show_held_windows_after(first_picture_wait_ms, G_PRIORITY_DEFAULT);
+}
+
+void Application::show_held_windows_after(guint milliseconds, gint priority) {
+  if (m_release != 0) g_source_remove(m_release);
+  m_release = g_timeout_add_full(
+      priority, milliseconds,
+      [](gpointer data) {
+        auto* self = static_cast<Application*>(data);
+        self->m_release = 0;
+        self->show_held_windows();
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
+}
+
+void Application::show_held_windows() {
+  for (GtkWindow*& window : m_held_windows) {
+    if (!window) continue;
+    g_object_remove_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&window));
+    gtk_widget_show_all(GTK_WIDGET(window));
+  }
+  m_held_windows.clear();
 }
 
 GtkWindow* Application::open_windows_on(GdkMonitor* monitor, const MonitorSlot*& slot) {
@@ -267,14 +302,24 @@ GtkWindow* Application::open_windows_on(GdkMonitor* monitor, const MonitorSlot*&
   attach_notice(window, GTK_OVERLAY(overlay));
 
   GtkWindow* options_window = create_options_window(window);
+  auto made = std::make_unique<GtkSurface>(window, view, options_window, monitor);
+  GtkSurface& surface = *made;
   const MonitorSlot& added =
-      m_show.add_monitor(std::make_unique<GtkSurface>(window, view, options_window, monitor),
-                         device_size(monitor), monitor_profile(monitor, number));
+      m_show.add_monitor(std::move(made), device_size(monitor), monitor_profile(monitor, number));
   slot = &added;
 
   connect_window_handlers(m_show, added, window, options_window);
   attach_pointer_hiding(window, [&show = m_show] { return show.settings().pan_mode; });
-  gtk_widget_show_all(GTK_WIDGET(window));
+  if (!m_holding_windows) {
+    gtk_widget_show_all(GTK_WIDGET(window));
+    return window;
+  }
+  // Shown with the first picture, once the show has handed out all of that step's pictures.
+  surface.on_next_present([this] {
+    if (!m_held_windows.empty()) show_held_windows_after(0, G_PRIORITY_HIGH);
+  });
+  m_held_windows.push_back(window);
+  g_object_add_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&m_held_windows.back()));
   return window;
 }
 

@@ -46,6 +46,9 @@ class Application {
   // Opens the fullscreen window and the hidden options window of `monitor`, with a slot at
   // the end of the show's table; `slot` is set to it. Returns the monitor window.
   GtkWindow* open_windows_on(GdkMonitor* monitor, const MonitorSlot*& slot);
+  // Shows the windows held back at start-up, now or after `milliseconds` at `priority`.
+  void show_held_windows_after(guint milliseconds, gint priority);
+  void show_held_windows();
 
   GRef<GtkApplication> m_application;
   Show& m_show;
@@ -54,6 +57,11 @@ class Application {
   // The options of the latest start.
   LaunchOptions m_launch_options;
   bool m_windows_open = false;
+  // The first windows wait, unshown, for the first picture or for a moment at most: shown
+  // with it, a window is not first drawn black with the picture a frame behind.
+  bool m_holding_windows = false;          // while the first windows are made
+  std::vector<GtkWindow*> m_held_windows;  // weak pointers, nulled when a window goes
+  guint m_release = 0;                     // the source that shows them
   // Whether the screen is asked to stay awake, and the toolkit's cookie for it (0 when the
   // session would not listen).
   bool m_keeping_awake = false;

@@ -1,6 +1,7 @@
 #include "app/gtk_surface.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "app/monitor_watch.hpp"
 #include "app/picture_view.hpp"
@@ -16,6 +17,8 @@ GtkSurface::GtkSurface(GtkWindow* window, PictureView& view, GtkWindow* options_
       m_monitor(GRef<GdkMonitor>::retain(monitor)) {}
 
 Size GtkSurface::allocation() const {
+  // A window not shown yet is given its size when it is: its monitor's, as it is fullscreen.
+  if (!gtk_widget_get_visible(GTK_WIDGET(m_window))) return device_size(m_monitor.get());
   GtkAllocation allocation;
   gtk_widget_get_allocation(GTK_WIDGET(m_window), &allocation);
   // In device pixels, as pictures are measured: the window stands on its monitor, whose
@@ -32,6 +35,7 @@ void GtkSurface::present(const PictureRef& picture, const Presentation& presenta
   g_log(window_log_domain, G_LOG_LEVEL_DEBUG, "Picture %dx%d shown on monitor %d",
         picture->size().width, picture->size().height,
         monitor_number(gtk_widget_get_display(GTK_WIDGET(m_window)), m_monitor.get()));
+  if (m_presented) std::exchange(m_presented, nullptr)();
 }
 
 void GtkSurface::show_captions(bool on) {

@@ -4,6 +4,8 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
+
 #include "app/picture_view.hpp"
 #include "placement/surface.hpp"
 #include "support/gref.hpp"
@@ -26,6 +28,9 @@ class GtkSurface final : public Surface {
   void set_fullscreen(bool on) override;
   void set_options_visible(bool on) override;
 
+  // Calls `presented` once, after the next picture is handed to the window.
+  void on_next_present(std::function<void()> presented) { m_presented = std::move(presented); }
+
   GtkWindow* window() const { return m_window; }
   GtkWindow* options_window() const { return m_options_window; }
 
@@ -34,6 +39,7 @@ class GtkSurface final : public Surface {
   PictureView& m_view;
   GtkWindow* m_options_window;
   GRef<GdkMonitor> m_monitor;
+  std::function<void()> m_presented;
 };
 
 }  // namespace vitrine
