@@ -4,9 +4,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <utility>
 
 #include "picture/decode_limits.hpp"
 #include "picture/decoder_protocol.hpp"
@@ -32,9 +34,15 @@ constexpr std::size_t max_request_pixel_bytes = 3 * max_pixel_bytes;
 
 struct Helper {
   HelperProcess process;
+  bool all_formats = false;  // it reads every format, not only JPEG and PNG
   std::size_t served = 0;
   bool ready = false;  // its announcement was read
 };
+
+// Whether a request for `formats` wants a helper that reads every format.
+bool beyond_standard(FormatSet formats) {
+  return (formats.byte() & ~FormatSet::standard().byte()) != 0;
+}
 
 // Image memory made for one picture, by number.
 struct MadeImage {
@@ -123,8 +131,7 @@ SizesRequest sizes_request(const std::vector<ShownSize>& asked) {
 // One picture decoded by the helper at the other end of `channel`, every wait bounded by
 // `deadline`.
 Conversation converse(Channel& channel, const std::string& path, const ShownSizes& shown,
-                      FormatSet formats,
-                      const IdentityCheck& check, Clock::time_point deadline) {
+                      FormatSet formats, const IdentityCheck& check, Clock::time_point deadline) {
   const auto send = [&](RequestKind kind, const std::vector<std::uint8_t>& body,
                         std::span<const int> fds = {}) {
     return channel.send(static_cast<std::uint8_t>(kind), body, fds, deadline);
@@ -228,6 +235,9 @@ struct DecoderPool::State {
   explicit State(Settings settings) : settings(std::move(settings)) {}
 
   const Settings settings;
+  // Set by the first request for a format beyond JPEG and PNG, and never unset: from then
+  // on every helper started reads every format.
+  std::atomic<bool> all_formats{false};
 
   struct Helpers {
     std::deque<Helper> idle;    // taken from the front, given back at the end
@@ -236,9 +246,29 @@ struct DecoderPool::State {
   Guarded<Helpers> helpers;
 
   std::optional<Helper> spawn() const {
-    std::optional<HelperProcess> process = spawn_helper(settings.helper);
+    const bool all = all_formats.load();
+    std::optional<HelperProcess> process =
+        spawn_helper(all ? settings.helper_for_all_formats : settings.helper);
     if (!process) return std::nullopt;
-    return Helper{std::move(*process)};
+    return Helper{std::move(*process), all};
+  }
+
+  // Whether `helper` is of the kind the pool runs now.
+  bool current(const Helper& helper) const { return helper.all_formats == all_formats.load(); }
+
+  // Turns the pool to helpers that read every format: the idle ones are replaced now, the
+  // busy ones when they are given back.
+  void read_all_formats() {
+    if (settings.helper_for_all_formats.empty() || all_formats.exchange(true)) return;
+    std::deque<Helper> old = std::exchange(helpers.lock()->idle, {});
+    std::vector<Helper> fresh;
+    for (Helper& helper : old) {
+      kill_helper(helper.process.pid);
+      if (std::optional<Helper> started = spawn()) fresh.push_back(std::move(*started));
+    }
+    auto held = helpers.lock();
+    for (Helper& helper : old) held->ending.push_back(helper.process.pid);
+    for (Helper& helper : fresh) held->idle.push_back(std::move(helper));
   }
 
   // Reaps the helpers that have ended by now; never waits.
@@ -258,7 +288,11 @@ struct DecoderPool::State {
         helper = std::move(held->idle.front());
         held->idle.pop_front();
       }
-      if (!reap_helper(helper->process.pid)) return helper;
+      if (current(*helper) && !reap_helper(helper->process.pid)) return helper;
+      if (!current(*helper)) {
+        kill_helper(helper->process.pid);
+        helpers.lock()->ending.push_back(helper->process.pid);
+      }
       std::optional<Helper> fresh = spawn();
       if (!fresh) return std::nullopt;
       helpers.lock()->idle.push_back(std::move(*fresh));
@@ -267,7 +301,8 @@ struct DecoderPool::State {
   }
 
   void give_back(Helper helper, HelperFate fate) {
-    if (fate == HelperFate::keep && helper.served >= settings.pictures_per_helper)
+    if (fate == HelperFate::keep &&
+        (helper.served >= settings.pictures_per_helper || !current(helper)))
       fate = HelperFate::kill;
     if (fate == HelperFate::keep) {
       auto held = helpers.lock();
@@ -339,6 +374,7 @@ DecoderPool::~DecoderPool() {
 DecodeAttempt DecoderPool::decode(const std::string& path, const ShownSizes& shown,
                                   FormatSet formats, const IdentityCheck& check) {
   const Clock::time_point deadline = Clock::now() + m_state->settings.give_up_after;
+  if (beyond_standard(formats)) m_state->read_all_formats();
   std::optional<Helper> helper = m_state->take();
   if (!helper) {
     // No helper can be started now (out of processes or descriptors): decoded here, where
@@ -356,7 +392,8 @@ DecodeAttempt DecoderPool::decode(const std::string& path, const ShownSizes& sho
     return attempt;
   }
   ++helper->served;
-  Conversation conversation = converse(helper->process.channel, path, shown, formats, check, deadline);
+  Conversation conversation =
+      converse(helper->process.channel, path, shown, formats, check, deadline);
   m_state->give_back(std::move(*helper), conversation.fate);
   return std::move(conversation.attempt);
 }
@@ -400,11 +437,12 @@ DecodeAttempt decode_with_helper(Channel& channel, const std::string& path, cons
   return converse(channel, path, shown, formats, check, deadline).attempt;
 }
 
-std::optional<std::string> find_decoder_helper() {
+std::optional<std::string> find_decoder_helper(bool all_formats) {
   const std::optional<std::string> folder = executable_folder();
   if (!folder) return std::nullopt;
-  for (const std::string& candidate :
-       {*folder + "/vitrine-decoder", *folder + "/" + VITRINE_HELPER_FROM_BINDIR}) {
+  const std::string suffix = all_formats ? "-all" : "";
+  for (const std::string& candidate : {*folder + "/vitrine-decoder" + suffix,
+                                       *folder + "/" + VITRINE_HELPER_FROM_BINDIR + suffix}) {
     if (::access(candidate.c_str(), X_OK) == 0) return candidate;
   }
   return std::nullopt;
@@ -413,10 +451,12 @@ std::optional<std::string> find_decoder_helper() {
 Decode program_decode() {
   DecoderPool::Settings settings;
   settings.helper = find_decoder_helper().value_or("");
+  settings.helper_for_all_formats = find_decoder_helper(true).value_or("");
   std::shared_ptr<DecoderPool> pool = DecoderPool::start(settings);
   if (!pool) {
-    g_debug("No decoding helper could be started: pictures are decoded in the program, which "
-            "reads JPEG and PNG only");
+    g_debug(
+        "No decoding helper could be started: pictures are decoded in the program, which "
+        "reads JPEG and PNG only");
     return decode_here(decode_file);
   }
   return [pool](const std::string& path, const ShownSizes& shown, FormatSet formats,

@@ -1,15 +1,18 @@
 // Decoding in helper processes: a pool of confined vitrine-decoder processes, started
-// ahead and reused from picture to picture. A helper that takes longer than allowed is
-// killed and one that dies or answers nonsense is dropped; either way a fresh one takes its
-// place, so the pool never runs dry, and its picture counts as a failed load. The pixels
-// come back in memory the program made, sealed and mapped read-only: never copied.
+// ahead and reused from picture to picture. They read JPEG and PNG until a picture may be
+// of another format; from then on the pool runs helpers that read every format. A helper
+// that takes longer than allowed is killed and one that dies or answers nonsense is
+// dropped; either way a fresh one takes its place, so the pool never runs dry, and its
+// picture counts as a failed load. The pixels come back in memory the program made, sealed
+// and mapped read-only: never copied.
 #pragma once
+
+#include <sys/types.h>
 
 #include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 #include "picture/picture_decoder.hpp"
@@ -20,7 +23,10 @@ namespace vitrine {
 class DecoderPool {
  public:
   struct Settings {
-    std::string helper;  // the helper program's path
+    std::string helper;  // the path of the helper program for JPEG and PNG
+    // The path of the helper program for every format; without one, a request for the
+    // other formats goes to a helper that reads JPEG and PNG only.
+    std::string helper_for_all_formats;
     std::size_t helpers = 2;
     std::chrono::milliseconds give_up_after{10'000};
     // A helper is replaced after this many pictures, so that no long show wears one out.
@@ -44,7 +50,7 @@ class DecoderPool {
   // Asks an idle helper to make a system call that its confinement forbids, and tells how
   // it ended; for tests.
   struct ProbeEnd {
-    bool ended = false;    // the helper ended (else it is still alive and kept)
+    bool ended = false;  // the helper ended (else it is still alive and kept)
     bool signalled = false;
     int code = 0;
   };
@@ -65,7 +71,8 @@ DecodeAttempt decode_with_helper(Channel& channel, const std::string& path, cons
                                  std::chrono::steady_clock::time_point deadline);
 
 // The helper program that belongs to this program: beside it in a build, or where it is
-// installed relative to it. None when there is none to be found.
-std::optional<std::string> find_decoder_helper();
+// installed relative to it; with `all_formats`, the one that reads every format. None
+// when there is none to be found.
+std::optional<std::string> find_decoder_helper(bool all_formats = false);
 
 }  // namespace vitrine

@@ -44,6 +44,7 @@ contents=$(dpkg-deb -c "$deb" | awk '{print $NF}')
 expected=(
   ./usr/bin/vitrine
   ./usr/libexec/vitrine/vitrine-decoder
+  ./usr/libexec/vitrine/vitrine-decoder-all
   "./usr/share/applications/$app_id.desktop"
   "./usr/share/metainfo/$app_id.metainfo.xml"
   "./usr/share/icons/hicolor/scalable/apps/$app_id.svg"
@@ -58,18 +59,22 @@ done
 
 # The program in the package is a stripped executable, as Debian ships programs.
 dpkg-deb -x "$deb" "$out/root"
-for program in usr/bin/vitrine usr/libexec/vitrine/vitrine-decoder; do
+for program in usr/bin/vitrine usr/libexec/vitrine/vitrine-decoder{,-all}; do
   description=$(file -b "$out/root/$program")
   [[ "$description" == *ELF*executable* ]] || fail "$program is not a program: $description"
   [[ "$description" == *", stripped"* ]] || fail "$program is not stripped: $description"
 done
 
-# Only the decoding helper runs the decoders of the formats beyond JPEG and PNG: the
-# program itself does not even load them.
-needed=$(readelf -d "$out/root/usr/bin/vitrine" | grep NEEDED) ||
-  fail "readelf finds no libraries the program loads"
-for library in libwebp libheif libjxl; do
-  ! grep -q "$library" <<<"$needed" || fail "the program itself loads $library"
+# Only the decoding helper for every format runs the decoders of the formats beyond JPEG
+# and PNG: the program itself, and the helper for JPEG and PNG, do not even load them.
+for program in usr/bin/vitrine usr/libexec/vitrine/vitrine-decoder; do
+  needed=$(readelf -d "$out/root/$program" | grep NEEDED) ||
+    fail "readelf finds no libraries that $program loads"
+  for library in libwebp libheif libjxl; do
+    ! grep -q "$library" <<<"$needed" || fail "$program loads $library"
+  done
 done
+grep -q libheif <<<"$(readelf -d "$out/root/usr/libexec/vitrine/vitrine-decoder-all")" ||
+  fail "the helper for every format does not load libheif"
 
 echo "$(basename "$deb") holds everything and depends on: $depends"

@@ -16,9 +16,11 @@ trap 'rm -rf "$prefix"' EXIT
 "$cmake" --install "$build_dir" --prefix "$prefix" >/dev/null || fail "cmake --install failed"
 
 [[ -x "$prefix/bin/vitrine" ]] || fail "bin/vitrine was not installed as a program"
-# The decoding helper, where the program looks for it: libexec/vitrine/ beside bin/.
-[[ -x "$prefix/libexec/vitrine/vitrine-decoder" ]] ||
-  fail "libexec/vitrine/vitrine-decoder was not installed as a program"
+# The decoding helpers, where the program looks for them: libexec/vitrine/ beside bin/.
+for helper in vitrine-decoder vitrine-decoder-all; do
+  [[ -x "$prefix/libexec/vitrine/$helper" ]] ||
+    fail "libexec/vitrine/$helper was not installed as a program"
+done
 
 desktop="$prefix/share/applications/$app_id.desktop"
 [[ -f "$desktop" ]] || fail "the desktop file was not installed at $desktop"

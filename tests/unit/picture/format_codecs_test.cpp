@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 
 #include "format_fixtures.hpp"
@@ -184,8 +186,8 @@ TEST_F(FormatCodecs, JpegXlPixelsComeOutInSrgb) {
     ASSERT_TRUE(result) << failure_name(result.failure);
     const auto& picture = dynamic_cast<const ImagePicture&>(*result.picture);
     EXPECT_FALSE(picture.profile() && !picture.profile()->is_srgb());
-    EXPECT_TRUE(near(pixel_at(picture.display_image(), 16, 16), {128, 128, 128, 255},
-                     each.tolerance));
+    EXPECT_TRUE(
+        near(pixel_at(picture.display_image(), 16, 16), {128, 128, 128, 255}, each.tolerance));
   }
 }
 
@@ -228,9 +230,9 @@ TEST_F(FormatCodecs, DamagedFilesFailWithoutHarm) {
     Bytes scrambled = each.bytes;
     for (std::size_t i = scrambled.size() / 2; i < scrambled.size(); ++i)
       scrambled[i] = static_cast<std::uint8_t>(i * 151 + 7);
-    for (const auto& [how, bytes] : {std::pair{"cut after its signature", signature_only},
-                                     std::pair{"cut in half", half},
-                                     std::pair{"scrambled", scrambled}}) {
+    for (const auto& [how, bytes] :
+         {std::pair{"cut after its signature", signature_only}, std::pair{"cut in half", half},
+          std::pair{"scrambled", scrambled}}) {
       SCOPED_TRACE(std::string(each.what) + " " + how);
       LoadFailure failure{};
       const DisplayImage image = decoded(bytes, &failure);
@@ -248,9 +250,10 @@ TEST_F(FormatCodecs, DamagedFilesFailWithoutHarm) {
 // A lossless WebP whose header claims 16384 × 16384 pixels, a gigabyte of them, and
 // holds a few bytes more.
 Bytes huge_webp() {
-  const std::string bytes("RIFF\x1a\0\0\0WEBPVP8L\x0d\0\0\0\x2f\xff\xff\xff\x0f"
-                          "\0\0\0\0\0\0\0\0\0",
-                          34);
+  const std::string bytes(
+      "RIFF\x1a\0\0\0WEBPVP8L\x0d\0\0\0\x2f\xff\xff\xff\x0f"
+      "\0\0\0\0\0\0\0\0\0",
+      34);
   return Bytes(bytes.begin(), bytes.end());
 }
 
@@ -288,12 +291,20 @@ TEST_F(FormatCodecs, TheConfinedHelpersReadThemWhenAsked) {
   };
   DecoderPool::Settings settings;
   settings.helper = VITRINE_DECODER_PATH;
+  settings.helper_for_all_formats = VITRINE_ALL_FORMATS_DECODER_PATH;
   const std::unique_ptr<DecoderPool> pool = DecoderPool::start(settings);
   ASSERT_TRUE(pool);
   const IdentityCheck decode_always = [](const FileIdentity&) {
     return std::optional<LoadResult>();
   };
   const ShownSizes shown = [](Size) { return std::vector<ShownSize>{ShownSize(32, 24)}; };
+  // The first request for every format turns the pool to the helpers that read them all;
+  // from then on each request is read, or refused, by one of those.
+  const std::string first = folder.file("first.webp");
+  std::ofstream(first, std::ios::binary)
+      .write(reinterpret_cast<const char*>(files[0].bytes.data()),
+             static_cast<std::streamsize>(files[0].bytes.size()));
+  ASSERT_TRUE(pool->decode(first, shown, FormatSet::all(), decode_always).result);
   for (const auto& file : files) {
     SCOPED_TRACE(file.name);
     ASSERT_FALSE(file.bytes.empty());
@@ -325,6 +336,64 @@ TEST_F(FormatCodecs, TheConfinedHelpersReadThemWhenAsked) {
   }
 }
 
+// The program whose process `pid` runs.
+std::string program_of(pid_t pid) {
+  std::error_code error;
+  return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error)
+      .filename()
+      .string();
+}
+
+// The helpers read JPEG and PNG, which start quickly, until a request allows another
+// format: then every helper is one that reads them all, idle or busy at the time. With no
+// such helper to be had, the other formats are simply not read.
+TEST_F(FormatCodecs, HelpersLoadTheOtherFormatsOnlyOnceAsked) {
+  TempFolder folder;
+  const std::string jpeg = folder.file("photo.jpg");
+  ASSERT_TRUE(maker::write_picture(jpeg, maker::plain_spec(48, 32)));
+  const std::string webp = folder.file("photo.webp");
+  const Bytes bytes = webp_quarters({64, 48, false}, true);
+  std::ofstream(webp, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  const IdentityCheck decode_always = [](const FileIdentity&) {
+    return std::optional<LoadResult>();
+  };
+  const ShownSizes shown = [](Size) { return std::vector<ShownSize>{ShownSize(32, 24)}; };
+  const auto programs = [](const DecoderPool& pool) {
+    std::vector<std::string> names;
+    for (const pid_t pid : pool.idle_helpers()) names.push_back(program_of(pid));
+    return names;
+  };
+  const std::vector<std::string> plain(2, "vitrine-decoder");
+  const std::vector<std::string> all(2, "vitrine-decoder-all");
+
+  DecoderPool::Settings settings;
+  settings.helper = VITRINE_DECODER_PATH;
+  settings.helper_for_all_formats = VITRINE_ALL_FORMATS_DECODER_PATH;
+  const std::unique_ptr<DecoderPool> pool = DecoderPool::start(settings);
+  ASSERT_TRUE(pool);
+  EXPECT_EQ(programs(*pool), plain);
+  EXPECT_TRUE(pool->decode(jpeg, shown, FormatSet::standard(), decode_always).result);
+  EXPECT_EQ(pool->decode(webp, shown, FormatSet::standard(), decode_always).result.failure,
+            LoadFailure::not_a_picture);
+  EXPECT_EQ(programs(*pool), plain);
+  EXPECT_TRUE(pool->decode(webp, shown, FormatSet::all(), decode_always).result);
+  EXPECT_EQ(programs(*pool), all);
+  EXPECT_TRUE(pool->decode(jpeg, shown, FormatSet::standard(), decode_always).result);
+  EXPECT_EQ(programs(*pool), all);
+
+  settings.helper_for_all_formats.clear();
+  const std::unique_ptr<DecoderPool> jpeg_and_png = DecoderPool::start(settings);
+  ASSERT_TRUE(jpeg_and_png);
+  const std::vector<pid_t> before = jpeg_and_png->idle_helpers();
+  EXPECT_FALSE(jpeg_and_png->decode(webp, shown, FormatSet::all(), decode_always).result);
+  EXPECT_TRUE(jpeg_and_png->decode(jpeg, shown, FormatSet::all(), decode_always).result);
+  std::vector<pid_t> after = jpeg_and_png->idle_helpers();
+  EXPECT_EQ(std::set<pid_t>(after.begin(), after.end()),
+            std::set<pid_t>(before.begin(), before.end()));
+}
+
 // A file that arrives in a followed folder joins the show once its start reads as a
 // picture: for these formats by their signature alone, as the program never runs their
 // decoders itself.
@@ -332,7 +401,8 @@ TEST(HeaderCheck, TellsTheChosenFormatsBySignature) {
   TempFolder folder;
   const auto write = [&](const std::string& name, const Bytes& bytes) {
     std::ofstream(folder.file(name), std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     return folder.file(name);
   };
   const std::string webp = write("a.webp", webp_quarters({64, 48, false}, true));
@@ -346,9 +416,7 @@ TEST(HeaderCheck, TellsTheChosenFormatsBySignature) {
 }
 
 TEST(FormatSignature, TellsEachFormatByItsFirstBytes) {
-  const auto bytes = [](std::string_view text) {
-    return Bytes(text.begin(), text.end());
-  };
+  const auto bytes = [](std::string_view text) { return Bytes(text.begin(), text.end()); };
   const struct {
     const char* what;
     Bytes head;
@@ -359,11 +427,26 @@ TEST(FormatSignature, TellsEachFormatByItsFirstBytes) {
       {"WebP", bytes(std::string("RIFF\x10\0\0\0WEBPVP8L", 16)), PictureFormat::webp},
       {"a RIFF file of another kind", bytes(std::string("RIFF\x10\0\0\0WAVEfmt ", 16)),
        std::nullopt},
-      {"HEIC", bytes(std::string("\0\0\0\x18" "ftypheic", 12)), PictureFormat::heif},
-      {"AVIF", bytes(std::string("\0\0\0\x1c" "ftypavif", 12)), PictureFormat::heif},
-      {"HEIF with a generic brand", bytes(std::string("\0\0\0\x18" "ftypmif1", 12)),
+      {"HEIC",
+       bytes(std::string("\0\0\0\x18"
+                         "ftypheic",
+                         12)),
        PictureFormat::heif},
-      {"an MP4 video", bytes(std::string("\0\0\0\x18" "ftypisom", 12)), std::nullopt},
+      {"AVIF",
+       bytes(std::string("\0\0\0\x1c"
+                         "ftypavif",
+                         12)),
+       PictureFormat::heif},
+      {"HEIF with a generic brand",
+       bytes(std::string("\0\0\0\x18"
+                         "ftypmif1",
+                         12)),
+       PictureFormat::heif},
+      {"an MP4 video",
+       bytes(std::string("\0\0\0\x18"
+                         "ftypisom",
+                         12)),
+       std::nullopt},
       {"a JPEG XL codestream", {0xff, 0x0a, 0xfa}, PictureFormat::jxl},
       {"a JPEG XL container",
        {0, 0, 0, 0x0c, 'J', 'X', 'L', ' ', 0x0d, 0x0a, 0x87, 0x0a},
@@ -372,8 +455,7 @@ TEST(FormatSignature, TellsEachFormatByItsFirstBytes) {
       {"too short to tell", bytes("RIFF"), std::nullopt},
       {"nothing", {}, std::nullopt},
   };
-  for (const auto& each : cases)
-    EXPECT_EQ(format_of_content(each.head), each.format) << each.what;
+  for (const auto& each : cases) EXPECT_EQ(format_of_content(each.head), each.format) << each.what;
 }
 
 }  // namespace
