@@ -36,8 +36,7 @@ std::vector<SlotShape> monitors_before_toolkit() {
 #endif
 }
 
-void start_decoding_early(Show& show, int argc, char** argv) {
-  const std::optional<EarlyStart> early = read_command_line_early(argc, argv);
+void start_decoding_early(Show& show, const std::optional<EarlyStart>& early) {
   // A shuffled show draws its first picture only once the list is read for good.
   if (!early || early->options.order == Order::shuffle) return;
   ScanSettings settings = show.folder_reading();

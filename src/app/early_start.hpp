@@ -16,8 +16,9 @@ namespace vitrine {
 // directly; none when the toolkit will not use X (a Wayland session) or no server answers.
 std::vector<SlotShape> monitors_before_toolkit();
 
-// Starts decoding the first picture the command line shows, when the command line and the
-// display allow it; changes nothing in the show's settings.
-void start_decoding_early(Show& show, int argc, char** argv);
+// Starts decoding the first picture the command line shows (as read_command_line_early
+// read it), when the command line and the display allow it; changes nothing in the show's
+// settings.
+void start_decoding_early(Show& show, const std::optional<EarlyStart>& early);
 
 }  // namespace vitrine

@@ -3,24 +3,29 @@
 
 #include "app/application.hpp"
 #include "app/early_start.hpp"
-#include "picture/picture_decoder.hpp"
 #include "picture/image_picture.hpp"
 #include "picture/loading.hpp"
 #include "picture/loading_service.hpp"
+#include "picture/picture_decoder.hpp"
 #include "placement/show.hpp"
 #include "placement/timer.hpp"
 
 int main(int argc, char** argv) {
   // The display is looked for once the options are read: --help and --version need none.
+  // What the command line surely asks for is read at once, for the helpers that decode
+  // and for the first picture.
+  const std::optional<vitrine::EarlyStart> early = vitrine::read_command_line_early(argc, argv);
+  const vitrine::FormatSet formats =
+      early && early->options.formats ? *early->options.formats : vitrine::FormatSet::standard();
   vitrine::MainLoopScheduler scheduler;
-  vitrine::Show show(
-      std::make_unique<vitrine::LoadingService>(vitrine::program_decode(), vitrine::prepared_for,
-                                                vitrine::LoadingService::Settings{}),
-      scheduler);
+  vitrine::Show show(std::make_unique<vitrine::LoadingService>(vitrine::program_decode(formats),
+                                                               vitrine::prepared_for,
+                                                               vitrine::LoadingService::Settings{}),
+                     scheduler);
   // The program runs an event loop: a shown folder is followed while it is shown.
   show.set_follow_folders(true);
   // The first picture is decoded while the toolkit starts.
-  vitrine::start_decoding_early(show, argc, argv);
+  vitrine::start_decoding_early(show, early);
   vitrine::Application application(show);
   return application.run(argc, argv);
 }

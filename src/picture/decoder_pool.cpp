@@ -39,11 +39,6 @@ struct Helper {
   bool ready = false;  // its announcement was read
 };
 
-// Whether a request for `formats` wants a helper that reads every format.
-bool beyond_standard(FormatSet formats) {
-  return (formats.byte() & ~FormatSet::standard().byte()) != 0;
-}
-
 // Image memory made for one picture, by number.
 struct MadeImage {
   UniqueFd memory;
@@ -232,11 +227,13 @@ Conversation converse(Channel& channel, const std::string& path, const ShownSize
 }  // namespace
 
 struct DecoderPool::State {
-  explicit State(Settings settings) : settings(std::move(settings)) {}
+  explicit State(Settings given)
+      : settings(std::move(given)),
+        all_formats(settings.all_formats_from_start && !settings.helper_for_all_formats.empty()) {}
 
   const Settings settings;
-  // Set by the first request for a format beyond JPEG and PNG, and never unset: from then
-  // on every helper started reads every format.
+  // Set by the first request for a format beyond JPEG and PNG (or from the start), and
+  // never unset: from then on every helper started reads every format.
   std::atomic<bool> all_formats{false};
 
   struct Helpers {
@@ -374,7 +371,7 @@ DecoderPool::~DecoderPool() {
 DecodeAttempt DecoderPool::decode(const std::string& path, const ShownSizes& shown,
                                   FormatSet formats, const IdentityCheck& check) {
   const Clock::time_point deadline = Clock::now() + m_state->settings.give_up_after;
-  if (beyond_standard(formats)) m_state->read_all_formats();
+  if (formats.beyond_standard()) m_state->read_all_formats();
   std::optional<Helper> helper = m_state->take();
   if (!helper) {
     // No helper can be started now (out of processes or descriptors): decoded here, where
@@ -448,10 +445,11 @@ std::optional<std::string> find_decoder_helper(bool all_formats) {
   return std::nullopt;
 }
 
-Decode program_decode() {
+Decode program_decode(FormatSet formats) {
   DecoderPool::Settings settings;
   settings.helper = find_decoder_helper().value_or("");
   settings.helper_for_all_formats = find_decoder_helper(true).value_or("");
+  settings.all_formats_from_start = formats.beyond_standard();
   std::shared_ptr<DecoderPool> pool = DecoderPool::start(settings);
   if (!pool) {
     g_debug(

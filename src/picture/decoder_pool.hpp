@@ -27,6 +27,7 @@ class DecoderPool {
     // The path of the helper program for every format; without one, a request for the
     // other formats goes to a helper that reads JPEG and PNG only.
     std::string helper_for_all_formats;
+    bool all_formats_from_start = false;  // the first helpers read every format
     std::size_t helpers = 2;
     std::chrono::milliseconds give_up_after{10'000};
     // A helper is replaced after this many pictures, so that no long show wears one out.

@@ -5,8 +5,8 @@
 namespace vitrine {
 
 Decode decode_here(DecodeHere decode) {
-  return [decode = std::move(decode)](const std::string& path, const ShownSizes& shown,
-                                      FormatSet, const IdentityCheck& check) {
+  return [decode = std::move(decode)](const std::string& path, const ShownSizes& shown, FormatSet,
+                                      const IdentityCheck& check) {
     DecodeAttempt attempt;
     attempt.identity = file_identity(path);
     if (!attempt.identity) {
@@ -24,7 +24,7 @@ Decode decode_here(DecodeHere decode) {
 }
 
 #ifndef VITRINE_HAVE_HELPERS
-Decode program_decode() {
+Decode program_decode(FormatSet) {
   return decode_here(decode_file);
 }
 #endif

@@ -38,7 +38,8 @@ using DecodeHere = std::function<LoadResult(const std::string& path, const Shown
 Decode decode_here(DecodeHere decode);
 
 // The program's Decode: in confined helper processes where they can be started, else on the
-// calling thread with decode_file (said at debug level).
-Decode program_decode();
+// calling thread with decode_file (said at debug level). The helpers started first read
+// `formats`; others are started when a request asks for more.
+Decode program_decode(FormatSet formats = FormatSet::standard());
 
 }  // namespace vitrine

@@ -36,6 +36,8 @@ class FormatSet {
 
   constexpr bool has(PictureFormat format) const { return (m_bits & bit(format)) != 0; }
   constexpr bool empty() const { return m_bits == 0; }
+  // Whether it holds a format beyond JPEG and PNG.
+  constexpr bool beyond_standard() const { return (m_bits & ~standard().m_bits) != 0; }
   constexpr std::uint8_t byte() const { return m_bits; }
   constexpr bool operator==(const FormatSet&) const = default;
 
@@ -51,8 +53,8 @@ class FormatSet {
 std::optional<PictureFormat> format_of_extension(std::string_view extension);
 
 // A comma-separated list of format names: jpeg (or jpg), png, webp, heif (or heic or avif:
-// the same), jxl, or all. None when the list is empty or names anything else; a name given twice counts
-// once.
+// the same), jxl, or all. None when the list is empty or names anything else; a name given twice
+// counts once.
 std::optional<FormatSet> parse_formats(std::string_view list);
 
 // The set written as parse_formats reads it, names in the order above.

@@ -345,8 +345,9 @@ std::string program_of(pid_t pid) {
 }
 
 // The helpers read JPEG and PNG, which start quickly, until a request allows another
-// format: then every helper is one that reads them all, idle or busy at the time. With no
-// such helper to be had, the other formats are simply not read.
+// format (or the show does from its start): then every helper is one that reads them all,
+// idle or busy at the time. With no such helper to be had, the other formats are simply
+// not read.
 TEST_F(FormatCodecs, HelpersLoadTheOtherFormatsOnlyOnceAsked) {
   TempFolder folder;
   const std::string jpeg = folder.file("photo.jpg");
@@ -382,6 +383,13 @@ TEST_F(FormatCodecs, HelpersLoadTheOtherFormatsOnlyOnceAsked) {
   EXPECT_EQ(programs(*pool), all);
   EXPECT_TRUE(pool->decode(jpeg, shown, FormatSet::standard(), decode_always).result);
   EXPECT_EQ(programs(*pool), all);
+
+  // A show that asks for them from its start starts with them.
+  settings.all_formats_from_start = true;
+  const std::unique_ptr<DecoderPool> from_start = DecoderPool::start(settings);
+  ASSERT_TRUE(from_start);
+  EXPECT_EQ(programs(*from_start), all);
+  EXPECT_TRUE(from_start->decode(webp, shown, FormatSet::all(), decode_always).result);
 
   settings.helper_for_all_formats.clear();
   const std::unique_ptr<DecoderPool> jpeg_and_png = DecoderPool::start(settings);
