@@ -247,7 +247,6 @@ void Application::open_monitor_windows(GdkDisplay* display) {
       });
   const int monitor_count = gdk_display_get_n_monitors(display);
   m_holding_windows = true;
-  m_held_windows.reserve(static_cast<std::size_t>(monitor_count));
   for (int number = 0; number < monitor_count; ++number)
     m_monitor_watch->open_on(gdk_display_get_monitor(display, number));
   m_holding_windows = false;
@@ -314,7 +313,8 @@ GtkWindow* Application::open_windows_on(GdkMonitor* monitor, const MonitorSlot*&
     gtk_widget_show_all(GTK_WIDGET(window));
     return window;
   }
-  // Shown with the first picture, once the show has handed out all of that step's pictures.
+  // Shown with the first picture: after the dispatch in which the show hands out all of
+  // that step's pictures, before the windows' first frame.
   surface.on_next_present([this] {
     if (!m_held_windows.empty()) show_held_windows_after(0, G_PRIORITY_HIGH);
   });

@@ -4,6 +4,7 @@
 
 #include <gtk/gtk.h>
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,9 +60,9 @@ class Application {
   bool m_windows_open = false;
   // The first windows wait, unshown, for the first picture or for a moment at most: shown
   // with it, a window is not first drawn black with the picture a frame behind.
-  bool m_holding_windows = false;          // while the first windows are made
-  std::vector<GtkWindow*> m_held_windows;  // weak pointers, nulled when a window goes
-  guint m_release = 0;                     // the source that shows them
+  bool m_holding_windows = false;         // while the first windows are made
+  std::deque<GtkWindow*> m_held_windows;  // weak pointers, nulled when a window goes
+  guint m_release = 0;                    // the source that shows them
   // Whether the screen is asked to stay awake, and the toolkit's cookie for it (0 when the
   // session would not listen).
   bool m_keeping_awake = false;

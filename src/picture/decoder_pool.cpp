@@ -265,7 +265,15 @@ struct DecoderPool::State {
     }
     auto held = helpers.lock();
     for (Helper& helper : old) held->ending.push_back(helper.process.pid);
-    for (Helper& helper : fresh) held->idle.push_back(std::move(helper));
+    // Others may have given helpers back meanwhile: the pool keeps its size.
+    for (Helper& helper : fresh) {
+      if (held->idle.size() < settings.helpers) {
+        held->idle.push_back(std::move(helper));
+      } else {
+        kill_helper(helper.process.pid);
+        held->ending.push_back(helper.process.pid);
+      }
+    }
   }
 
   // Reaps the helpers that have ended by now; never waits.
@@ -285,10 +293,12 @@ struct DecoderPool::State {
         helper = std::move(held->idle.front());
         held->idle.pop_front();
       }
-      if (current(*helper) && !reap_helper(helper->process.pid)) return helper;
+      // One of the kind the pool ran before is replaced like one that died.
       if (!current(*helper)) {
         kill_helper(helper->process.pid);
         helpers.lock()->ending.push_back(helper->process.pid);
+      } else if (!reap_helper(helper->process.pid)) {
+        return helper;
       }
       std::optional<Helper> fresh = spawn();
       if (!fresh) return std::nullopt;
@@ -450,6 +460,8 @@ Decode program_decode(FormatSet formats) {
   settings.helper = find_decoder_helper().value_or("");
   settings.helper_for_all_formats = find_decoder_helper(true).value_or("");
   settings.all_formats_from_start = formats.beyond_standard();
+  if (settings.helper_for_all_formats.empty())
+    g_debug("No helper for every format was found: only JPEG and PNG are read");
   std::shared_ptr<DecoderPool> pool = DecoderPool::start(settings);
   if (!pool) {
     g_debug(
