@@ -346,8 +346,8 @@ std::string program_of(pid_t pid) {
 
 // The helpers read JPEG and PNG, which start quickly, until a request allows another
 // format (or the show does from its start): then every helper is one that reads them all,
-// idle or busy at the time. With no such helper to be had, the other formats are simply
-// not read.
+// the idle ones at once, a busy one once its picture is done. With no such helper to be
+// had, the other formats are simply not read.
 TEST_F(FormatCodecs, HelpersLoadTheOtherFormatsOnlyOnceAsked) {
   TempFolder folder;
   const std::string jpeg = folder.file("photo.jpg");
@@ -383,6 +383,21 @@ TEST_F(FormatCodecs, HelpersLoadTheOtherFormatsOnlyOnceAsked) {
   EXPECT_EQ(programs(*pool), all);
   EXPECT_TRUE(pool->decode(jpeg, shown, FormatSet::standard(), decode_always).result);
   EXPECT_EQ(programs(*pool), all);
+
+  // A helper busy with a picture when another format is first asked for finishes it, and
+  // one that reads every format takes its place.
+  const std::unique_ptr<DecoderPool> busy = DecoderPool::start(settings);
+  ASSERT_TRUE(busy);
+  bool other_read = false;
+  const DecodeAttempt finished = busy->decode(
+      jpeg, shown, FormatSet::standard(), [&](const FileIdentity&) -> std::optional<LoadResult> {
+        // Asked meanwhile, as by another loading thread.
+        other_read = bool(busy->decode(webp, shown, FormatSet::all(), decode_always).result);
+        return std::nullopt;
+      });
+  EXPECT_TRUE(finished.result);
+  EXPECT_TRUE(other_read);
+  EXPECT_EQ(programs(*busy), all);
 
   // A show that asks for them from its start starts with them.
   settings.all_formats_from_start = true;
