@@ -7,6 +7,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -36,6 +37,26 @@ constexpr Size landscape{1920, 1080};
 constexpr Size portrait{1080, 1920};
 // A small window on its own, to which most pictures are scaled as their rows come.
 constexpr Size small_window{320, 240};
+
+// The most pixels an arithmetic-coded JPEG is decoded for. Made of nothing, such a picture
+// costs libjpeg up to some 2.5 µs per pixel under the sanitizers at any scale, each of
+// its coefficients decoded to the longest code (a 182-byte file of 4.4 million pixels took
+// 11.5 s); the program bounds it by its helpers' deadline.
+constexpr long long largest_arithmetic_pixels = 1'000'000;
+
+// Whether `bytes` may be an arithmetic-coded JPEG: one of its frame markers is there. Bytes
+// of other pictures may look like one, which only costs the fuzzing of a large picture.
+bool may_be_arithmetic_jpeg(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() < 2 || bytes[0] != 0xff || bytes[1] != 0xd8) return false;
+  for (std::size_t i = 2; i + 1 < bytes.size(); ++i) {
+    const std::uint8_t marker = bytes[i + 1];
+    if (bytes[i] == 0xff && marker >= 0xc9 && marker <= 0xcf && marker != 0xcc) return true;
+  }
+  return false;
+}
+
+// A decode that takes longer than this is not repeated for the other sizes.
+constexpr std::chrono::milliseconds slow_decode{1500};
 
 // The most pixels a picture is decoded whole for: a large camera's photograph.
 constexpr long long largest_whole_pixels = 36'000'000;
@@ -127,7 +148,8 @@ void check_reduced(std::span<const std::uint8_t> bytes,
   std::vector<Size> asked;
   const vitrine::ShownSizes shown = [&asked, monitors](Size upright) {
     asked.clear();
-    for (const Size& monitor : monitors) asked.push_back(vitrine::fitted_size(upright, monitor, true));
+    for (const Size& monitor : monitors)
+      asked.push_back(vitrine::fitted_size(upright, monitor, true));
     return std::vector<vitrine::ShownSize>(asked.begin(), asked.end());
   };
   const PictureRef reduced = vitrine::decode_bytes(bytes, shown, every_format).picture;
@@ -181,7 +203,19 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> bytes(data, size);
   const std::optional<vitrine::PictureHeader> header = header_of(bytes);
+  if (header &&
+      static_cast<long long>(header->stored.width) * header->stored.height >
+          largest_arithmetic_pixels &&
+      may_be_arithmetic_jpeg(bytes)) {
+    return 0;
+  }
+  const auto started = std::chrono::steady_clock::now();
   check_reduced(bytes, header, {landscape, portrait});
+  // A few hundred bytes can hold seconds of libjpeg's work at any scale (an arithmetic-coded
+  // picture of millions of pixels made of nothing), which the program bounds by its
+  // helpers' deadline. Such an input is checked once, not three times over the run's
+  // ten-second limit for one input.
+  if (std::chrono::steady_clock::now() - started > slow_decode) return 0;
   check_reduced(bytes, header, {small_window});
   check_whole(bytes, header);
   return 0;
