@@ -257,22 +257,31 @@ struct DecoderPool::State {
   // busy ones when they are given back.
   void read_all_formats() {
     if (settings.helper_for_all_formats.empty() || all_formats.exchange(true)) return;
-    std::deque<Helper> old = std::exchange(helpers.lock()->idle, {});
-    std::vector<Helper> fresh;
-    for (Helper& helper : old) {
-      kill_helper(helper.process.pid);
-      if (std::optional<Helper> started = spawn()) fresh.push_back(std::move(*started));
+    std::deque<Helper> old;
+    {
+      auto held = helpers.lock();
+      old = std::exchange(held->idle, {});
+      for (const Helper& helper : old) retire(*held, helper);
     }
-    auto held = helpers.lock();
-    for (Helper& helper : old) held->ending.push_back(helper.process.pid);
-    // Others may have given helpers back meanwhile: the pool keeps its size.
-    for (Helper& helper : fresh) {
-      if (held->idle.size() < settings.helpers) {
-        held->idle.push_back(std::move(helper));
-      } else {
-        kill_helper(helper.process.pid);
-        held->ending.push_back(helper.process.pid);
-      }
+    for (std::size_t i = 0; i < old.size(); ++i) {
+      // Others may have given helpers back meanwhile: the pool keeps its size.
+      if (std::optional<Helper> started = spawn()) keep_idle(*helpers.lock(), std::move(*started));
+    }
+  }
+
+  // Kills `helper`, to be reaped once it has ended.
+  static void retire(Helpers& held, const Helper& helper) {
+    kill_helper(helper.process.pid);
+    held.ending.push_back(helper.process.pid);
+  }
+
+  // Keeps `helper` for the next picture, unless the pool is full: helpers started for
+  // callers beyond the pool's size go once they are done.
+  void keep_idle(Helpers& held, Helper helper) const {
+    if (held.idle.size() < settings.helpers) {
+      held.idle.push_back(std::move(helper));
+    } else {
+      retire(held, helper);
     }
   }
 
@@ -295,8 +304,7 @@ struct DecoderPool::State {
       }
       // One of the kind the pool ran before is replaced like one that died.
       if (!current(*helper)) {
-        kill_helper(helper->process.pid);
-        helpers.lock()->ending.push_back(helper->process.pid);
+        retire(*helpers.lock(), *helper);
       } else if (!reap_helper(helper->process.pid)) {
         return helper;
       }
@@ -312,14 +320,7 @@ struct DecoderPool::State {
         (helper.served >= settings.pictures_per_helper || !current(helper)))
       fate = HelperFate::kill;
     if (fate == HelperFate::keep) {
-      auto held = helpers.lock();
-      // Helpers started for callers beyond the pool's size go once they are done.
-      if (held->idle.size() < settings.helpers) {
-        held->idle.push_back(std::move(helper));
-        return;
-      }
-      kill_helper(helper.process.pid);
-      held->ending.push_back(helper.process.pid);
+      keep_idle(*helpers.lock(), std::move(helper));
       return;
     }
     // Its place is taken at once, so that the next picture finds a helper started.

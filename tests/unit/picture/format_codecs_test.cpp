@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <string>
 
@@ -43,6 +42,11 @@ Rgba pixel_at(const DisplayImage& image, int x, int y) {
   return ::testing::AssertionFailure()
          << "(" << pixel.r << "," << pixel.g << "," << pixel.b << "," << pixel.a << ") is not ("
          << expected.r << "," << expected.g << "," << expected.b << "," << expected.a << ")";
+}
+
+// Writes `bytes` as the file `name` of `folder`; gives its path.
+std::string write_file(const TempFolder& folder, const std::string& name, const Bytes& bytes) {
+  return folder.touch(name, std::string(bytes.begin(), bytes.end()));
 }
 
 constexpr Rgba red{255, 0, 0, 255}, green{0, 255, 0, 255}, blue{0, 0, 255, 255},
@@ -300,18 +304,12 @@ TEST_F(FormatCodecs, TheConfinedHelpersReadThemWhenAsked) {
   const ShownSizes shown = [](Size) { return std::vector<ShownSize>{ShownSize(32, 24)}; };
   // The first request for every format turns the pool to the helpers that read them all;
   // from then on each request is read, or refused, by one of those.
-  const std::string first = folder.file("first.webp");
-  std::ofstream(first, std::ios::binary)
-      .write(reinterpret_cast<const char*>(files[0].bytes.data()),
-             static_cast<std::streamsize>(files[0].bytes.size()));
+  const std::string first = write_file(folder, "first.webp", files[0].bytes);
   ASSERT_TRUE(pool->decode(first, shown, FormatSet::all(), decode_always).result);
   for (const auto& file : files) {
     SCOPED_TRACE(file.name);
     ASSERT_FALSE(file.bytes.empty());
-    const std::string path = folder.file(file.name);
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(file.bytes.data()),
-               static_cast<std::streamsize>(file.bytes.size()));
+    const std::string path = write_file(folder, file.name, file.bytes);
     const std::vector<pid_t> helpers = pool->idle_helpers();
 
     const DecodeAttempt refused = pool->decode(path, shown, FormatSet::standard(), decode_always);
@@ -352,11 +350,7 @@ TEST_F(FormatCodecs, HelpersLoadTheOtherFormatsOnlyOnceAsked) {
   TempFolder folder;
   const std::string jpeg = folder.file("photo.jpg");
   ASSERT_TRUE(maker::write_picture(jpeg, maker::plain_spec(48, 32)));
-  const std::string webp = folder.file("photo.webp");
-  const Bytes bytes = webp_quarters({64, 48, false}, true);
-  std::ofstream(webp, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
+  const std::string webp = write_file(folder, "photo.webp", webp_quarters({64, 48, false}, true));
   const IdentityCheck decode_always = [](const FileIdentity&) {
     return std::optional<LoadResult>();
   };
@@ -422,14 +416,8 @@ TEST_F(FormatCodecs, HelpersLoadTheOtherFormatsOnlyOnceAsked) {
 // decoders itself.
 TEST(HeaderCheck, TellsTheChosenFormatsBySignature) {
   TempFolder folder;
-  const auto write = [&](const std::string& name, const Bytes& bytes) {
-    std::ofstream(folder.file(name), std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    return folder.file(name);
-  };
-  const std::string webp = write("a.webp", webp_quarters({64, 48, false}, true));
-  const std::string heic = write("b.heic", heif_quarters({64, 48, false}, false));
+  const std::string webp = write_file(folder, "a.webp", webp_quarters({64, 48, false}, true));
+  const std::string heic = write_file(folder, "b.heic", heif_quarters({64, 48, false}, false));
   const std::string text = folder.touch("c.webp", "RIFF, but not a picture");
   EXPECT_FALSE(reads_as_picture(webp));
   EXPECT_TRUE(reads_as_picture(webp, {PictureFormat::webp}));
