@@ -132,8 +132,11 @@ bool is_valid(const PictureSpec& spec) {
         spec.jpeg_scans == 0 || (spec.jpeg_coding == JpegCoding::progressive &&
                                  spec.jpeg_scans >= 1 + channel_count(spec.jpeg_colour) &&
                                  spec.jpeg_scans <= max_jpeg_scans(spec.jpeg_colour));
+    const auto factor_ok = [](int factor) { return factor == 1 || factor == 2; };
     return scans_ok && spec.jpeg_quality >= 1 && spec.jpeg_quality <= 100 &&
-           spec.exif.size() <= 65533;
+           spec.exif.size() <= 65533 && factor_ok(spec.jpeg_chroma_across) &&
+           factor_ok(spec.jpeg_chroma_down) && spec.jpeg_restart_rows >= 0 &&
+           spec.jpeg_restart_rows <= 65535;
   }
   const bool alpha_type =
       spec.png_colour == PngColour::grey_alpha || spec.png_colour == PngColour::rgba;
@@ -464,6 +467,11 @@ bool compress_jpeg(jpeg_compress_struct& info, JpegErrorJump& error, const JpegJ
     }
   }
   info.arith_code = spec.jpeg_coding == JpegCoding::arithmetic;
+  if (spec.jpeg_colour == JpegColour::ycc) {
+    info.comp_info[0].h_samp_factor = spec.jpeg_chroma_across;
+    info.comp_info[0].v_samp_factor = spec.jpeg_chroma_down;
+  }
+  info.restart_in_rows = spec.jpeg_restart_rows;
   jpeg_start_compress(&info, TRUE);
   if (job.exif) jpeg_write_marker(&info, JPEG_APP0 + 1, job.exif, job.exif_size);
   const std::size_t row_bytes = std::size_t{info.image_width} * info.input_components;

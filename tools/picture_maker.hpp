@@ -64,6 +64,11 @@ struct PictureSpec {
   // exif_orientation makes ("Exif\0\0" and the TIFF structure; see exif_block). The pixels
   // are still stored for exif_orientation. At most 65533 bytes.
   std::vector<std::uint8_t> exif;
+  // How many luma samples each chroma sample of a YCbCr JPEG covers, across and down:
+  // {2, 2} is libjpeg's usual 4:2:0, {2, 1} 4:2:2, {1, 1} 4:4:4, {1, 2} 4:4:0.
+  int jpeg_chroma_across = 2, jpeg_chroma_down = 2;
+  // Restart markers every this many rows of blocks; 0 for none.
+  int jpeg_restart_rows = 0;
 
   // PNG only.
   PngColour png_colour = PngColour::rgb;

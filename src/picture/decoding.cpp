@@ -15,6 +15,7 @@
 #include "picture/image_rows.hpp"
 #include "picture/image_scaling.hpp"
 #include "picture/jpeg_decoder.hpp"
+#include "picture/jpeg_parts.hpp"
 #include "picture/orientation.hpp"
 #include "picture/png_decoder.hpp"
 #include "support/expected.hpp"
@@ -173,25 +174,41 @@ std::optional<std::string> taken_date_of(const OptionalDecoder& decoder) {
   return decoder.codec().taken_date();
 }
 
+using StoredResult = Expected<DisplayImage, LoadFailure>;
+
 // A JPEG is decoded at the smallest scale that covers every size it is shown at. Measured
 // on a 6000×4000 photo for 1620×1080, held whole, 1/2 decodes as fast as 3/8 but leaves
 // 1.8 times the pixels to turn and scale; with its rows scaled as they come, 3/8 took 91 ms
 // against 95 ms at 1/2 (runs alternating). So the smallest covering scale is the fastest.
-DisplayImage stored_pixels(JpegDecoder& decoder, int orientation, std::span<const Size> sizes) {
-  return decoder.decode(jpeg_scale_eighths(decoder.stored_size(), orientation, sizes));
+// A large one is decoded in two parts at once (jpeg_parts.hpp).
+StoredResult stored_pixels(JpegDecoder& decoder, int orientation, std::span<const Size> sizes) {
+  const int eighths = jpeg_scale_eighths(decoder.stored_size(), orientation, sizes);
+  const std::optional<Size> size = decoder.output_size(eighths);
+  // libjpeg takes its working memory first, within its bound, so that a picture past it
+  // costs no pixels.
+  if (!size || !decoder.start_rows(eighths)) return decoder.failure();
+  WholeImageRows rows(*size, Opacity::opaque);
+  if (!rows.image()) return LoadFailure::too_large;
+  if (const std::optional<LoadFailure> failure = read_jpeg_rows(decoder, eighths, *size, rows))
+    return *failure;
+  return rows.image();
 }
 // A PNG is reduced by whole blocks as its rows arrive, by the largest factor that still
 // covers every size it is shown at.
-DisplayImage stored_pixels(PngDecoder& decoder, int, std::span<const Size> sizes) {
-  return decoder.decode(png_reduction(decoder.stored_size(), sizes));
+StoredResult stored_pixels(PngDecoder& decoder, int, std::span<const Size> sizes) {
+  DisplayImage image = decoder.decode(png_reduction(decoder.stored_size(), sizes));
+  if (!image) return decoder.failure();
+  return image;
 }
 // The other formats are asked for the size reduced as a PNG would be, which their codecs
 // decode at where their libraries scale as they go.
-DisplayImage stored_pixels(OptionalDecoder& decoder, int orientation, std::span<const Size> sizes) {
+StoredResult stored_pixels(OptionalDecoder& decoder, int orientation, std::span<const Size> sizes) {
   const Size stored = decoder.stored_size();
   const int reduction = png_reduction(upright_size(stored, orientation), sizes);
-  return decoder.codec().decode(
+  DisplayImage image = decoder.codec().decode(
       {(stored.width + reduction - 1) / reduction, (stored.height + reduction - 1) / reduction});
+  if (!image) return decoder.failure();
+  return image;
 }
 
 // Where a picture is scaled as its rows come, it is never held whole: its rows go
@@ -201,6 +218,17 @@ DisplayImage stored_pixels(OptionalDecoder& decoder, int orientation, std::span<
 // then decoded whole), or the failure once its decoding has begun: from then on it is
 // read this way or not at all.
 using ScaledResult = std::optional<Expected<std::vector<DisplayImage>, LoadFailure>>;
+
+// Every row of the picture into `rows`; why not, if not.
+std::optional<LoadFailure> read_all_rows(PngDecoder& decoder, int, Size, ScaledRows& rows) {
+  if (!decoder.read_rows(rows)) return decoder.failure();
+  return std::nullopt;
+}
+// A large JPEG in two parts at once (jpeg_parts.hpp).
+std::optional<LoadFailure> read_all_rows(JpegDecoder& decoder, int eighths, Size decoded,
+                                         ScaledRows& rows) {
+  return read_jpeg_rows(decoder, eighths, decoded, rows);
+}
 
 template <typename Decoder>
 ScaledResult scale_rows(Decoder& decoder, int scale, Size decoded, Opacity opacity,
@@ -212,7 +240,8 @@ ScaledResult scale_rows(Decoder& decoder, int scale, Size decoded, Opacity opaci
   if (!decoder.start_rows(scale)) return decoder.failure();
   ScaledRows rows(decoded, opacity, {sizes.begin(), sizes.end()}, rows_at_once);
   if (!rows.ok()) return LoadFailure::too_large;
-  if (!decoder.read_rows(rows)) return decoder.failure();
+  if (const std::optional<LoadFailure> failure = read_all_rows(decoder, scale, decoded, rows))
+    return *failure;
   std::vector<DisplayImage> scaled = rows.images();
   if (scaled.empty()) return LoadFailure::too_large;
   return scaled;
@@ -270,10 +299,10 @@ DecodeResult decode_stored(Decoder& decoder, const ShownSizes& shown_sizes) {
                    std::move(*sizes),     std::move(**scaled), profile_of(decoder),
                    taken_date_of(decoder)};
   }
-  DisplayImage stored = stored_pixels(decoder, header->orientation, sizes_of(*sizes));
-  if (!stored) return decoder.failure();
+  StoredResult stored = stored_pixels(decoder, header->orientation, sizes_of(*sizes));
+  if (!stored) return stored.error();
   return Decoded{
-      header->upright,     header->orientation,   std::move(stored), std::move(*sizes), {},
+      header->upright,     header->orientation,   std::move(*stored), std::move(*sizes), {},
       profile_of(decoder), taken_date_of(decoder)};
 }
 

@@ -51,15 +51,23 @@ class ScaledRows final : public RowSink {
   // which can_scale), asked for at most `rows_at_once` rows at a time. ok() says whether
   // memory for it all was had.
   ScaledRows(Size source, Opacity opacity, const std::vector<Size>& targets, int rows_at_once);
+  // The rows of `upper`'s picture from row `first` on, into the same images: for a second
+  // decoder that reads that lower part while `upper` takes the rows above, at the same
+  // time, each sink making the target rows of its own part. `upper` then takes its rows up
+  // to upper.rows_needed() only; `first` must lie within `upper`'s rows not yet written.
+  ScaledRows(ScaledRows& upper, int first, int rows_at_once);
   ~ScaledRows() override;
   ScaledRows(const ScaledRows&) = delete;
   ScaledRows& operator=(const ScaledRows&) = delete;
 
   bool ok() const;
+  // The row below the last one this sink takes: the picture's height, unless a lower
+  // part was split off.
+  int rows_needed() const;
   std::uint32_t* row(int y) override;
   bool rows_written(int end) override;
-  // The images, in the order of the targets, once every row is written; empty when they
-  // could not be made.
+  // The images, in the order of the targets, once every row is written (by both sinks,
+  // where a lower part was split off); empty when they could not be made.
   std::vector<DisplayImage> images();
 
  private:

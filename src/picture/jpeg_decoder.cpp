@@ -137,6 +137,7 @@ void end_source(j_decompress_ptr) {}
 struct JpegDecoder::State {
   std::span<const std::uint8_t> bytes;
   std::unique_ptr<FileSource> file_source;  // when reading from a file
+  std::optional<FileReader> own_file;       // the file a twin reads, its own
   jpeg_decompress_struct info{};            // zeroed, so destroying it is safe before it is made
   ErrorManager error{};
   jpeg_progress_mgr progress{};
@@ -158,7 +159,7 @@ struct JpegDecoder::State {
   bool read_markers();
   bool compute_output(int eighths);
   bool start_output();
-  bool read_pixels(RowSink& sink, JSAMPLE* cmyk_rows);
+  bool read_pixels(RowSink& sink, JSAMPLE* cmyk_rows, JDIMENSION first, JDIMENSION end);
   // The CMYK profile of a CMYK picture that carries one: its inks go through it to sRGB.
   ProfileRef cmyk_profile;
 };
@@ -207,13 +208,17 @@ bool JpegDecoder::State::start_output() {
   return true;
 }
 
-bool JpegDecoder::State::read_pixels(RowSink& sink, JSAMPLE* cmyk_rows) {
+bool JpegDecoder::State::read_pixels(RowSink& sink, JSAMPLE* cmyk_rows, JDIMENSION from,
+                                     JDIMENSION end) {
   if (setjmp(error.jump)) return failed_in_libjpeg();
   const JDIMENSION width = info.output_width;
-  while (info.output_scanline < info.output_height) {
+  const JDIMENSION stop = std::min(end, info.output_height);
+  // Skipped rows cost their entropy decoding only, which no row can do without.
+  if (from > info.output_scanline) jpeg_skip_scanlines(&info, from - info.output_scanline);
+  if (info.output_scanline != std::min(from, stop)) return fail(LoadFailure::decoder_error);
+  while (info.output_scanline < stop) {
     const JDIMENSION first = info.output_scanline;
-    const JDIMENSION count =
-        std::min<JDIMENSION>(rows_per_read, info.output_height - info.output_scanline);
+    const JDIMENSION count = std::min<JDIMENSION>(rows_per_read, stop - info.output_scanline);
     JSAMPROW rows[rows_per_read];
     std::uint32_t* pixels[rows_per_read];
     for (JDIMENSION i = 0; i < count; ++i) {
@@ -247,6 +252,26 @@ JpegDecoder::JpegDecoder(std::span<const std::uint8_t> bytes) : m_state(new Stat
 JpegDecoder::JpegDecoder(FileReader& file, std::span<const std::uint8_t> head)
     : m_state(new State) {
   m_state->file_source.reset(new FileSource{{}, &file, head, false, {}});
+}
+
+JpegDecoder::JpegDecoder(FileReader&& own_file) : m_state(new State) {
+  m_state->own_file.emplace(std::move(own_file));
+  m_state->file_source.reset(new FileSource{{}, &*m_state->own_file, {}, false, {}});
+}
+
+std::unique_ptr<JpegDecoder> JpegDecoder::twin() const {
+  if (!m_state->file_source) return std::make_unique<JpegDecoder>(m_state->bytes);
+  std::optional<FileReader> file = m_state->file_source->file->twin();
+  if (!file) return nullptr;
+  return std::unique_ptr<JpegDecoder>(new JpegDecoder(std::move(*file)));
+}
+
+bool JpegDecoder::single_scan() const {
+  return !jpeg_has_multiple_scans(&m_state->info);
+}
+
+std::optional<FileError> JpegDecoder::own_read_error() const {
+  return m_state->own_file ? m_state->own_file->error() : std::nullopt;
 }
 
 JpegDecoder::~JpegDecoder() {
@@ -350,7 +375,12 @@ bool JpegDecoder::start_rows(int eighths) {
 }
 
 bool JpegDecoder::read_rows(RowSink& rows) {
+  return read_rows(rows, 0, m_state->info.output_height);
+}
+
+bool JpegDecoder::read_rows(RowSink& rows, int first, int end) {
   State& s = *m_state;
+  if (first < 0 || end < first) return s.fail(LoadFailure::decoder_error);
   std::unique_ptr<JSAMPLE[]> cmyk_rows;
   if (s.info.out_color_space == JCS_CMYK) {
     if (ProfileRef profile = ColourProfile::from_icc(icc_profile(), true);
@@ -360,7 +390,8 @@ bool JpegDecoder::read_rows(RowSink& rows) {
                         JSAMPLE[std::size_t{s.info.output_width} * 4 * rows_per_read]);
     if (!cmyk_rows) return s.fail(LoadFailure::too_large);
   }
-  return s.read_pixels(rows, cmyk_rows.get());
+  return s.read_pixels(rows, cmyk_rows.get(), static_cast<JDIMENSION>(first),
+                       static_cast<JDIMENSION>(end));
 }
 
 }  // namespace vitrine

@@ -59,6 +59,21 @@ class JpegDecoder {
   // time. Each is false when decode() would give null.
   bool start_rows(int eighths);
   bool read_rows(RowSink& rows);
+  // As read_rows, for the output rows from `first` to `end` only (`end` excluded): the
+  // rows above are skipped, which costs their entropy decoding and nothing else, and
+  // those below are not read. Call at most once.
+  bool read_rows(RowSink& rows, int first, int end);
+
+  // A second decoder of the same picture, reading it from its start on its own, for
+  // another thread to decode other rows of it at the same time; null when the file cannot
+  // be read twice at once. Its read_header and the rest are still to be called.
+  std::unique_ptr<JpegDecoder> twin() const;
+  // After read_header: whether the picture is one scan, decoded as it is read. Rows of a
+  // picture of several scans (progressive ones) can only be had once every scan is in.
+  bool single_scan() const;
+  // Why a twin's own reading of its file failed; none while it has not (or for a decoder
+  // reading the caller's file, which tells that itself).
+  std::optional<FileError> own_read_error() const;
   // After read_header: the size decode(eighths) gives; none where decode() would fail for
   // it before reading any pixel, failure() then saying why.
   std::optional<Size> output_size(int eighths);
@@ -69,6 +84,8 @@ class JpegDecoder {
   LoadFailure failure() const;
 
  private:
+  explicit JpegDecoder(FileReader&& own_file);
+
   struct State;
   std::unique_ptr<State> m_state;
 };

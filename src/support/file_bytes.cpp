@@ -42,10 +42,16 @@ std::optional<FileIdentity> regular_file_identity(FileHandle file) {
                       static_cast<std::int64_t>(status.st_mtime) * 1'000'000'000};
 }
 
-// Bytes read into `buffer`, 0 at the end of the file, -1 on an error.
-long long read_some(FileHandle file, std::uint8_t* buffer, std::size_t count) {
+// Bytes read into `buffer` from the file's own position, which is `offset` for the only
+// reader of a file here, 0 at the end of the file, -1 on an error.
+long long read_some(FileHandle file, std::uint8_t* buffer, std::size_t count, std::uint64_t) {
   const unsigned int chunk = count > 0x40000000u ? 0x40000000u : static_cast<unsigned int>(count);
   return _read(file, buffer, chunk);
+}
+
+// A second reader of the same file would share its position: none is made.
+FileHandle second_handle(FileHandle) {
+  return no_file;
 }
 
 void close_file(FileHandle file) {
@@ -76,12 +82,19 @@ std::optional<FileIdentity> regular_file_identity(FileHandle file) {
       static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec};
 }
 
-long long read_some(FileHandle file, std::uint8_t* buffer, std::size_t count) {
+// Bytes read into `buffer` from `offset` on, 0 at the end of the file, -1 on an error.
+// Each reader keeps its own offset, so that two can read the one open file at once.
+long long read_some(FileHandle file, std::uint8_t* buffer, std::size_t count,
+                    std::uint64_t offset) {
   ssize_t got;
   do {
-    got = ::read(file, buffer, count);
+    got = ::pread(file, buffer, count, static_cast<off_t>(offset));
   } while (got == -1 && errno == EINTR);
   return got;
+}
+
+FileHandle second_handle(FileHandle file) {
+  return ::fcntl(file, F_DUPFD_CLOEXEC, 0);
 }
 
 void close_file(FileHandle file) {
@@ -110,10 +123,19 @@ Expected<FileReader, FileError> FileReader::open(const std::string& path, std::s
   return FileReader(file, *identity, max_bytes);
 }
 
+std::optional<FileReader> FileReader::twin() const {
+  if (m_file == no_file) return std::nullopt;
+  const FileHandle file = second_handle(m_file);
+  if (file == no_file) return std::nullopt;
+  return FileReader(file, m_identity, m_limit);
+}
+
 FileReader::FileReader(FileReader&& other) noexcept
     : m_file(std::exchange(other.m_file, no_file)),
       m_identity(other.m_identity),
+      m_limit(other.m_limit),
       m_left(other.m_left),
+      m_offset(other.m_offset),
       m_error(other.m_error) {}
 
 FileReader& FileReader::operator=(FileReader&& other) noexcept {
@@ -121,7 +143,9 @@ FileReader& FileReader::operator=(FileReader&& other) noexcept {
     if (m_file != no_file) close_file(m_file);
     m_file = std::exchange(other.m_file, no_file);
     m_identity = other.m_identity;
+    m_limit = other.m_limit;
     m_left = other.m_left;
+    m_offset = other.m_offset;
     m_error = other.m_error;
   }
   return *this;
@@ -137,7 +161,7 @@ Expected<std::size_t, FileError> FileReader::read(std::span<std::uint8_t> buffer
   while (filled < buffer.size()) {
     // One byte past the limit is asked for, so that a file holding more is noticed.
     const std::size_t want = std::min(buffer.size() - filled, m_left + 1);
-    const long long got = read_some(m_file, buffer.data() + filled, want);
+    const long long got = read_some(m_file, buffer.data() + filled, want, m_offset);
     if (got < 0) {
       m_error = FileError::unreadable;
       return *m_error;
@@ -148,6 +172,7 @@ Expected<std::size_t, FileError> FileReader::read(std::span<std::uint8_t> buffer
       return *m_error;
     }
     m_left -= static_cast<std::size_t>(got);
+    m_offset += static_cast<std::uint64_t>(got);
     filled += static_cast<std::size_t>(got);
   }
   return filled;

@@ -64,16 +64,24 @@ class FileReader {
   // same way. Logs nothing.
   Expected<std::size_t, FileError> read(std::span<std::uint8_t> buffer);
 
+  // A second reader of the same open file, from its start and with the same limit, for
+  // another thread to read other parts of the file at the same time; the file is the one
+  // this reader reads, whatever its name leads to by now. None where the platform cannot
+  // give one, or out of descriptors.
+  std::optional<FileReader> twin() const;
+
   // Why a read failed; none while every read has succeeded. For the decoders, whose
   // libraries only hear that the data ended.
   std::optional<FileError> error() const { return m_error; }
 
  private:
   FileReader(int file, const FileIdentity& identity, std::size_t max_bytes)
-      : m_file(file), m_identity(identity), m_left(max_bytes) {}
+      : m_file(file), m_identity(identity), m_limit(max_bytes), m_left(max_bytes) {}
   int m_file;  // -1 once moved from
   FileIdentity m_identity;
-  std::size_t m_left;  // bytes that may still be read
+  std::size_t m_limit;         // bytes that may be read in all
+  std::size_t m_left;          // bytes that may still be read
+  std::uint64_t m_offset = 0;  // where the next read starts
   std::optional<FileError> m_error;
 };
 

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <future>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -83,6 +84,54 @@ TEST(FileReader, ReadsPieceByPieceUpToTheLimit) {
     EXPECT_EQ(past.error(), FileError::too_large);
   }
   EXPECT_EQ(limited->error(), FileError::too_large);
+}
+
+// Reads what is left of `reader`, in pieces of `piece_size`.
+std::string rest_of(FileReader& reader, std::size_t piece_size) {
+  std::string read;
+  std::vector<std::uint8_t> piece(piece_size);
+  for (;;) {
+    const Expected<std::size_t, FileError> got = reader.read(piece);
+    if (!got || *got == 0) break;
+    read.append(reinterpret_cast<const char*>(piece.data()), *got);
+  }
+  return read;
+}
+
+// Two readers of one open file, one on another thread, each reading it all: a picture
+// decoded in two parts at once. The twin reads the file that was opened, under the limit
+// it was opened with, even once its name leads elsewhere.
+TEST(FileReader, TwinReadsTheSameFileFromItsStartOnItsOwn) {
+  TempFolder folder;
+  std::string content(300000, '\0');
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 13 + i / 7);
+  const std::string path = folder.touch("photo.jpg", content);
+  Expected<FileReader, FileError> reader = FileReader::open(path, content.size());
+  ASSERT_TRUE(reader);
+  std::uint8_t head[1000];
+  ASSERT_TRUE(reader->read(head));
+
+  std::optional<FileReader> twin = reader->twin();
+  ASSERT_TRUE(twin);
+  EXPECT_EQ(twin->identity(), reader->identity());
+  ASSERT_EQ(::rename(folder.touch("other.jpg", "other").c_str(), path.c_str()), 0);
+  std::future<std::string> twin_read =
+      std::async(std::launch::async, [&] { return rest_of(*twin, 4096); });
+  const std::string read = rest_of(*reader, 777);
+  EXPECT_EQ(twin_read.get(), content);
+  EXPECT_EQ(read, content.substr(sizeof head));
+  EXPECT_FALSE(twin->error());
+
+  // The limit holds for the twin too: a file grown past it fails there as well.
+  const std::string growing = folder.touch("growing.jpg", content.substr(0, 10));
+  Expected<FileReader, FileError> limited = FileReader::open(growing, 10);
+  ASSERT_TRUE(limited);
+  std::optional<FileReader> limited_twin = limited->twin();
+  ASSERT_TRUE(limited_twin);
+  folder.touch("growing.jpg", content.substr(0, 20));
+  EXPECT_EQ(rest_of(*limited_twin, 7).size(), 7u);
+  EXPECT_EQ(limited_twin->error(), FileError::too_large);
+  EXPECT_FALSE(limited->error());
 }
 
 TEST(ReadFileBytes, FollowsASymbolicLinkToARegularFile) {

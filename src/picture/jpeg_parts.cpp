@@ -1,0 +1,115 @@
+#include "picture/jpeg_parts.hpp"
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <new>
+#include <system_error>
+#include <thread>
+
+#include "picture/decoding.hpp"
+
+namespace vitrine {
+namespace {
+
+// Below this many stored pixels a picture decodes in a few milliseconds, and a second
+// decoder (a thread, the header read again) would win too little of that.
+constexpr std::int64_t pixels_worth_a_second_decoder = 4'000'000;
+
+// The share of the rows the first decoder reads, in percent. The second one pays for the
+// entropy decoding of them all, so the first takes more: measured on a 6000×4000 photo
+// decoded at 3/8 and scaled as its rows came, 70 % evened their times out.
+constexpr int upper_share_percent = 70;
+
+// A second decoder of `decoder`'s picture, its output started as `decoder`'s was; null
+// where one would not help or cannot be had.
+std::unique_ptr<JpegDecoder> second_decoder(const JpegDecoder& decoder, int eighths) {
+  const Size stored = decoder.stored_size();
+  if (std::int64_t{stored.width} * stored.height < pixels_worth_a_second_decoder ||
+      !decoder.single_scan() || std::thread::hardware_concurrency() < 2)
+    return nullptr;
+  std::unique_ptr<JpegDecoder> second = decoder.twin();
+  if (!second || !second->read_header() || !second->start_rows(eighths)) return nullptr;
+  return second;
+}
+
+int lower_part_first_row(int height) {
+  return static_cast<int>(std::int64_t{height} * upper_share_percent / 100);
+}
+
+// Rows [0, upper_end) by `decoder` into `upper` and, on a thread of its own at the same
+// time, rows [lower_first, end) by `second` into `lower`. Where no thread can be had, the
+// lower part is read after the upper one.
+std::optional<LoadFailure> read_two_parts(JpegDecoder& decoder, RowSink& upper, int upper_end,
+                                          JpegDecoder& second, RowSink& lower, int lower_first,
+                                          int end) {
+  bool lower_read = false;
+  bool lower_out_of_memory = false;
+  const auto read_lower = [&]() noexcept {
+    try {
+      lower_read = second.read_rows(lower, lower_first, end);
+    } catch (const std::bad_alloc&) {
+      lower_out_of_memory = true;
+    }
+  };
+  std::thread thread;
+  try {
+    thread = std::thread(read_lower);
+  } catch (const std::system_error&) {
+  }
+  bool upper_read = false;
+  std::exception_ptr upper_error;
+  try {
+    upper_read = decoder.read_rows(upper, 0, upper_end);
+  } catch (...) {
+    upper_error = std::current_exception();
+  }
+  if (thread.joinable())
+    thread.join();
+  else if (!upper_error)
+    read_lower();
+  if (upper_error) std::rethrow_exception(upper_error);
+  if (!upper_read) return decoder.failure();
+  if (lower_out_of_memory) return LoadFailure::too_large;
+  if (const std::optional<FileError> error = second.own_read_error())
+    return load_failure_of(*error);
+  if (!lower_read) return second.failure();
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<LoadFailure> read_in_parts(JpegDecoder& decoder, JpegDecoder& second, Size decoded,
+                                         int first, ScaledRows& rows) {
+  ScaledRows lower(rows, first, jpeg_rows_at_once);
+  if (!lower.ok()) return LoadFailure::too_large;
+  if (const std::optional<LoadFailure> failure =
+          read_two_parts(decoder, rows, rows.rows_needed(), second, lower, first, decoded.height))
+    return failure;
+  if (lower.images().empty()) return LoadFailure::too_large;
+  return std::nullopt;
+}
+
+std::optional<LoadFailure> read_in_parts(JpegDecoder& decoder, JpegDecoder& second, Size decoded,
+                                         int first, WholeImageRows& rows) {
+  // The rows of one image go straight to their places, whichever decoder reads them.
+  return read_two_parts(decoder, rows, first, second, rows, first, decoded.height);
+}
+
+std::optional<LoadFailure> read_jpeg_rows(JpegDecoder& decoder, int eighths, Size decoded,
+                                          ScaledRows& rows) {
+  if (const std::unique_ptr<JpegDecoder> second = second_decoder(decoder, eighths))
+    return read_in_parts(decoder, *second, decoded, lower_part_first_row(decoded.height), rows);
+  if (!decoder.read_rows(rows)) return decoder.failure();
+  return std::nullopt;
+}
+
+std::optional<LoadFailure> read_jpeg_rows(JpegDecoder& decoder, int eighths, Size decoded,
+                                          WholeImageRows& rows) {
+  if (const std::unique_ptr<JpegDecoder> second = second_decoder(decoder, eighths))
+    return read_in_parts(decoder, *second, decoded, lower_part_first_row(decoded.height), rows);
+  if (!decoder.read_rows(rows)) return decoder.failure();
+  return std::nullopt;
+}
+
+}  // namespace vitrine
