@@ -1,13 +1,21 @@
 #include "picture/image_picture.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <new>
+#include <system_error>
+#include <thread>
 
 #include "picture/image_scaling.hpp"
 
 namespace vitrine {
 
 namespace {
+
+// Below this many pixels a conversion takes a few milliseconds at most, and a thread of
+// its own would win little of it.
+constexpr std::int64_t pixels_worth_two_threads = 1'000'000;
 
 // cairo keeps translucent colours multiplied by their alpha; colour profiles speak of the
 // colours themselves.
@@ -52,14 +60,44 @@ DisplayImage convert_colours(DisplayImage image, const ProfileRef& from, const P
   }
   cairo_surface_flush(image.get());
   const bool translucent = opacity == Opacity::translucent;
-  if (translucent)
-    for (int y = 0; y < size.height; ++y) unpremultiply_row(image_row(image, y), size.width);
   const ColourProfile& source = from ? *from : *ColourProfile::srgb();
   const ColourProfile& target = to ? *to : *ColourProfile::srgb();
-  convert_pixels(reinterpret_cast<std::uint8_t*>(image_row(image, 0)), size.width, size.height,
-                 cairo_image_surface_get_stride(image.get()), source, target);
-  if (translucent)
-    for (int y = 0; y < size.height; ++y) premultiply_row(image_row(image, y), size.width);
+  const int stride = cairo_image_surface_get_stride(image.get());
+  const auto convert_rows = [&](int first, int end) {
+    if (translucent)
+      for (int y = first; y < end; ++y) unpremultiply_row(image_row(image, y), size.width);
+    convert_pixels(reinterpret_cast<std::uint8_t*>(image_row(image, first)), size.width,
+                   end - first, stride, source, target);
+    if (translucent)
+      for (int y = first; y < end; ++y) premultiply_row(image_row(image, y), size.width);
+  };
+  // lcms2 takes about 9 ns a pixel, 16 ms for a picture fitted to a 1920×1080 monitor: a
+  // large image is converted in two halves at once. The transform keeps nothing from one
+  // call to the next, so both may use it.
+  const int half = size.height / 2;
+  bool lower_out_of_memory = false;
+  std::thread lower;
+  if (std::int64_t{size.width} * size.height >= pixels_worth_two_threads &&
+      std::thread::hardware_concurrency() >= 2) {
+    try {
+      lower = std::thread([&]() noexcept {
+        try {
+          convert_rows(half, size.height);
+        } catch (const std::bad_alloc&) {
+          lower_out_of_memory = true;
+        }
+      });
+    } catch (const std::system_error&) {
+    }
+  }
+  try {
+    convert_rows(0, lower.joinable() ? half : size.height);
+  } catch (...) {
+    if (lower.joinable()) lower.join();
+    throw;
+  }
+  if (lower.joinable()) lower.join();
+  if (lower_out_of_memory) throw std::bad_alloc();
   cairo_surface_mark_dirty(image.get());
   return image;
 }

@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstring>
+#include <random>
 #include <vector>
 
 #include "picture/decoding.hpp"
 #include "picture/display_image.hpp"
+#include "picture/image_picture.hpp"
 #include "picture_maker.hpp"
+#include "pixels.hpp"
 
 namespace vitrine::testing {
 namespace {
@@ -63,6 +67,51 @@ INSTANTIATE_TEST_SUITE_P(Greys, Conversion,
                              // A gamma-2.2 picture is close to sRGB in the mid-tones.
                              ConversionCase{"Gamma22PictureOnAnSrgbMonitor", 2.2, 0, 128, 128}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// rows [first, end) of `image` as an image of their own.
+DisplayImage rows_of(const DisplayImage& image, int first, int end) {
+  const Size size = image_size(image);
+  DisplayImage part = new_display_image({size.width, end - first}, image_opacity(image));
+  for (int y = first; y < end; ++y)
+    std::memcpy(image_row(part, y - first), image_row(image, y), std::size_t(size.width) * 4);
+  cairo_surface_mark_dirty(part.get());
+  return part;
+}
+
+// A picture large enough to be converted in two halves at once gives, row for row, what
+// converting its parts on their own gives: every row converted once, opaque or translucent.
+TEST(ColourProfiles, ALargePictureIsConvertedRowForRowAsItsParts) {
+  const ProfileRef wide =
+      ColourProfile::from_icc(maker::rgb_icc_profile(2.2, maker::adobe_rgb_primaries));
+  ASSERT_TRUE(wide);
+  const Size size{1201, 1001};
+  std::mt19937 random(7);
+  for (const Opacity opacity : {Opacity::opaque, Opacity::translucent}) {
+    DisplayImage image = new_display_image(size, opacity);
+    for (int y = 0; y < size.height; ++y) {
+      std::uint32_t* row = image_row(image, y);
+      for (int x = 0; x < size.width; ++x) {
+        const std::uint32_t alpha = opacity == Opacity::opaque ? 255 : random() % 256;
+        row[x] = premultiplied_pixel(random() % 256, random() % 256, random() % 256, alpha);
+      }
+    }
+    cairo_surface_mark_dirty(image.get());
+    // Parts small enough to be converted on one thread, cut where the halves meet and not.
+    const int cuts[] = {0, 300, size.height / 2, size.height / 2 + 1, size.height};
+    std::vector<DisplayImage> parts;
+    for (std::size_t i = 0; i + 1 < std::size(cuts); ++i)
+      parts.push_back(convert_colours(rows_of(image, cuts[i], cuts[i + 1]), wide, nullptr));
+    const DisplayImage whole = convert_colours(image, wide, nullptr);
+    ASSERT_TRUE(whole);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      ASSERT_TRUE(parts[i]);
+      EXPECT_EQ(max_difference(rows_of(whole, cuts[i], cuts[i + 1]).get(), parts[i].get()), 0)
+          << "rows " << cuts[i] << " to " << cuts[i + 1];
+    }
+    // The colours did change: the wide profile's green is not sRGB's.
+    EXPECT_GT(max_difference(whole.get(), rows_of(image, 0, size.height).get()), 10);
+  }
+}
 
 TEST(ColourProfiles, BrokenOrForeignOnesAreNotUsed) {
   const std::vector<std::uint8_t> garbage(200, 0x5a);
