@@ -4,8 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "picture/decode_limits.hpp"
 
@@ -18,32 +24,83 @@ bool past_limit(int error) {
          error == SPNG_EMEM || error == SPNG_EOVERFLOW;
 }
 
+// Adds the channels of each block of `reduction` columns of a row of `width` pixels, RGB or
+// RGBA bytes (straight alpha), premultiplied as cairo keeps them, to the four sums (blue,
+// green, red, alpha) of its block in `sums`.
+template <int channels>
+void add_blocks(const std::uint8_t* bytes, int width, int reduction, std::uint32_t* sums) {
+  for (int first = 0; first < width; first += reduction, sums += 4) {
+    const int end = std::min(width, first + reduction);
+    std::uint32_t blue = 0, green = 0, red = 0, alpha = 0;
+    for (int x = first; x < end; ++x, bytes += channels) {
+      if constexpr (channels == 3) {
+        red += bytes[0];
+        green += bytes[1];
+        blue += bytes[2];
+      } else {
+        const std::uint32_t pixel = premultiplied_pixel(bytes[0], bytes[1], bytes[2], bytes[3]);
+        blue += pixel & 0xff;
+        green += (pixel >> 8) & 0xff;
+        red += (pixel >> 16) & 0xff;
+        alpha += pixel >> 24;
+      }
+    }
+    if constexpr (channels == 3) alpha = 255u * static_cast<std::uint32_t>(end - first);
+    sums[0] += blue;
+    sums[1] += green;
+    sums[2] += red;
+    sums[3] += alpha;
+  }
+}
+
 }  // namespace
 
+// The file read 64 KiB at a time, as libjpeg reads one: libspng asks for each chunk's
+// header, data and checksum on their own, three small reads for every 8 KiB of pixels.
 struct PngDecoder::FileInput {
+  static constexpr std::size_t read_size = 64 * 1024;
+  FileInput(FileReader& reader, std::span<const std::uint8_t> first_bytes)
+      : file(&reader), head(first_bytes) {}
   FileReader* file;
   std::span<const std::uint8_t> head;  // what is left of it
+  std::unique_ptr<std::uint8_t[]> buffer{new std::uint8_t[read_size]};
+  std::span<const std::uint8_t> ready;  // read from the file, not yet given
 };
 
 int PngDecoder::read_from_file(spng_ctx*, void* user, void* destination, std::size_t length) {
   auto* input = static_cast<FileInput*>(user);
   auto* out = static_cast<std::uint8_t*>(destination);
-  const std::size_t from_head = std::min(length, input->head.size());
-  std::copy_n(input->head.begin(), from_head, out);
-  input->head = input->head.subspan(from_head);
-  if (from_head == length) return 0;
-  const std::span<std::uint8_t> rest(out + from_head, length - from_head);
-  // A read error is remembered by the file, for the caller.
-  const Expected<std::size_t, FileError> got = input->file->read(rest);
-  if (!got) return SPNG_IO_ERROR;
-  return *got == rest.size() ? 0 : SPNG_IO_EOF;
+  const auto give = [&](std::span<const std::uint8_t>& from) {
+    const std::size_t count = std::min(length, from.size());
+    out = std::copy_n(from.begin(), count, out);
+    from = from.subspan(count);
+    length -= count;
+  };
+  give(input->head);
+  give(input->ready);
+  while (length > 0) {
+    // A read error is remembered by the file, for the caller.
+    const std::span<std::uint8_t> room(input->buffer.get(), FileInput::read_size);
+    const Expected<std::size_t, FileError> got =
+        length >= room.size() ? input->file->read({out, length}) : input->file->read(room);
+    if (!got) return SPNG_IO_ERROR;
+    if (*got == 0) return SPNG_IO_EOF;
+    if (length >= room.size()) {
+      out += *got;
+      length -= *got;
+      continue;
+    }
+    input->ready = room.first(*got);
+    give(input->ready);
+  }
+  return 0;
 }
 
 PngDecoder::PngDecoder(std::span<const std::uint8_t> bytes)
     : m_context(spng_ctx_new(0)), m_bytes(bytes) {}
 
 PngDecoder::PngDecoder(FileReader& file, std::span<const std::uint8_t> head)
-    : m_context(spng_ctx_new(0)), m_file(new FileInput{&file, head}) {}
+    : m_context(spng_ctx_new(0)), m_file(new FileInput(file, head)) {}
 
 PngDecoder::~PngDecoder() {
   spng_ctx_free(m_context);
@@ -173,65 +230,197 @@ bool PngDecoder::start_rows(int reduction) {
   return true;
 }
 
-bool PngDecoder::read_rows(RowSink& sink) {
-  const bool has_alpha = m_rows_alpha;
-  const int reduction = m_reduction;
-  const Size reduced = reduced_size(reduction);
-  const std::size_t row_length = static_cast<std::size_t>(m_size.width) * (has_alpha ? 4 : 3);
-  std::unique_ptr<std::uint8_t[]> row(new (std::nothrow) std::uint8_t[row_length]);
-  // Reduced, a row of cairo pixels and the sums of each block's channels.
-  std::unique_ptr<std::uint32_t[]> whole_row;
-  std::unique_ptr<std::uint32_t[]> sums;
-  if (reduction > 1) {
-    whole_row.reset(new (std::nothrow) std::uint32_t[static_cast<std::size_t>(m_size.width)]);
-    sums.reset(new (std::nothrow) std::uint32_t[static_cast<std::size_t>(reduced.width) * 4]());
+namespace {
+
+// Below this many pixels a picture decodes in a few milliseconds, and a thread to take its
+// rows would win little of that.
+constexpr std::int64_t pixels_worth_a_second_thread = 4'000'000;
+
+}  // namespace
+
+// What becomes of each decoded row, in order: its cairo pixels handed to the sink or,
+// reduced, its blocks' channels added up and handed over at each block's last row.
+class PngRowTaker {
+ public:
+  PngRowTaker(RowSink& sink, Size size, int reduction, bool alpha)
+      : m_sink(sink), m_size(size), m_reduction(reduction), m_alpha(alpha) {
+    m_reduced = {(size.width + reduction - 1) / reduction,
+                 (size.height + reduction - 1) / reduction};
+    // Reduced, the sums of each block's channels.
+    if (reduction > 1)
+      m_sums.reset(new (std::nothrow)
+                       std::uint32_t[static_cast<std::size_t>(m_reduced.width) * 4]());
   }
-  if (!row || (reduction > 1 && (!whole_row || !sums))) return fail(SPNG_EMEM);
-  const auto flush = [&](int out_y, int rows) {
-    std::uint32_t* out = sink.row(out_y);
+  bool ok() const { return m_reduction == 1 || m_sums; }
+
+  // Takes row `y` of RGB or RGBA bytes; false when the sink cannot go on.
+  bool take(int y, const std::uint8_t* bytes) {
+    if (m_reduction == 1) {
+      std::uint32_t* pixels = m_sink.row(y);
+      if (!pixels) return false;
+      if (m_alpha) {
+        rgba_to_pixels(bytes, pixels, m_size.width);
+      } else {
+        rgb_to_pixels(bytes, pixels, m_size.width);
+      }
+      return m_sink.rows_written(y + 1);
+    }
+    // Premultiplied pixels average as cairo would blend them: each block's columns are
+    // summed straight from the decoded bytes, block by block.
+    if (m_alpha)
+      add_blocks<4>(bytes, m_size.width, m_reduction, m_sums.get());
+    else
+      add_blocks<3>(bytes, m_size.width, m_reduction, m_sums.get());
+    if ((y + 1) % m_reduction == 0 || y + 1 == m_size.height)
+      return flush(y / m_reduction, y % m_reduction + 1);
+    return true;
+  }
+
+ private:
+  bool flush(int out_y, int rows) {
+    std::uint32_t* out = m_sink.row(out_y);
     if (!out) return false;
-    for (int x = 0; x < reduced.width; ++x) {
-      const int columns = std::min(reduction, m_size.width - x * reduction);
+    for (int x = 0; x < m_reduced.width; ++x) {
+      const int columns = std::min(m_reduction, m_size.width - x * m_reduction);
       const std::uint32_t count = static_cast<std::uint32_t>(columns * rows);
-      std::uint32_t* sum = &sums[static_cast<std::size_t>(x) * 4];
+      std::uint32_t* sum = &m_sums[static_cast<std::size_t>(x) * 4];
       const auto average = [count](std::uint32_t total) { return (total + count / 2) / count; };
       out[x] = (average(sum[3]) << 24) | (average(sum[2]) << 16) | (average(sum[1]) << 8) |
                average(sum[0]);
       sum[0] = sum[1] = sum[2] = sum[3] = 0;
     }
-    return sink.rows_written(out_y + 1);
-  };
+    return m_sink.rows_written(out_y + 1);
+  }
+
+  RowSink& m_sink;
+  Size m_size;
+  int m_reduction;
+  bool m_alpha;
+  Size m_reduced;
+  std::unique_ptr<std::uint32_t[]> m_sums;
+};
+
+namespace {
+
+// Rows on their way from the thread that decodes them to the one that takes them: a ring
+// of `slots` rows, written and read in turn.
+struct RowRing {
+  static constexpr int slots = 32;
+  // The taker wakes for this many rows at a time, or for the last ones.
+  static constexpr int batch = 8;
+
+  explicit RowRing(std::size_t row_length) : length(row_length) {
+    bytes.reset(new (std::nothrow) std::uint8_t[row_length * slots]);
+  }
+  std::uint8_t* slot(long long index) {
+    return bytes.get() + static_cast<std::size_t>(index % slots) * length;
+  }
+
+  std::size_t length;
+  std::unique_ptr<std::uint8_t[]> bytes;
+  int row_of[slots] = {};
+  std::mutex mutex;
+  std::condition_variable changed;
+  long long made = 0;   // rows written into the ring so far
+  long long taken = 0;  // rows taken from it so far
+  bool all_made = false;
+  bool taker_failed = false;
+  bool maker_waits = false;
+  bool taker_waits = false;
+};
+
+// Takes the ring's rows until the last one, on a thread of its own.
+void take_from(RowRing& ring, PngRowTaker& taker) noexcept {
+  for (;;) {
+    long long first, end;
+    {
+      std::unique_lock lock(ring.mutex);
+      ring.taker_waits = true;
+      ring.changed.wait(lock,
+                        [&] { return ring.all_made || ring.made - ring.taken >= RowRing::batch; });
+      ring.taker_waits = false;
+      first = ring.taken;
+      end = ring.made;
+      if (first == end) return;  // all made, all taken
+    }
+    for (long long index = first; index < end; ++index) {
+      if (!taker.take(ring.row_of[index % RowRing::slots], ring.slot(index))) {
+        const std::lock_guard lock(ring.mutex);
+        ring.taker_failed = true;
+        ring.changed.notify_all();
+        return;
+      }
+    }
+    const std::lock_guard lock(ring.mutex);
+    ring.taken = end;
+    if (ring.maker_waits) ring.changed.notify_all();
+  }
+}
+
+}  // namespace
+
+bool PngDecoder::read_rows(RowSink& sink) {
+  PngRowTaker taker(sink, m_size, m_reduction, m_rows_alpha);
+  const std::size_t row_length = static_cast<std::size_t>(m_size.width) * (m_rows_alpha ? 4 : 3);
+  if (!taker.ok()) return fail(SPNG_EMEM);
+  if (std::int64_t{m_size.width} * m_size.height >= pixels_worth_a_second_thread &&
+      std::thread::hardware_concurrency() >= 2) {
+    if (const std::optional<bool> read = read_rows_beside(taker, row_length)) return *read;
+  }
+  std::unique_ptr<std::uint8_t[]> row(new (std::nothrow) std::uint8_t[row_length]);
+  if (!row) return fail(SPNG_EMEM);
   int error = 0;
   do {
     spng_row_info info{};
     if ((error = spng_get_row_info(m_context, &info))) break;
-    const int y = static_cast<int>(info.row_num);
-    std::uint32_t* pixels = reduction > 1 ? whole_row.get() : sink.row(y);
-    if (!pixels) return fail(SPNG_EMEM);
     error = spng_decode_row(m_context, row.get(), row_length);
     if (error && error != SPNG_EOI) break;
-    if (has_alpha) {
-      rgba_to_pixels(row.get(), pixels, m_size.width);
-    } else {
-      rgb_to_pixels(row.get(), pixels, m_size.width);
-    }
-    if (reduction == 1) {
-      if (!sink.rows_written(y + 1)) return fail(SPNG_EMEM);
-      continue;
-    }
-    // Premultiplied pixels average as cairo would blend them.
-    for (int x = 0; x < m_size.width; ++x) {
-      const std::uint32_t pixel = pixels[x];
-      std::uint32_t* sum = &sums[static_cast<std::size_t>(x / reduction) * 4];
-      sum[0] += pixel & 0xff;
-      sum[1] += (pixel >> 8) & 0xff;
-      sum[2] += (pixel >> 16) & 0xff;
-      sum[3] += pixel >> 24;
-    }
-    if (((y + 1) % reduction == 0 || y + 1 == m_size.height) &&
-        !flush(y / reduction, y % reduction + 1))
-      return fail(SPNG_EMEM);
+    if (!taker.take(static_cast<int>(info.row_num), row.get())) return fail(SPNG_EMEM);
   } while (!error);
+  if (error != SPNG_EOI) return fail(error);
+  return true;
+}
+
+// libspng inflates and unfilters the rows on this thread, while another turns them into
+// the sink's pixels and scales them: the two take about 200 and 40 ms of a 4000×3000 photo.
+std::optional<bool> PngDecoder::read_rows_beside(PngRowTaker& taker, std::size_t row_length) {
+  RowRing ring(row_length);
+  if (!ring.bytes) return std::nullopt;
+  std::thread taking;
+  try {
+    taking = std::thread(take_from, std::ref(ring), std::ref(taker));
+  } catch (const std::system_error&) {
+    return std::nullopt;
+  }
+  int error = 0;
+  bool taker_failed = false;
+  do {
+    spng_row_info info{};
+    if ((error = spng_get_row_info(m_context, &info))) break;
+    {
+      std::unique_lock lock(ring.mutex);
+      ring.maker_waits = true;
+      ring.changed.wait(
+          lock, [&] { return ring.taker_failed || ring.made - ring.taken < RowRing::slots; });
+      ring.maker_waits = false;
+      if ((taker_failed = ring.taker_failed)) break;
+    }
+    // The slot is the maker's alone until it is counted as made.
+    error = spng_decode_row(m_context, ring.slot(ring.made), row_length);
+    if (error && error != SPNG_EOI) break;
+    const std::lock_guard lock(ring.mutex);
+    ring.row_of[ring.made % RowRing::slots] = static_cast<int>(info.row_num);
+    ++ring.made;
+    if (ring.taker_waits && (ring.made - ring.taken >= RowRing::batch || error == SPNG_EOI))
+      ring.changed.notify_all();
+  } while (!error);
+  {
+    const std::lock_guard lock(ring.mutex);
+    ring.all_made = true;
+    ring.changed.notify_all();
+  }
+  taking.join();
+  if (taker_failed || ring.taker_failed) return fail(SPNG_EMEM);
   if (error != SPNG_EOI) return fail(error);
   return true;
 }

@@ -20,6 +20,8 @@ struct spng_ctx;
 
 namespace vitrine {
 
+class PngRowTaker;  // what becomes of each decoded row (png_decoder.cpp)
+
 class PngDecoder {
  public:
   // Reads from `bytes`, which must outlive the decoder.
@@ -83,6 +85,9 @@ class PngDecoder {
   static int read_from_file(spng_ctx* context, void* input, void* destination, std::size_t length);
   // Notes why a step failed, from libspng's error code, and gives false.
   bool fail(int error);
+  // read_rows with the rows taken by `taker` on another thread as this one decodes them;
+  // none when that thread cannot be had (nothing is read then).
+  std::optional<bool> read_rows_beside(PngRowTaker& taker, std::size_t row_length);
 
   spng_ctx* m_context;  // owned; null when it could not be made
   std::span<const std::uint8_t> m_bytes;
