@@ -17,7 +17,9 @@ namespace vitrine {
 
 namespace {
 
-// The helper is single-threaded: one conversation, one table of images at a time.
+// One conversation, one table of images at a time, on the helper's one thread. A large
+// picture is decoded by a second thread too, which only writes the rows of images made
+// here: images are made, and let go of, on this thread alone.
 Channel* program = nullptr;
 // The images made in the program's memory that are still alive, with their numbers.
 std::map<cairo_surface_t*, std::uint32_t> shared_images;

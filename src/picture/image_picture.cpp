@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <new>
-#include <system_error>
+#include <exception>
 #include <thread>
 
 #include "picture/image_scaling.hpp"
@@ -75,7 +74,7 @@ DisplayImage convert_colours(DisplayImage image, const ProfileRef& from, const P
   // large image is converted in two halves at once. The transform keeps nothing from one
   // call to the next, so both may use it.
   const int half = size.height / 2;
-  bool lower_out_of_memory = false;
+  std::exception_ptr lower_error;
   std::thread lower;
   if (std::int64_t{size.width} * size.height >= pixels_worth_two_threads &&
       std::thread::hardware_concurrency() >= 2) {
@@ -83,11 +82,11 @@ DisplayImage convert_colours(DisplayImage image, const ProfileRef& from, const P
       lower = std::thread([&]() noexcept {
         try {
           convert_rows(half, size.height);
-        } catch (const std::bad_alloc&) {
-          lower_out_of_memory = true;
+        } catch (...) {
+          lower_error = std::current_exception();
         }
       });
-    } catch (const std::system_error&) {
+    } catch (...) {
     }
   }
   try {
@@ -97,7 +96,7 @@ DisplayImage convert_colours(DisplayImage image, const ProfileRef& from, const P
     throw;
   }
   if (lower.joinable()) lower.join();
-  if (lower_out_of_memory) throw std::bad_alloc();
+  if (lower_error) std::rethrow_exception(lower_error);
   cairo_surface_mark_dirty(image.get());
   return image;
 }

@@ -266,6 +266,17 @@ std::unique_ptr<JpegDecoder> JpegDecoder::twin() const {
   return std::unique_ptr<JpegDecoder>(new JpegDecoder(std::move(*file)));
 }
 
+bool JpegDecoder::same_output(const JpegDecoder& other) const {
+  const jpeg_decompress_struct& a = m_state->info;
+  const jpeg_decompress_struct& b = other.m_state->info;
+  return a.image_width == b.image_width && a.image_height == b.image_height &&
+         a.jpeg_color_space == b.jpeg_color_space && a.out_color_space == b.out_color_space &&
+         a.output_width == b.output_width && a.output_height == b.output_height &&
+         a.progressive_mode == b.progressive_mode &&
+         jpeg_has_multiple_scans(const_cast<j_decompress_ptr>(&a)) ==
+             jpeg_has_multiple_scans(const_cast<j_decompress_ptr>(&b));
+}
+
 bool JpegDecoder::single_scan() const {
   return !jpeg_has_multiple_scans(&m_state->info);
 }

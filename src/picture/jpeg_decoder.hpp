@@ -68,6 +68,9 @@ class JpegDecoder {
   // another thread to decode other rows of it at the same time; null when the file cannot
   // be read twice at once. Its read_header and the rest are still to be called.
   std::unique_ptr<JpegDecoder> twin() const;
+  // After output_size for both: whether this decoder gives rows of the same size and
+  // colour space as `other`, from a picture of the same stored size.
+  bool same_output(const JpegDecoder& other) const;
   // After read_header: whether the picture is one scan, decoded as it is read. Rows of a
   // picture of several scans (progressive ones) can only be had once every scan is in.
   bool single_scan() const;

@@ -3,8 +3,6 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
-#include <new>
-#include <system_error>
 #include <thread>
 
 #include "picture/decoding.hpp"
@@ -29,7 +27,12 @@ std::unique_ptr<JpegDecoder> second_decoder(const JpegDecoder& decoder, int eigh
       !decoder.single_scan() || std::thread::hardware_concurrency() < 2)
     return nullptr;
   std::unique_ptr<JpegDecoder> second = decoder.twin();
-  if (!second || !second->read_header() || !second->start_rows(eighths)) return nullptr;
+  if (!second || !second->read_header()) return nullptr;
+  // The file read anew may have been rewritten since: the second decoder writes rows of
+  // the size it reads, so it must read the very picture the first one does.
+  if (!second->output_size(eighths) || !second->same_output(decoder) ||
+      !second->start_rows(eighths))
+    return nullptr;
   return second;
 }
 
@@ -44,18 +47,18 @@ std::optional<LoadFailure> read_two_parts(JpegDecoder& decoder, RowSink& upper, 
                                           JpegDecoder& second, RowSink& lower, int lower_first,
                                           int end) {
   bool lower_read = false;
-  bool lower_out_of_memory = false;
+  std::exception_ptr lower_error;
   const auto read_lower = [&]() noexcept {
     try {
       lower_read = second.read_rows(lower, lower_first, end);
-    } catch (const std::bad_alloc&) {
-      lower_out_of_memory = true;
+    } catch (...) {
+      lower_error = std::current_exception();
     }
   };
   std::thread thread;
   try {
     thread = std::thread(read_lower);
-  } catch (const std::system_error&) {
+  } catch (...) {
   }
   bool upper_read = false;
   std::exception_ptr upper_error;
@@ -70,7 +73,7 @@ std::optional<LoadFailure> read_two_parts(JpegDecoder& decoder, RowSink& upper, 
     read_lower();
   if (upper_error) std::rethrow_exception(upper_error);
   if (!upper_read) return decoder.failure();
-  if (lower_out_of_memory) return LoadFailure::too_large;
+  if (lower_error) std::rethrow_exception(lower_error);
   if (const std::optional<FileError> error = second.own_read_error())
     return load_failure_of(*error);
   if (!lower_read) return second.failure();

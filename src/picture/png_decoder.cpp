@@ -10,7 +10,6 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <system_error>
 #include <thread>
 
 #include "picture/decode_limits.hpp"
@@ -389,7 +388,7 @@ std::optional<bool> PngDecoder::read_rows_beside(PngRowTaker& taker, std::size_t
   std::thread taking;
   try {
     taking = std::thread(take_from, std::ref(ring), std::ref(taker));
-  } catch (const std::system_error&) {
+  } catch (...) {
     return std::nullopt;
   }
   int error = 0;

@@ -165,6 +165,41 @@ TEST(JpegParts, FileEndingEarlyAndFilesReadTwice) {
   }
 }
 
+// A file rewritten in place after the first decoder read its header: the second decoder
+// reads another picture, which must not be read as the lower part of the first.
+TEST(JpegParts, ASecondDecoderOfAFileRewrittenSinceDoesNotMatch) {
+  TempFolder folder;
+  const Bytes first_picture = encoded(photo(300, 200));
+  const std::string path =
+      folder.touch("photo.jpg", std::string(first_picture.begin(), first_picture.end()));
+  Expected<FileReader, FileError> file = FileReader::open(path, 1 << 20);
+  ASSERT_TRUE(file);
+  JpegDecoder decoder(*file, {});
+  ASSERT_TRUE(decoder.read_header());
+  ASSERT_TRUE(decoder.output_size(8));
+
+  const std::unique_ptr<JpegDecoder> same = decoder.twin();
+  ASSERT_TRUE(same && same->read_header() && same->output_size(8));
+  EXPECT_TRUE(same->same_output(decoder));
+
+  for (const auto& [name, adjust] :
+       std::vector<std::pair<const char*, void (*)(maker::PictureSpec&)>>{
+           {"wider", [](maker::PictureSpec& s) { s.width = 400; }},
+           {"shorter", [](maker::PictureSpec& s) { s.height = 100; }},
+           {"cmyk", [](maker::PictureSpec& s) { s.jpeg_colour = maker::JpegColour::cmyk; }},
+           {"progressive",
+            [](maker::PictureSpec& s) { s.jpeg_coding = maker::JpegCoding::progressive; }},
+       }) {
+    maker::PictureSpec spec = photo(300, 200);
+    adjust(spec);
+    const Bytes other = encoded(spec);
+    folder.touch("photo.jpg", std::string(other.begin(), other.end()));  // the same file
+    const std::unique_ptr<JpegDecoder> twin = decoder.twin();
+    ASSERT_TRUE(twin && twin->read_header() && twin->output_size(8)) << name;
+    EXPECT_FALSE(twin->same_output(decoder)) << name;
+  }
+}
+
 // A photo large enough for two decoders: the same picture as decoding it whole with one
 // and scaling it, upright and turned.
 TEST(JpegParts, LargePhotoShowsAsBefore) {
