@@ -99,20 +99,26 @@ std::optional<LoadFailure> read_in_parts(JpegDecoder& decoder, JpegDecoder& seco
   return read_two_parts(decoder, rows, first, second, rows, first, decoded.height);
 }
 
-std::optional<LoadFailure> read_jpeg_rows(JpegDecoder& decoder, int eighths, Size decoded,
-                                          ScaledRows& rows) {
+namespace {
+
+template <typename Rows>
+std::optional<LoadFailure> read_all(JpegDecoder& decoder, int eighths, Size decoded, Rows& rows) {
   if (const std::unique_ptr<JpegDecoder> second = second_decoder(decoder, eighths))
     return read_in_parts(decoder, *second, decoded, lower_part_first_row(decoded.height), rows);
   if (!decoder.read_rows(rows)) return decoder.failure();
   return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<LoadFailure> read_jpeg_rows(JpegDecoder& decoder, int eighths, Size decoded,
+                                          ScaledRows& rows) {
+  return read_all(decoder, eighths, decoded, rows);
+}
+
 std::optional<LoadFailure> read_jpeg_rows(JpegDecoder& decoder, int eighths, Size decoded,
                                           WholeImageRows& rows) {
-  if (const std::unique_ptr<JpegDecoder> second = second_decoder(decoder, eighths))
-    return read_in_parts(decoder, *second, decoded, lower_part_first_row(decoded.height), rows);
-  if (!decoder.read_rows(rows)) return decoder.failure();
-  return std::nullopt;
+  return read_all(decoder, eighths, decoded, rows);
 }
 
 }  // namespace vitrine
