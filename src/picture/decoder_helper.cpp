@@ -54,8 +54,10 @@ DisplayImage shared_image(Size size, Opacity opacity) {
   const int stride = image_stride(size.width);
   const std::size_t bytes =
       static_cast<std::size_t>(stride) * static_cast<std::size_t>(size.height);
-  // Every page is written, so all are had at once rather than one fault at a time.
-  void* pixels = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE,
+  // The pages are had as the rows are written, by whichever thread writes them, while the
+  // picture is decoded: had all at once here, before the first row, a 7 MB image took
+  // 10 ms longer to decode and an 800×600 one 0.1 ms longer.
+  void* pixels = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED,
                         answer.fds.front().get(), 0);
   if (pixels == MAP_FAILED) return nullptr;
   // The image's own address, for forgetting it when it goes; known once it is made.
