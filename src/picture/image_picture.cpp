@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <exception>
-#include <thread>
 
 #include "picture/image_scaling.hpp"
+#include "support/two_threads.hpp"
 
 namespace vitrine {
 
@@ -74,29 +73,10 @@ DisplayImage convert_colours(DisplayImage image, const ProfileRef& from, const P
   // large image is converted in two halves at once. The transform keeps nothing from one
   // call to the next, so both may use it.
   const int half = size.height / 2;
-  std::exception_ptr lower_error;
-  std::thread lower;
-  if (std::int64_t{size.width} * size.height >= pixels_worth_two_threads &&
-      std::thread::hardware_concurrency() >= 2) {
-    try {
-      lower = std::thread([&]() noexcept {
-        try {
-          convert_rows(half, size.height);
-        } catch (...) {
-          lower_error = std::current_exception();
-        }
-      });
-    } catch (...) {
-    }
-  }
-  try {
-    convert_rows(0, lower.joinable() ? half : size.height);
-  } catch (...) {
-    if (lower.joinable()) lower.join();
-    throw;
-  }
-  if (lower.joinable()) lower.join();
-  if (lower_error) std::rethrow_exception(lower_error);
+  if (std::int64_t{size.width} * size.height >= pixels_worth_two_threads && has_two_cores())
+    run_at_once([&] { convert_rows(0, half); }, [&] { convert_rows(half, size.height); });
+  else
+    convert_rows(0, size.height);
   cairo_surface_mark_dirty(image.get());
   return image;
 }

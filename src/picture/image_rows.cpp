@@ -42,6 +42,13 @@ struct ScaledRows::State {
   std::uint32_t* window_row(int index) const {
     return window.get() + static_cast<std::size_t>(index) * static_cast<std::size_t>(stride / 4);
   }
+  // At most three rows stay from one call to the next (rows_sampled's span less the row
+  // below the last written), plus those asked for at once. Null when memory is short.
+  void make_window(int rows_at_once) {
+    capacity = rows_at_once + 4;
+    window.reset(new (std::nothrow) std::uint32_t[static_cast<std::size_t>(capacity) *
+                                                  static_cast<std::size_t>(stride / 4)]);
+  }
 };
 
 ScaledRows::ScaledRows(Size source, Opacity opacity, const std::vector<Size>& targets,
@@ -51,11 +58,7 @@ ScaledRows::ScaledRows(Size source, Opacity opacity, const std::vector<Size>& ta
   s.source = source;
   s.opacity = opacity;
   s.stride = image_stride(source.width);
-  // At most three rows stay from one call to the next (rows_sampled's span less the
-  // row below the last written), plus those asked for at once.
-  s.capacity = rows_at_once + 4;
-  s.window.reset(new (std::nothrow) std::uint32_t[static_cast<std::size_t>(s.capacity) *
-                                                  static_cast<std::size_t>(s.stride / 4)]);
+  s.make_window(rows_at_once);
   s.failed = !s.window;
   s.needed = source.height;
   for (const Size& target : targets) {
@@ -74,9 +77,7 @@ ScaledRows::ScaledRows(ScaledRows& upper, int first, int rows_at_once) : m_state
   s.source = above.source;
   s.opacity = above.opacity;
   s.stride = above.stride;
-  s.capacity = rows_at_once + 4;
-  s.window.reset(new (std::nothrow) std::uint32_t[static_cast<std::size_t>(s.capacity) *
-                                                  static_cast<std::size_t>(s.stride / 4)]);
+  s.make_window(rows_at_once);
   s.failed = !s.window || above.failed || first < above.written || first >= above.needed;
   if (s.failed) return;
   s.top = s.written = first;

@@ -1,11 +1,10 @@
 #include "picture/jpeg_parts.hpp"
 
 #include <cstdint>
-#include <exception>
 #include <memory>
-#include <thread>
 
 #include "picture/decoding.hpp"
+#include "support/two_threads.hpp"
 
 namespace vitrine {
 namespace {
@@ -24,7 +23,7 @@ constexpr int upper_share_percent = 70;
 std::unique_ptr<JpegDecoder> second_decoder(const JpegDecoder& decoder, int eighths) {
   const Size stored = decoder.stored_size();
   if (std::int64_t{stored.width} * stored.height < pixels_worth_a_second_decoder ||
-      !decoder.single_scan() || std::thread::hardware_concurrency() < 2)
+      !decoder.single_scan() || !has_two_cores())
     return nullptr;
   std::unique_ptr<JpegDecoder> second = decoder.twin();
   if (!second || !second->read_header()) return nullptr;
@@ -41,39 +40,15 @@ int lower_part_first_row(int height) {
 }
 
 // Rows [0, upper_end) by `decoder` into `upper` and, on a thread of its own at the same
-// time, rows [lower_first, end) by `second` into `lower`. Where no thread can be had, the
-// lower part is read after the upper one.
+// time, rows [lower_first, end) by `second` into `lower`.
 std::optional<LoadFailure> read_two_parts(JpegDecoder& decoder, RowSink& upper, int upper_end,
                                           JpegDecoder& second, RowSink& lower, int lower_first,
                                           int end) {
-  bool lower_read = false;
-  std::exception_ptr lower_error;
-  const auto read_lower = [&]() noexcept {
-    try {
-      lower_read = second.read_rows(lower, lower_first, end);
-    } catch (...) {
-      lower_error = std::current_exception();
-    }
-  };
-  std::thread thread;
-  try {
-    thread = std::thread(read_lower);
-  } catch (...) {
-  }
   bool upper_read = false;
-  std::exception_ptr upper_error;
-  try {
-    upper_read = decoder.read_rows(upper, 0, upper_end);
-  } catch (...) {
-    upper_error = std::current_exception();
-  }
-  if (thread.joinable())
-    thread.join();
-  else if (!upper_error)
-    read_lower();
-  if (upper_error) std::rethrow_exception(upper_error);
+  bool lower_read = false;
+  run_at_once([&] { upper_read = decoder.read_rows(upper, 0, upper_end); },
+              [&] { lower_read = second.read_rows(lower, lower_first, end); });
   if (!upper_read) return decoder.failure();
-  if (lower_error) std::rethrow_exception(lower_error);
   if (const std::optional<FileError> error = second.own_read_error())
     return load_failure_of(*error);
   if (!lower_read) return second.failure();

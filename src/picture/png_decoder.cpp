@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "picture/decode_limits.hpp"
+#include "support/two_threads.hpp"
 
 namespace vitrine {
 namespace {
@@ -241,10 +242,8 @@ constexpr std::int64_t pixels_worth_a_second_thread = 4'000'000;
 // reduced, its blocks' channels added up and handed over at each block's last row.
 class PngRowTaker {
  public:
-  PngRowTaker(RowSink& sink, Size size, int reduction, bool alpha)
-      : m_sink(sink), m_size(size), m_reduction(reduction), m_alpha(alpha) {
-    m_reduced = {(size.width + reduction - 1) / reduction,
-                 (size.height + reduction - 1) / reduction};
+  PngRowTaker(RowSink& sink, Size size, Size reduced, int reduction, bool alpha)
+      : m_sink(sink), m_size(size), m_reduction(reduction), m_alpha(alpha), m_reduced(reduced) {
     // Reduced, the sums of each block's channels.
     if (reduction > 1)
       m_sums.reset(new (std::nothrow)
@@ -359,11 +358,11 @@ void take_from(RowRing& ring, PngRowTaker& taker) noexcept {
 }  // namespace
 
 bool PngDecoder::read_rows(RowSink& sink) {
-  PngRowTaker taker(sink, m_size, m_reduction, m_rows_alpha);
+  PngRowTaker taker(sink, m_size, reduced_size(m_reduction), m_reduction, m_rows_alpha);
   const std::size_t row_length = static_cast<std::size_t>(m_size.width) * (m_rows_alpha ? 4 : 3);
   if (!taker.ok()) return fail(SPNG_EMEM);
   if (std::int64_t{m_size.width} * m_size.height >= pixels_worth_a_second_thread &&
-      std::thread::hardware_concurrency() >= 2) {
+      has_two_cores()) {
     if (const std::optional<bool> read = read_rows_beside(taker, row_length)) return *read;
   }
   std::unique_ptr<std::uint8_t[]> row(new (std::nothrow) std::uint8_t[row_length]);
