@@ -81,6 +81,7 @@ class StampingSurface final : public Surface {
   void scroll_by(double, double) override {}
   void set_fullscreen(bool) override {}
   void set_options_visible(bool) override {}
+  void show_notice(const std::string&) override {}
 
   int presents = 0;
   Clock::time_point last_present{};

@@ -63,8 +63,9 @@ fi
 findings="$build_dir/findings/$(date +%Y%m%d-%H%M%S)"
 mkdir -p "$findings"
 
-# A helper's replies for one good picture of 64 × 48 with a copy of 7 × 5: opened, header,
-# two images asked for, done (without a date taken).
+# The helpers' replies for one good picture of 64 × 48 with a copy of 7 × 5: the opening
+# helper's opened (with the file), then the decoding helper's header, two images asked for
+# and done (without a date taken).
 reply_seeds="$build_dir/reply_seeds"
 rm -rf "$reply_seeds"
 mkdir -p "$reply_seeds"

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/monitor_watch.hpp"
+#include "app/notice.hpp"
 #include "app/picture_view.hpp"
 #include "picture/picture.hpp"
 
@@ -76,6 +77,10 @@ void GtkSurface::set_options_visible(bool on) {
   gdk_monitor_get_workarea(m_monitor.get(), &area);
   gtk_window_move(m_options_window, area.x, area.y);
   gtk_widget_show_all(GTK_WIDGET(m_options_window));
+}
+
+void GtkSurface::show_notice(const std::string& text) {
+  if (NoticeLabel* label = notice_of(m_window)) label->show(text);
 }
 
 }  // namespace vitrine

@@ -27,6 +27,7 @@ class GtkSurface final : public Surface {
   void scroll_by(double dx, double dy) override;
   void set_fullscreen(bool on) override;
   void set_options_visible(bool on) override;
+  void show_notice(const std::string& text) override;
 
   // Calls `presented` once, after the next picture is handed to the window.
   void on_next_present(std::function<void()> presented) { m_presented = std::move(presented); }

@@ -18,10 +18,11 @@ int main(int argc, char** argv) {
   const vitrine::FormatSet formats =
       early && early->options.formats ? *early->options.formats : vitrine::FormatSet::standard();
   vitrine::MainLoopScheduler scheduler;
-  vitrine::Show show(std::make_unique<vitrine::LoadingService>(vitrine::program_decode(formats),
-                                                               vitrine::prepared_for,
-                                                               vitrine::LoadingService::Settings{}),
-                     scheduler);
+  vitrine::Decoding decoding = vitrine::program_decoding(formats);
+  auto source = std::make_unique<vitrine::LoadingService>(
+      std::move(decoding.decode), vitrine::prepared_for, vitrine::LoadingService::Settings{});
+  source->set_header_test(std::move(decoding.reads_as_picture));
+  vitrine::Show show(std::move(source), scheduler);
   // The program runs an event loop: a shown folder is followed while it is shown.
   show.set_follow_folders(true);
   // The first picture is decoded while the toolkit starts.

@@ -10,6 +10,7 @@
 #include "picture/decode_limits.hpp"
 #include "picture/decoder_protocol.hpp"
 #include "picture/decoding.hpp"
+#include "picture/header_check.hpp"
 #include "picture/image_picture.hpp"
 #include "support/file_bytes.hpp"
 
@@ -57,8 +58,8 @@ DisplayImage shared_image(Size size, Opacity opacity) {
   // The pages are had as the rows are written, by whichever thread writes them, while the
   // picture is decoded: had all at once here, before the first row, a 7 MB image took
   // 10 ms longer to decode and an 800×600 one 0.1 ms longer.
-  void* pixels = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED,
-                        answer.fds.front().get(), 0);
+  void* pixels =
+      ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, answer.fds.front().get(), 0);
   if (pixels == MAP_FAILED) return nullptr;
   // The image's own address, for forgetting it when it goes; known once it is made.
   auto made = std::make_shared<cairo_surface_t*>(nullptr);
@@ -112,20 +113,22 @@ std::optional<DoneReply> describe(const ImagePicture& picture,
   return done;
 }
 
-void decode_one(const std::string& path, FormatSet formats) {
-  Expected<FileReader, FileError> file = FileReader::open(path, max_file_bytes);
+// The open file a request carries, as a reader; none when the request carries none.
+std::optional<FileReader> given_file(ChannelMessage& request) {
+  if (request.fds.size() != 1) end_helper(1);
+  Expected<FileReader, FileError> file =
+      FileReader::adopt(request.fds.front().release(), max_file_bytes);
   if (!file) {
     reply(ReplyKind::failed, encode_failure(load_failure_of(file.error())));
-    return;
+    return std::nullopt;
   }
-  reply(ReplyKind::opened, encode_identity(file->identity()));
-  const ChannelMessage go_on = next_request();
-  if (go_on.kind == static_cast<std::uint8_t>(RequestKind::stop)) return;
-  if (go_on.kind != static_cast<std::uint8_t>(RequestKind::proceed)) end_helper(1);
+  return std::move(*file);
+}
 
+void decode_one(FileReader& file, FormatSet formats) {
   std::vector<ShownSize> asked;
   LoadResult loaded = decode_open_file(
-      *file,
+      file,
       [&asked](Size upright) {
         asked = ask_sizes(upright);
         return asked;
@@ -153,12 +156,19 @@ void serve_decoding(Channel& channel, const Confinement& confinement) {
   set_image_allocator(shared_image);
   reply(ReplyKind::ready, encode_confinement(confinement));
   for (;;) {
-    const ChannelMessage request = next_request();
+    ChannelMessage request = next_request();
     switch (static_cast<RequestKind>(request.kind)) {
-      case RequestKind::open: {
-        const std::optional<OpenRequest> open = decode_open(request.body);
-        if (!open) end_helper(1);
-        decode_one(open->path, open->formats);
+      case RequestKind::decode:
+      case RequestKind::check: {
+        const std::optional<FormatSet> formats = decode_formats(request.body);
+        if (!formats) end_helper(1);
+        std::optional<FileReader> file = given_file(request);
+        if (!file) break;
+        if (static_cast<RequestKind>(request.kind) == RequestKind::decode) {
+          decode_one(*file, *formats);
+        } else {
+          reply(ReplyKind::verdict, encode_verdict(reads_as_picture(*file, *formats)));
+        }
         break;
       }
       case RequestKind::forbidden_call: {
@@ -170,6 +180,28 @@ void serve_decoding(Channel& channel, const Confinement& confinement) {
       default:
         end_helper(1);
     }
+  }
+}
+
+void serve_opening(Channel& channel, const Confinement& confinement) {
+  program = &channel;
+  reply(ReplyKind::ready, encode_confinement(confinement));
+  for (;;) {
+    const ChannelMessage request = next_request();
+    const std::optional<std::string> path =
+        request.kind == static_cast<std::uint8_t>(RequestKind::open) && request.fds.empty()
+            ? decode_open(request.body)
+            : std::nullopt;
+    if (!path) end_helper(1);
+    const Expected<FileReader, FileError> file = FileReader::open(*path, max_file_bytes);
+    if (!file) {
+      reply(ReplyKind::failed, encode_failure(load_failure_of(file.error())));
+      continue;
+    }
+    const int descriptor = file->descriptor();
+    if (!program->send(static_cast<std::uint8_t>(ReplyKind::opened),
+                       encode_identity(file->identity()), std::span<const int>(&descriptor, 1)))
+      end_helper(0);
   }
 }
 

@@ -1,6 +1,8 @@
-// The decoding helper's side of its conversation with the program (decoder_protocol.hpp):
-// it opens and decodes the files the program names and writes their pixels into memory the
-// program gives it, so that a file that crashes or hangs a decoder takes only the helper.
+// The helpers' side of their conversations with the program (decoder_protocol.hpp). A
+// decoding helper decodes the open files the program hands it and writes their pixels into
+// memory the program gives it, so that a file that crashes or hangs a decoder takes only
+// the helper; it opens nothing itself. An opening helper opens files by path for the
+// program and parses nothing, so that a file system that hangs holds up only it.
 #pragma once
 
 #include "support/channel.hpp"
@@ -11,5 +13,8 @@ namespace vitrine {
 // Announces `confinement` and serves the program on `channel` until it goes; then ends the
 // process. Call once, in the helper process only.
 [[noreturn]] void serve_decoding(Channel& channel, const Confinement& confinement);
+
+// The same for an opening helper.
+[[noreturn]] void serve_opening(Channel& channel, const Confinement& confinement);
 
 }  // namespace vitrine

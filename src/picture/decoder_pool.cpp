@@ -1,13 +1,19 @@
 #include "picture/decoder_pool.hpp"
 
+#include <fcntl.h>
 #include <glib.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
 #include <deque>
+#include <future>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include "picture/decode_limits.hpp"
@@ -32,11 +38,19 @@ using Clock = std::chrono::steady_clock;
 // copy and the scaled copies.
 constexpr std::size_t max_request_pixel_bytes = 3 * max_pixel_bytes;
 
-struct Helper {
+// One helper process with its channel, once its announcement is read.
+struct Process {
   HelperProcess process;
+  bool ready = false;
+};
+
+// A decoding helper and the opening helper that opens its files, used by one picture at a
+// time.
+struct Helper {
+  Process decoder;
+  Process opener;
   bool all_formats = false;  // it reads every format, not only JPEG and PNG
   std::size_t served = 0;
-  bool ready = false;  // its announcement was read
 };
 
 // Image memory made for one picture, by number.
@@ -59,6 +73,19 @@ Conversation ended(LoadFailure why, HelperFate fate, Conversation so_far = {}) {
   so_far.attempt.result = LoadResult::failed(why);
   so_far.fate = fate;
   return so_far;
+}
+
+// What a broken conversation costs: the helper, and the picture as timed out or crashed.
+Conversation broken(ChannelError error, Conversation so_far = {}) {
+  if (error == ChannelError::timed_out) {
+    so_far.attempt.overran = true;
+    return ended(LoadFailure::timed_out, HelperFate::kill, std::move(so_far));
+  }
+  return ended(LoadFailure::decoder_crashed, HelperFate::kill, std::move(so_far));
+}
+
+bool is(const ChannelMessage& message, ReplyKind kind) {
+  return message.kind == static_cast<std::uint8_t>(kind);
 }
 
 // The image in `made`, sealed against the helper and mapped read-only; null when it cannot
@@ -123,51 +150,47 @@ SizesRequest sizes_request(const std::vector<ShownSize>& asked) {
   return request;
 }
 
-// One picture decoded by the helper at the other end of `channel`, every wait bounded by
-// `deadline`.
-Conversation converse(Channel& channel, const std::string& path, const ShownSizes& shown,
-                      FormatSet formats, const IdentityCheck& check, Clock::time_point deadline) {
-  const auto send = [&](RequestKind kind, const std::vector<std::uint8_t>& body,
-                        std::span<const int> fds = {}) {
-    return channel.send(static_cast<std::uint8_t>(kind), body, fds, deadline);
-  };
-  // What a broken conversation costs: the helper, and the picture as timed out or crashed.
-  const auto broken = [](ChannelError error, Conversation so_far = {}) {
-    if (error == ChannelError::timed_out) {
-      so_far.attempt.overran = true;
-      return ended(LoadFailure::timed_out, HelperFate::kill, std::move(so_far));
-    }
-    return ended(LoadFailure::decoder_crashed, HelperFate::kill, std::move(so_far));
-  };
-
-  if (!send(RequestKind::open, encode_open({path, formats}))) return broken(ChannelError::closed);
+// The file at `path`, opened by the opening helper at the other end of `channel`: its
+// identity and descriptor, or how the conversation ended.
+struct Opened {
+  FileIdentity identity;
+  UniqueFd file;
+};
+Expected<Opened, Conversation> open_with(Channel& channel, const std::string& path,
+                                         Clock::time_point deadline) {
+  if (!channel.send(static_cast<std::uint8_t>(RequestKind::open), encode_open(path), {}, deadline))
+    return broken(ChannelError::closed);
   Expected<ChannelMessage, ChannelError> message = channel.receive(max_message_bytes, deadline);
   if (!message) return broken(message.error());
-  if (message->kind == static_cast<std::uint8_t>(ReplyKind::failed)) {
+  if (is(*message, ReplyKind::failed) && message->fds.empty()) {
     const std::optional<LoadFailure> why = decode_failure(message->body);
     if (!why) return broken(ChannelError::malformed);
     return ended(*why, HelperFate::keep);
   }
   const std::optional<FileIdentity> identity =
-      message->kind == static_cast<std::uint8_t>(ReplyKind::opened) && message->fds.empty()
-          ? decode_identity(message->body)
-          : std::nullopt;
+      is(*message, ReplyKind::opened) && message->fds.size() == 1 ? decode_identity(message->body)
+                                                                  : std::nullopt;
   if (!identity) return broken(ChannelError::malformed);
-  Conversation conversation;
-  conversation.attempt.identity = identity;
-  if (std::optional<LoadResult> answered = check(*identity)) {
-    if (!send(RequestKind::stop, {})) return broken(ChannelError::closed, std::move(conversation));
-    conversation.attempt.result = std::move(*answered);
-    return conversation;
-  }
-  if (!send(RequestKind::proceed, {})) return broken(ChannelError::closed, std::move(conversation));
+  return Opened{*identity, std::move(message->fds.front())};
+}
+
+// One picture decoded from `file` by the decoding helper at the other end of `channel`,
+// every wait bounded by `deadline`.
+Conversation decode_with(Channel& channel, int file, const ShownSizes& shown, FormatSet formats,
+                         Clock::time_point deadline, Conversation conversation = {}) {
+  const auto send = [&](RequestKind kind, const std::vector<std::uint8_t>& body,
+                        std::span<const int> fds = {}) {
+    return channel.send(static_cast<std::uint8_t>(kind), body, fds, deadline);
+  };
+  if (!send(RequestKind::decode, encode_formats(formats), std::span<const int>(&file, 1)))
+    return broken(ChannelError::closed, std::move(conversation));
 
   std::vector<ShownSize> asked;
   bool sizes_sent = false;
   std::map<std::uint32_t, MadeImage> images;
   std::size_t image_bytes_made = 0;
   for (;;) {
-    message = channel.receive(max_message_bytes, deadline);
+    Expected<ChannelMessage, ChannelError> message = channel.receive(max_message_bytes, deadline);
     if (!message) return broken(message.error(), std::move(conversation));
     if (!message->fds.empty()) return broken(ChannelError::malformed, std::move(conversation));
     switch (static_cast<ReplyKind>(message->kind)) {
@@ -224,30 +247,179 @@ Conversation converse(Channel& channel, const std::string& path, const ShownSize
   }
 }
 
+// Whether `file` reads as a picture of `formats`, as the decoding helper at the other end
+// of `channel` tells it; none when the conversation broke.
+std::optional<bool> check_with(Channel& channel, int file, FormatSet formats,
+                               Clock::time_point deadline) {
+  if (!channel.send(static_cast<std::uint8_t>(RequestKind::check), encode_formats(formats),
+                    std::span<const int>(&file, 1), deadline))
+    return std::nullopt;
+  Expected<ChannelMessage, ChannelError> message = channel.receive(max_message_bytes, deadline);
+  if (!message || !message->fds.empty()) return std::nullopt;
+  if (is(*message, ReplyKind::failed) && decode_failure(message->body)) return false;
+  if (!is(*message, ReplyKind::verdict)) return std::nullopt;
+  return decode_verdict(message->body);
+}
+
+// Writes what the helpers write to their standard error, a line at a time, as the
+// program's own debug messages (in a sanitizer build, to the program's standard error, so
+// that a helper's report is seen): never raw, so that no helper writes to a terminal.
+void pass_on_helper_output(UniqueFd pipe) {
+  std::thread([pipe = std::move(pipe)] {
+    std::string line;
+    char buffer[4096];
+    const auto say = [](const std::string& text) {
+      const std::string shown = printable_name(text);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+      std::fprintf(stderr, "vitrine-decoder: %s\n", shown.c_str());
+#else
+      g_debug("Decoding helper: %s", shown.c_str());
+#endif
+    };
+    for (;;) {
+      const ssize_t got = ::read(pipe.get(), buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      for (ssize_t i = 0; i < got; ++i) {
+        if (buffer[i] == '\n' || line.size() >= 1024) {
+          say(line);
+          line.clear();
+          if (buffer[i] == '\n') continue;
+        }
+        line.push_back(buffer[i]);
+      }
+    }
+    if (!line.empty()) say(line);
+  }).detach();
+}
+
+// Starts helper processes on a thread of its own that lives as long as the pool: a helper
+// ends with the thread that started it, and the threads that ask for helpers come and go.
+class Spawner {
+ public:
+  Spawner() : m_thread([this] { run(); }) {}
+  ~Spawner() {
+    m_requests.lock()->stopping = true;
+    m_changed.notify_all();
+    m_thread.join();
+  }
+  Spawner(const Spawner&) = delete;
+  Spawner& operator=(const Spawner&) = delete;
+
+  std::optional<HelperProcess> spawn(HelperStart start) {
+    auto request = std::make_shared<Request>();
+    request->start = std::move(start);
+    std::future<std::optional<HelperProcess>> done = request->result.get_future();
+    {
+      auto held = m_requests.lock();
+      if (held->stopping) return std::nullopt;
+      held->waiting.push_back(request);
+    }
+    m_changed.notify_all();
+    return done.get();
+  }
+
+ private:
+  struct Request {
+    HelperStart start;
+    std::promise<std::optional<HelperProcess>> result;
+  };
+  struct Requests {
+    std::deque<std::shared_ptr<Request>> waiting;
+    bool stopping = false;
+  };
+
+  void run() {
+    for (;;) {
+      std::shared_ptr<Request> request;
+      {
+        auto held = m_requests.lock();
+        held.wait(m_changed,
+                  [](const Requests& now) { return now.stopping || !now.waiting.empty(); });
+        if (held->waiting.empty()) return;
+        request = std::move(held->waiting.front());
+        held->waiting.pop_front();
+      }
+      request->result.set_value(spawn_helper(request->start));
+    }
+  }
+
+  Guarded<Requests> m_requests;
+  std::condition_variable m_changed;
+  std::thread m_thread;
+};
+
 }  // namespace
 
 struct DecoderPool::State {
   explicit State(Settings given)
       : settings(std::move(given)),
-        all_formats(settings.all_formats_from_start && !settings.helper_for_all_formats.empty()) {}
+        all_formats(settings.all_formats_from_start && !settings.helper_for_all_formats.empty()) {
+    std::optional<std::pair<UniqueFd, UniqueFd>> pipe = output_pipe();
+    if (pipe) {
+      helper_output = std::move(pipe->second);
+      pass_on_helper_output(std::move(pipe->first));
+    }
+  }
 
   const Settings settings;
   // Set by the first request for a format beyond JPEG and PNG (or from the start), and
   // never unset: from then on every helper started reads every format.
   std::atomic<bool> all_formats{false};
+  // The helpers' standard error, read by a thread of its own.
+  UniqueFd helper_output;
+  Spawner spawner;
 
   struct Helpers {
     std::deque<Helper> idle;    // taken from the front, given back at the end
     std::vector<pid_t> ending;  // killed or dropped, not reaped yet
+    // When no helper could be started: when to try again, and how long to wait after that.
+    Clock::time_point next_try{};
+    std::chrono::milliseconds retry_delay{0};
   };
   Guarded<Helpers> helpers;
 
-  std::optional<Helper> spawn() const {
+  static std::optional<std::pair<UniqueFd, UniqueFd>> output_pipe() {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return std::nullopt;
+    return std::pair{UniqueFd(ends[0]), UniqueFd(ends[1])};
+  }
+
+  std::optional<HelperProcess> spawn_process(const std::string& path, bool opener) {
+    HelperStart start;
+    start.path = path;
+    if (opener) start.arguments.push_back("--open-files");
+    start.error_output = helper_output.get();
+    return spawner.spawn(std::move(start));
+  }
+
+  // A fresh pair of helpers of the kind the pool runs now; none when they cannot be had,
+  // and then none is tried again before the delay, which grows with every try that fails.
+  std::optional<Helper> spawn() {
+    {
+      auto held = helpers.lock();
+      if (Clock::now() < held->next_try) return std::nullopt;
+    }
     const bool all = all_formats.load();
-    std::optional<HelperProcess> process =
-        spawn_helper(all ? settings.helper_for_all_formats : settings.helper);
-    if (!process) return std::nullopt;
-    return Helper{std::move(*process), all};
+    const std::string& program = all ? settings.helper_for_all_formats : settings.helper;
+    std::optional<HelperProcess> decoder;
+    std::optional<HelperProcess> opener;
+    if (!program.empty()) {
+      decoder = spawn_process(program, false);
+      if (decoder) opener = spawn_process(program, true);
+    }
+    if (!decoder || !opener) {
+      auto held = helpers.lock();
+      if (decoder) retire(*held, decoder->pid);
+      held->retry_delay = std::min<std::chrono::milliseconds>(
+          std::max<std::chrono::milliseconds>(held->retry_delay * 2,
+                                              std::chrono::milliseconds(250)),
+          std::chrono::seconds(30));
+      held->next_try = Clock::now() + held->retry_delay;
+      return std::nullopt;
+    }
+    helpers.lock()->retry_delay = std::chrono::milliseconds(0);
+    return Helper{{std::move(*decoder)}, {std::move(*opener)}, all};
   }
 
   // Whether `helper` is of the kind the pool runs now.
@@ -269,10 +441,14 @@ struct DecoderPool::State {
     }
   }
 
-  // Kills `helper`, to be reaped once it has ended.
+  // Kills a helper process, to be reaped once it has ended.
+  static void retire(Helpers& held, pid_t pid) {
+    kill_helper(pid);
+    held.ending.push_back(pid);
+  }
   static void retire(Helpers& held, const Helper& helper) {
-    kill_helper(helper.process.pid);
-    held.ending.push_back(helper.process.pid);
+    retire(held, helper.decoder.process.pid);
+    retire(held, helper.opener.process.pid);
   }
 
   // Keeps `helper` for the next picture, unless the pool is full: helpers started for
@@ -290,8 +466,16 @@ struct DecoderPool::State {
     std::erase_if(held.ending, [](pid_t pid) { return reap_helper(pid).has_value(); });
   }
 
+  // Whether both processes of `helper` are still there to answer: neither ended nor stopped.
+  static bool answers(const Helper& helper) {
+    for (const Process* each : {&helper.decoder, &helper.opener}) {
+      if (reap_helper(each->process.pid) || helper_stopped(each->process.pid)) return false;
+    }
+    return true;
+  }
+
   // An idle helper, or a new one when none is idle; none when none can be started. One
-  // that has died while it waited is replaced on the way.
+  // that has died or been stopped while it waited is replaced on the way.
   std::optional<Helper> take() {
     for (;;) {
       std::optional<Helper> helper;
@@ -303,11 +487,8 @@ struct DecoderPool::State {
         held->idle.pop_front();
       }
       // One of the kind the pool ran before is replaced like one that died.
-      if (!current(*helper)) {
-        retire(*helpers.lock(), *helper);
-      } else if (!reap_helper(helper->process.pid)) {
-        return helper;
-      }
+      if (current(*helper) && answers(*helper)) return helper;
+      retire(*helpers.lock(), *helper);
       std::optional<Helper> fresh = spawn();
       if (!fresh) return std::nullopt;
       helpers.lock()->idle.push_back(std::move(*fresh));
@@ -324,23 +505,21 @@ struct DecoderPool::State {
       return;
     }
     // Its place is taken at once, so that the next picture finds a helper started.
-    kill_helper(helper.process.pid);
-    const pid_t pid = helper.process.pid;
+    retire(*helpers.lock(), helper);
     helper = {};
     std::optional<Helper> fresh = spawn();
     auto held = helpers.lock();
-    held->ending.push_back(pid);
     reap_ended(*held);
     if (fresh) held->idle.push_back(std::move(*fresh));
   }
 
-  // Reads the helper's announcement the first time it is used, and says once what
+  // Reads a helper's announcement the first time it is used, and says once what
   // confinement the system could not give it.
-  bool make_ready(Helper& helper, Clock::time_point deadline) {
+  static bool make_ready(Process& helper, Clock::time_point deadline) {
     if (helper.ready) return true;
     Expected<ChannelMessage, ChannelError> hello =
         helper.process.channel.receive(max_message_bytes, deadline);
-    if (!hello || hello->kind != static_cast<std::uint8_t>(ReplyKind::ready)) return false;
+    if (!hello || !is(*hello, ReplyKind::ready) || !hello->fds.empty()) return false;
     const std::optional<Confinement> confinement = decode_confinement(hello->body);
     if (!confinement) return false;
     helper.ready = true;
@@ -353,70 +532,125 @@ struct DecoderPool::State {
     });
     return true;
   }
+
+  // The file at `path` opened by `helper`'s opener, or how that ended.
+  Expected<Opened, Conversation> open(Helper& helper, const std::string& path,
+                                      Clock::time_point deadline) {
+    if (!make_ready(helper.opener, deadline))
+      return broken(Clock::now() >= deadline ? ChannelError::timed_out : ChannelError::closed);
+    return open_with(helper.opener.process.channel, path, deadline);
+  }
+
+  // One picture, from a helper of its own; the helper is given back as the conversation
+  // leaves it.
+  Conversation decode_once(const std::string& path, const ShownSizes& shown, FormatSet formats,
+                           const IdentityCheck& check) {
+    const Clock::time_point deadline = Clock::now() + settings.give_up_after;
+    std::optional<Helper> helper = take();
+    if (!helper) return ended(LoadFailure::no_safe_decoder, HelperFate::keep);
+    ++helper->served;
+    Expected<Opened, Conversation> opened = open(*helper, path, deadline);
+    if (!opened) {
+      Conversation conversation = std::move(opened.error());
+      give_back(std::move(*helper), conversation.fate);
+      return conversation;
+    }
+    Conversation conversation;
+    conversation.attempt.identity = opened->identity;
+    if (std::optional<LoadResult> answered = check(opened->identity)) {
+      conversation.attempt.result = std::move(*answered);
+      give_back(std::move(*helper), HelperFate::keep);
+      return conversation;
+    }
+    if (!make_ready(helper->decoder, deadline)) {
+      conversation =
+          broken(Clock::now() >= deadline ? ChannelError::timed_out : ChannelError::closed,
+                 std::move(conversation));
+    } else {
+      conversation = decode_with(helper->decoder.process.channel, opened->file.get(), shown,
+                                 formats, deadline, std::move(conversation));
+    }
+    give_back(std::move(*helper), conversation.fate);
+    return conversation;
+  }
 };
 
 std::unique_ptr<DecoderPool> DecoderPool::start(Settings settings) {
-  if (!helper_processes_available() || settings.helper.empty()) return nullptr;
+  if (!helper_processes_available()) return nullptr;
   auto state = std::make_shared<State>(std::move(settings));
-  std::vector<Helper> started;
+  // Started ahead, so that the first picture finds them ready; where none can be started
+  // now, they are tried again as pictures are asked for.
   for (std::size_t i = 0; i < std::max<std::size_t>(1, state->settings.helpers); ++i) {
     std::optional<Helper> helper = state->spawn();
     if (!helper) break;
-    started.push_back(std::move(*helper));
+    state->helpers.lock()->idle.push_back(std::move(*helper));
   }
-  if (started.empty()) return nullptr;
-  for (Helper& helper : started) state->helpers.lock()->idle.push_back(std::move(helper));
   return std::unique_ptr<DecoderPool>(new DecoderPool(std::move(state)));
 }
 
 DecoderPool::~DecoderPool() {
   auto held = m_state->helpers.lock();
-  for (Helper& helper : held->idle) {
-    kill_helper(helper.process.pid);
-    held->ending.push_back(helper.process.pid);
-  }
+  for (const Helper& helper : held->idle) State::retire(*held, helper);
   held->idle.clear();
   State::reap_ended(*held);
 }
 
 DecodeAttempt DecoderPool::decode(const std::string& path, const ShownSizes& shown,
                                   FormatSet formats, const IdentityCheck& check) {
-  const Clock::time_point deadline = Clock::now() + m_state->settings.give_up_after;
   if (formats.beyond_standard()) m_state->read_all_formats();
-  std::optional<Helper> helper = m_state->take();
-  if (!helper) {
-    // No helper can be started now (out of processes or descriptors): decoded here, where
-    // only JPEG and PNG are read.
-    g_debug("No decoding helper could be started for %s: decoded in the program",
+  Conversation conversation = m_state->decode_once(path, shown, formats, check);
+  if (conversation.attempt.overran) {
+    // The helper may have been at fault rather than the file (stopped, or starved of the
+    // processor): a fresh one tries once more before the file counts as one that hangs.
+    g_debug("A decoding helper took too long over %s: trying once more in a fresh one",
             printable_name(path).c_str());
-    return decode_here(decode_file)(path, shown, formats, check);
+    conversation = m_state->decode_once(path, shown, formats, check);
   }
-  if (!m_state->make_ready(*helper, deadline)) {
-    // A helper that never got going: the file was not even asked for.
-    m_state->give_back(std::move(*helper), HelperFate::kill);
-    DecodeAttempt attempt;
-    attempt.result = LoadResult::failed(Clock::now() >= deadline ? LoadFailure::timed_out
-                                                                 : LoadFailure::decoder_crashed);
-    return attempt;
+  if (conversation.attempt.result.failure == LoadFailure::no_safe_decoder &&
+      !conversation.attempt.result) {
+    g_debug("No decoding helper could be started for %s: it is not decoded",
+            printable_name(path).c_str());
   }
-  ++helper->served;
-  Conversation conversation =
-      converse(helper->process.channel, path, shown, formats, check, deadline);
-  m_state->give_back(std::move(*helper), conversation.fate);
   return std::move(conversation.attempt);
+}
+
+bool DecoderPool::reads_as_picture(const std::string& path, FormatSet formats) {
+  if (formats.beyond_standard()) m_state->read_all_formats();
+  const Clock::time_point deadline = Clock::now() + m_state->settings.give_up_after;
+  std::optional<Helper> helper = m_state->take();
+  if (!helper) return false;
+  ++helper->served;
+  Expected<Opened, Conversation> opened = m_state->open(*helper, path, deadline);
+  if (!opened) {
+    m_state->give_back(std::move(*helper), opened.error().fate);
+    return false;
+  }
+  std::optional<bool> verdict;
+  if (State::make_ready(helper->decoder, deadline))
+    verdict = check_with(helper->decoder.process.channel, opened->file.get(), formats, deadline);
+  m_state->give_back(std::move(*helper), verdict ? HelperFate::keep : HelperFate::kill);
+  return verdict.value_or(false);
 }
 
 std::vector<pid_t> DecoderPool::idle_helpers() const {
   std::vector<pid_t> pids;
-  for (const Helper& helper : m_state->helpers.lock()->idle) pids.push_back(helper.process.pid);
+  for (const Helper& helper : m_state->helpers.lock()->idle)
+    pids.push_back(helper.decoder.process.pid);
+  return pids;
+}
+
+std::vector<pid_t> DecoderPool::idle_openers() const {
+  std::vector<pid_t> pids;
+  for (const Helper& helper : m_state->helpers.lock()->idle)
+    pids.push_back(helper.opener.process.pid);
   return pids;
 }
 
 DecoderPool::ProbeEnd DecoderPool::probe_forbidden_call(int call) {
   const Clock::time_point deadline = Clock::now() + m_state->settings.give_up_after;
   std::optional<Helper> helper = m_state->take();
-  if (!helper || !m_state->make_ready(*helper, deadline)) return {};
-  Channel& channel = helper->process.channel;
+  if (!helper || !State::make_ready(helper->decoder, deadline)) return {};
+  Channel& channel = helper->decoder.process.channel;
   channel.send(static_cast<std::uint8_t>(RequestKind::forbidden_call),
                encode_image_id(static_cast<std::uint32_t>(call)), {}, deadline);
   const Expected<ChannelMessage, ChannelError> answer =
@@ -426,9 +660,11 @@ DecoderPool::ProbeEnd DecoderPool::probe_forbidden_call(int call) {
     return {};
   }
   // The channel closed: wait (boundedly) for the end to be told, and replace the helper.
-  const pid_t pid = helper->process.pid;
+  const pid_t pid = helper->decoder.process.pid;
   for (int i = 0; i < 1000; ++i) {
     if (const std::optional<HelperEnd> end = reap_helper(pid)) {
+      kill_helper(helper->opener.process.pid);
+      m_state->helpers.lock()->ending.push_back(helper->opener.process.pid);
       if (std::optional<Helper> fresh = m_state->spawn())
         m_state->helpers.lock()->idle.push_back(std::move(*fresh));
       return {true, end->signalled, end->code};
@@ -439,10 +675,19 @@ DecoderPool::ProbeEnd DecoderPool::probe_forbidden_call(int call) {
   return {};
 }
 
-DecodeAttempt decode_with_helper(Channel& channel, const std::string& path, const ShownSizes& shown,
-                                 FormatSet formats, const IdentityCheck& check,
+DecodeAttempt decode_with_helper(Channel& channel, int file, const ShownSizes& shown,
+                                 FormatSet formats,
                                  std::chrono::steady_clock::time_point deadline) {
-  return converse(channel, path, shown, formats, check, deadline).attempt;
+  return decode_with(channel, file, shown, formats, deadline).attempt;
+}
+
+DecodeAttempt open_with_helper(Channel& channel, const std::string& path,
+                               std::chrono::steady_clock::time_point deadline) {
+  Expected<Opened, Conversation> opened = open_with(channel, path, deadline);
+  if (!opened) return std::move(opened.error().attempt);
+  DecodeAttempt attempt;
+  attempt.identity = opened->identity;
+  return attempt;
 }
 
 std::optional<std::string> find_decoder_helper(bool all_formats) {
@@ -456,22 +701,26 @@ std::optional<std::string> find_decoder_helper(bool all_formats) {
   return std::nullopt;
 }
 
-Decode program_decode(FormatSet formats) {
+Decoding program_decoding(FormatSet formats) {
   DecoderPool::Settings settings;
   settings.helper = find_decoder_helper().value_or("");
   settings.helper_for_all_formats = find_decoder_helper(true).value_or("");
   settings.all_formats_from_start = formats.beyond_standard();
+  if (settings.helper.empty())
+    g_debug("No decoding helper was found beside the program: no picture can be decoded");
   if (settings.helper_for_all_formats.empty())
     g_debug("No helper for every format was found: only JPEG and PNG are read");
   std::shared_ptr<DecoderPool> pool = DecoderPool::start(settings);
-  if (!pool) {
-    g_debug(
-        "No decoding helper could be started: pictures are decoded in the program, which "
-        "reads JPEG and PNG only");
-    return decode_here(decode_file);
-  }
-  return [pool](const std::string& path, const ShownSizes& shown, FormatSet formats,
-                const IdentityCheck& check) { return pool->decode(path, shown, formats, check); };
+  if (!pool) return plain_decoding();
+  Decoding decoding;
+  decoding.decode = [pool](const std::string& path, const ShownSizes& shown, FormatSet formats,
+                           const IdentityCheck& check) {
+    return pool->decode(path, shown, formats, check);
+  };
+  decoding.reads_as_picture = [pool](const std::string& path, FormatSet formats) {
+    return pool->reads_as_picture(path, formats);
+  };
+  return decoding;
 }
 
 }  // namespace vitrine

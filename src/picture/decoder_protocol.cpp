@@ -90,35 +90,50 @@ constexpr std::uint32_t max_sizes = 64;
 
 }  // namespace
 
-std::vector<std::uint8_t> encode_open(const OpenRequest& open) {
-  std::vector<std::uint8_t> body(1 + open.path.size());
-  body[0] = open.formats.byte();
-  std::copy(open.path.begin(), open.path.end(), body.begin() + 1);
-  return body;
+std::vector<std::uint8_t> encode_open(const std::string& path) {
+  return {path.begin(), path.end()};
 }
 
-std::optional<OpenRequest> decode_open(std::span<const std::uint8_t> body) {
-  if (body.size() < 2) return std::nullopt;
-  const std::optional<FormatSet> formats = FormatSet::from_byte(body[0]);
-  std::string path(body.begin() + 1, body.end());
-  if (!formats || path.find('\0') != std::string::npos) return std::nullopt;
-  return OpenRequest{std::move(path), *formats};
+std::optional<std::string> decode_open(std::span<const std::uint8_t> body) {
+  std::string path(body.begin(), body.end());
+  if (path.empty() || path.find('\0') != std::string::npos) return std::nullopt;
+  return path;
+}
+
+std::vector<std::uint8_t> encode_formats(FormatSet formats) {
+  return {formats.byte()};
+}
+
+std::optional<FormatSet> decode_formats(std::span<const std::uint8_t> body) {
+  if (body.size() != 1) return std::nullopt;
+  return FormatSet::from_byte(body[0]);
+}
+
+std::vector<std::uint8_t> encode_verdict(bool picture) {
+  return {static_cast<std::uint8_t>(picture ? 1 : 0)};
+}
+
+std::optional<bool> decode_verdict(std::span<const std::uint8_t> body) {
+  if (body.size() != 1 || body[0] > 1) return std::nullopt;
+  return body[0] == 1;
 }
 
 std::vector<std::uint8_t> encode_confinement(const Confinement& confinement) {
   Writer out;
   out.u8(static_cast<std::uint8_t>((confinement.limits ? 1 : 0) |
                                    (confinement.no_new_privs ? 2 : 0) |
-                                   (confinement.landlock ? 4 : 0) | (confinement.seccomp ? 8 : 0)));
+                                   (confinement.landlock ? 4 : 0) | (confinement.seccomp ? 8 : 0) |
+                                   (confinement.namespaces ? 16 : 0)));
   return out.take();
 }
 
 std::optional<Confinement> decode_confinement(std::span<const std::uint8_t> body) {
   Reader in(body);
   const std::optional<std::uint8_t> bits = in.u8();
-  if (!bits || *bits > 15) return std::nullopt;
+  if (!bits || *bits > 31) return std::nullopt;
   return whole(in, std::optional<Confinement>(Confinement{(*bits & 1) != 0, (*bits & 2) != 0,
-                                                          (*bits & 4) != 0, (*bits & 8) != 0}));
+                                                          (*bits & 4) != 0, (*bits & 8) != 0,
+                                                          (*bits & 16) != 0}));
 }
 
 std::vector<std::uint8_t> encode_identity(const FileIdentity& identity) {

@@ -1,17 +1,23 @@
-// What the program and a decoding helper say to each other, and how each message is
-// written as bytes. One conversation decodes one picture:
+// What the program and its helpers say to each other, and how each message is written as
+// bytes. A decoding helper opens no file itself: an opening helper, which parses nothing,
+// opens each file for the program, and the program hands the open file on.
 //
-//   program                         helper
-//   open(path)                ->
-//                             <-    opened(identity)  | failed(why)
-//   proceed | stop            ->
-//                             <-    header(upright)   | failed(why)
-//   sizes(shown sizes)        ->
-//                             <-    need_image(size, opacity)   (any number of times)
-//   image + memory | no_image ->
-//                             <-    done(picture)     | failed(why)
+//   program                          opening helper
+//   open(path)                 ->
+//                              <-    opened(identity) + file  | failed(why)
 //
-// The helper announces itself once with ready(confinement) when it starts. Everything read
+//   program                          decoding helper
+//   decode(formats) + file     ->
+//                              <-    header(upright)   | failed(why)
+//   sizes(shown sizes)         ->
+//                              <-    need_image(size, opacity)   (any number of times)
+//   image + memory | no_image  ->
+//                              <-    done(picture)     | failed(why)
+//
+//   check(formats) + file      ->
+//                              <-    verdict(reads as a picture or not)
+//
+// Each helper announces itself once with ready(confinement) when it starts. Everything read
 // here comes from the other process and is checked: a message that does not parse is
 // none, never a crash.
 #pragma once
@@ -32,22 +38,23 @@
 namespace vitrine {
 
 enum class RequestKind : std::uint8_t {
-  open = 1,
-  proceed,
-  stop,
+  open = 1,  // to the opening helper
+  decode,    // carries the open file
   sizes,
   image,     // carries one shared memory descriptor
   no_image,  // the memory asked for is refused
+  check,     // carries the open file
   forbidden_call,
 };
 
 enum class ReplyKind : std::uint8_t {
   ready = 1,
-  opened,
+  opened,  // carries the open file
   header,
   need_image,
   done,
   failed,
+  verdict,
 };
 
 // The most bytes a message body may have: paths, and colour profiles in full.
@@ -83,13 +90,16 @@ struct DoneReply {
 
 inline constexpr std::size_t max_taken_date_bytes = 32;
 
-// What an open request asks: the file, and the formats beyond JPEG and PNG it may be read as.
-struct OpenRequest {
-  std::string path;
-  FormatSet formats;
-};
-std::vector<std::uint8_t> encode_open(const OpenRequest& open);
-std::optional<OpenRequest> decode_open(std::span<const std::uint8_t> body);
+// An open request: the path, not empty and without a NUL.
+std::vector<std::uint8_t> encode_open(const std::string& path);
+std::optional<std::string> decode_open(std::span<const std::uint8_t> body);
+
+// A decode or check request: the formats beyond JPEG and PNG the file may be read as.
+std::vector<std::uint8_t> encode_formats(FormatSet formats);
+std::optional<FormatSet> decode_formats(std::span<const std::uint8_t> body);
+
+std::vector<std::uint8_t> encode_verdict(bool picture);
+std::optional<bool> decode_verdict(std::span<const std::uint8_t> body);
 
 std::vector<std::uint8_t> encode_confinement(const Confinement& confinement);
 std::optional<Confinement> decode_confinement(std::span<const std::uint8_t> body);

@@ -22,6 +22,8 @@ std::string_view failure_name(LoadFailure failure) {
       return "decoder_error";
     case LoadFailure::decoder_crashed:
       return "decoder_crashed";
+    case LoadFailure::no_safe_decoder:
+      return "no_safe_decoder";
   }
   return "decoder_error";
 }

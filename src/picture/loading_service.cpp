@@ -30,7 +30,8 @@ using SharedLock = Locked<Shared>;
 // One who waits for a picture: the sizes it wants it at, and where it goes. Answered once,
 // by the worker or by the deadline, whichever comes first.
 struct Waiter {
-  Waiter(ShownSizes shown, Delivery deliver) : shown(std::move(shown)), deliver(std::move(deliver)) {}
+  Waiter(ShownSizes shown, Delivery deliver)
+      : shown(std::move(shown)), deliver(std::move(deliver)) {}
   const ShownSizes shown;
   const Delivery deliver;
   bool answered = false;  // under the service's lock
@@ -47,7 +48,7 @@ class Job {
     // Decoded, its answers being handed out: one who asks from now on may want the file
     // as it is by then, so makes a job of its own.
     bool decoded = false;
-    bool given_up = false;  // its time ran out: its waiting ones were told so
+    bool given_up = false;        // its time ran out: its waiting ones were told so
     GSource* deadline = nullptr;  // from when it was first asked for until all are answered
     bool replaced = false;        // another worker was started in its worker's place
   };
@@ -250,9 +251,9 @@ struct LoadingService::State : std::enable_shared_from_this<State> {
         for (const std::shared_ptr<Waiter>& waiter : waiting) {
           LoadResult for_this = loaded;
           if (loaded.picture) {
-            for_this.picture = reuse(loaded.picture, waiter->shown
-                                                         ? waiter->shown(loaded.picture->size())
-                                                         : std::vector<ShownSize>{});
+            for_this.picture =
+                reuse(loaded.picture, waiter->shown ? waiter->shown(loaded.picture->size())
+                                                    : std::vector<ShownSize>{});
             if (!for_this) for_this = serve(job->path, waiter->shown);
           }
           {
@@ -292,8 +293,7 @@ struct LoadingService::State : std::enable_shared_from_this<State> {
   void enqueue(const std::string& path, ShownSizes shown, std::optional<Delivery> deliver) {
     SharedLock locked = shared.lock();
     auto found = locked->pending.find(path);
-    if (found != locked->pending.end() &&
-        (!deliver || !found->second->progress(locked).decoded)) {
+    if (found != locked->pending.end() && (!deliver || !found->second->progress(locked).decoded)) {
       const std::shared_ptr<Job>& job = found->second;
       Job::Progress& progress = job->progress(locked);
       if (!deliver) return;
@@ -356,6 +356,11 @@ void LoadingService::fetch(const std::string& path, ShownSizes shown_sizes, Deli
 
 void LoadingService::preload(const std::string& path, ShownSizes shown_sizes) {
   m_state->enqueue(path, std::move(shown_sizes), std::nullopt);
+}
+
+bool LoadingService::reads_as_picture(const std::string& path, FormatSet formats) {
+  if (m_header_test) return m_header_test(path, formats);
+  return PictureSource::reads_as_picture(path, formats);
 }
 
 void LoadingService::allow_formats(FormatSet formats) {

@@ -50,6 +50,12 @@ class LoadingService final : public PictureSource {
   void fetch(const std::string& path, ShownSizes shown_sizes, Delivery deliver) override;
   void preload(const std::string& path, ShownSizes shown_sizes) override;
   void allow_formats(FormatSet formats) override;
+  // With the test set by set_header_test, else as PictureSource's.
+  bool reads_as_picture(const std::string& path, FormatSet formats) override;
+
+  // How reads_as_picture tells a picture from now on (the decoding helpers', for the
+  // program); set before the service is used.
+  void set_header_test(HeaderTest test) { m_header_test = std::move(test); }
 
   // Whether the file at `path` is kept as it is now on disk; for tests.
   bool holds(const std::string& path) const;
@@ -57,6 +63,7 @@ class LoadingService final : public PictureSource {
  private:
   struct State;
   std::shared_ptr<State> m_state;
+  HeaderTest m_header_test;
 };
 
 // The Reuse for pictures that scale themselves: `kept` itself when its pixels cover every

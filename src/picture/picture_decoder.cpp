@@ -1,6 +1,7 @@
 #include "picture/picture_decoder.hpp"
 
 #include "picture/decoding.hpp"
+#include "picture/header_check.hpp"
 
 namespace vitrine {
 
@@ -23,9 +24,15 @@ Decode decode_here(DecodeHere decode) {
   };
 }
 
+Decoding plain_decoding() {
+  return {decode_here(decode_file), [](const std::string& path, FormatSet formats) {
+            return reads_as_picture(path, formats);
+          }};
+}
+
 #ifndef VITRINE_HAVE_HELPERS
-Decode program_decode(FormatSet) {
-  return decode_here(decode_file);
+Decoding program_decoding(FormatSet) {
+  return plain_decoding();
 }
 #endif
 

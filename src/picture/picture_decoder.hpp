@@ -37,9 +37,23 @@ using Decode = std::function<DecodeAttempt(const std::string& path, const ShownS
 using DecodeHere = std::function<LoadResult(const std::string& path, const ShownSizes& shown)>;
 Decode decode_here(DecodeHere decode);
 
-// The program's Decode: in confined helper processes where they can be started, else on the
-// calling thread with decode_file (said at debug level). The helpers started first read
-// `formats`; others are started when a request asks for more.
-Decode program_decode(FormatSet formats = FormatSet::standard());
+// Whether the file at `path` is, by its header, a picture of `formats` (header_check.hpp).
+// Safe to call on several threads at once.
+using HeaderTest = std::function<bool(const std::string& path, FormatSet formats)>;
+
+// How the program reads picture files: decoding them, and telling a picture by its header.
+struct Decoding {
+  Decode decode;
+  HeaderTest reads_as_picture;
+};
+
+// Both on the calling thread, in the program itself: for a build without decoding helpers,
+// tests and tools.
+Decoding plain_decoding();
+
+// The program's Decoding: in confined helper processes (the pool in decoder_pool.hpp), never
+// in the program, wherever the build has helpers; elsewhere plain_decoding(). The helpers
+// started first read `formats`; others are started when a request asks for more.
+Decoding program_decoding(FormatSet formats = FormatSet::standard());
 
 }  // namespace vitrine

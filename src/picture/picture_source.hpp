@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "picture/header_check.hpp"
 #include "picture/load_result.hpp"
 #include "picture/picture.hpp"
 #include "support/picture_formats.hpp"
@@ -38,6 +39,13 @@ class PictureSource {
   // The formats the source may decode from now on, told by their content: JPEG and PNG
   // are always read, the others only when they are allowed. May be called on any thread.
   virtual void allow_formats(FormatSet formats) { (void)formats; }
+
+  // Whether the file at `path` is, by its header, a picture of `formats`, for a file that
+  // arrives in a followed folder. May be called on any thread, and may take as long as the
+  // file system does. This one reads the header here.
+  virtual bool reads_as_picture(const std::string& path, FormatSet formats) {
+    return vitrine::reads_as_picture(path, formats);
+  }
 };
 
 // A source that decodes on the spot with a Loader: every fetch is delivered before it

@@ -7,7 +7,6 @@
 
 #include "catalogue/start_path.hpp"
 #include "picture/fitting.hpp"
-#include "picture/header_check.hpp"
 #include "picture/loading.hpp"
 #include "placement/presenting.hpp"
 #include "support/loop_call.hpp"
@@ -138,8 +137,10 @@ void Show::follow_folder(const std::string& folder) {
     leave_pictures(path, whole_folder);
   };
   events.folder_gone = [this] { lose_folder(); };
-  HeaderCheck check = [formats = settings.formats](const std::string& path) {
-    return reads_as_picture(path, formats);
+  // Told by the source, which asks its decoding helpers: nothing a folder holds is parsed
+  // in the program.
+  HeaderCheck check = [source = m_source, formats = settings.formats](const std::string& path) {
+    return source->reads_as_picture(path, formats);
   };
   m_watch = std::make_unique<FolderWatch>(folder, settings, std::move(check), std::move(events));
 }
@@ -229,6 +230,9 @@ bool Show::loaded_well(Position file, const LoadResult& loaded) {
   // A file that has left is no longer part of the show, and its absence is no fault.
   if (m_catalogue.image_list.removed(file)) return false;
   const std::string& path = m_catalogue.image_list.path(file);
+  // Said on every monitor, for the show has nothing to show until helpers can be started.
+  if (loaded.failure == LoadFailure::no_safe_decoder)
+    for (MonitorSlot& each : m_slots) each.surface->show_notice(std::string(no_safe_decoder_notice));
   // In a followed folder it may have left before the watch could say so.
   if (m_watch) {
     m_load_warnings.warn_unless_gone(path, loaded.failure);

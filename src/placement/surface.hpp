@@ -38,6 +38,8 @@ class Surface {
   virtual void set_fullscreen(bool on) = 0;
   // Shows or hides the window with the key help.
   virtual void set_options_visible(bool on) = 0;
+  // Shows `text` for a while over the picture, as the notices of the keys are shown.
+  virtual void show_notice(const std::string& text) = 0;
 };
 
 }  // namespace vitrine

@@ -7,17 +7,27 @@
 
 namespace vitrine {
 
+// What the confined process is for, which decides what of the file system it keeps.
+enum class ConfinedRole {
+  // Reads only the descriptors it is given: no path at all can be opened.
+  decoder,
+  // Opens files by path for the program, to read only; parses nothing of them.
+  opener,
+};
+
 struct Confinement {
   bool limits = false;        // address space, CPU time, no file may be written or grown
   bool no_new_privs = false;  // no program it could run would gain rights
-  bool landlock = false;      // the file system only to read
-  bool seccomp = false;       // system calls a decoder never needs end the process
+  bool landlock = false;      // the file system: none at all, or only to read (opener)
+  bool seccomp = false;       // no programs, processes, sockets, signals to others, ioctls
+  bool namespaces = false;    // a user, network and IPC namespace of its own
 };
 
 // Confines the calling process for good, as far as the system allows. Call it while the
 // process is single-threaded, after its channel and other descriptors are set up and
-// before it reads any input.
-Confinement confine_this_process();
+// before it reads any input. Whatever the confinement needs of the system's files (the
+// number of processors, say) is read before.
+Confinement confine_this_process(ConfinedRole role);
 
 // What is missing from `confinement`, e.g. "landlock, seccomp"; empty when nothing is.
 std::string missing_confinements(const Confinement& confinement);

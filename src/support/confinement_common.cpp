@@ -13,6 +13,7 @@ std::string missing_confinements(const Confinement& confinement) {
   add(confinement.no_new_privs, "no new privileges");
   add(confinement.landlock, "landlock");
   add(confinement.seccomp, "seccomp");
+  add(confinement.namespaces, "namespaces");
   return missing;
 }
 

@@ -3,7 +3,7 @@
 
 namespace vitrine {
 
-Confinement confine_this_process() {
+Confinement confine_this_process(ConfinedRole) {
   return {};
 }
 

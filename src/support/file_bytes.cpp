@@ -115,12 +115,21 @@ Expected<FileReader, FileError> FileReader::open(const std::string& path, std::s
   errno = 0;
   const FileHandle file = open_for_reading(path);
   if (file == no_file) return open_error(errno);
+  return adopt(file, max_bytes);
+}
+
+Expected<FileReader, FileError> FileReader::adopt(int file, std::size_t max_bytes) {
+  if (file == no_file) return FileError::unreadable;
   const std::optional<FileIdentity> identity = regular_file_identity(file);
   if (!identity || static_cast<std::uint64_t>(identity->size) > max_bytes) {
     close_file(file);
     return identity ? FileError::too_large : FileError::unreadable;
   }
   return FileReader(file, *identity, max_bytes);
+}
+
+int FileReader::descriptor() const {
+  return m_file;
 }
 
 std::optional<FileReader> FileReader::twin() const {

@@ -48,6 +48,15 @@ class FileReader {
   // writer or a device, and never changes the file. Logs nothing.
   static Expected<FileReader, FileError> open(const std::string& path, std::size_t max_bytes);
 
+  // Takes over `file`, a descriptor open for reading that another process handed over,
+  // as a reader from its start of at most `max_bytes`. Fails as open() does when it is no
+  // regular file or holds too much; `file` is closed then. Never blocks.
+  static Expected<FileReader, FileError> adopt(int file, std::size_t max_bytes);
+
+  // The descriptor read, for handing the open file to another process; -1 where the
+  // platform has no such descriptors. The reader keeps it.
+  int descriptor() const;
+
   FileReader(FileReader&& other) noexcept;
   FileReader& operator=(FileReader&& other) noexcept;
   ~FileReader();

@@ -3,10 +3,12 @@
 // program does the work itself.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <optional>
 #include <string>
-#include <sys/types.h>
+#include <vector>
 
 #include "support/channel.hpp"
 #include "support/unique_fd.hpp"
@@ -23,8 +25,18 @@ struct HelperProcess {
 // Whether helper processes and sealed shared memory are available at all.
 bool helper_processes_available();
 
-// Starts the program at `path` as a helper; none when it cannot be started.
-std::optional<HelperProcess> spawn_helper(const std::string& path);
+// How a helper is started. It gets nothing of the program's but its channel: its standard
+// input and output are /dev/null, its standard error `error_output` (or /dev/null), it
+// leads a session of its own without a controlling terminal, and its environment is
+// empty (but for the sanitizers' options in a sanitizer build).
+struct HelperStart {
+  std::string path;
+  std::vector<std::string> arguments;  // after the program's name
+  int error_output = -1;               // a descriptor to write to; -1 for /dev/null
+};
+
+// Starts a helper; none when it cannot be started.
+std::optional<HelperProcess> spawn_helper(const HelperStart& start);
 
 // How a helper ended, once it has.
 struct HelperEnd {
@@ -37,6 +49,12 @@ void kill_helper(pid_t pid);
 // The end of `pid` when it has ended, without waiting; none while it still runs (or sits
 // in a call that the kernel will not interrupt).
 std::optional<HelperEnd> reap_helper(pid_t pid);
+// Whether `pid`, not ended, is stopped (by SIGSTOP, say) and would not answer.
+bool helper_stopped(pid_t pid);
+
+// Makes the calling helper process end when the program that started it does, and ends
+// it at once when that program has already gone. Call first thing in the helper.
+void end_with_program();
 
 // Shared memory of exactly `bytes` that can be neither grown nor shrunk by anyone, to be
 // written by a helper: none when it cannot be had.

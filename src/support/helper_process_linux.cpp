@@ -1,17 +1,19 @@
-#include "support/helper_process.hpp"
-
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
-extern char** environ;
+#include "support/helper_process.hpp"
 
 namespace vitrine {
 
@@ -26,7 +28,19 @@ bool helper_processes_available() {
   return true;
 }
 
-std::optional<HelperProcess> spawn_helper(const std::string& path) {
+// The environment a helper gets: nothing of the user's. A sanitizer build passes the
+// sanitizers' own options on, so that a helper reports as the program does.
+std::vector<std::string> helper_environment() {
+  std::vector<std::string> environment;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"})
+    if (const char* value = std::getenv(name))
+      environment.push_back(std::string(name) + "=" + value);
+#endif
+  return environment;
+}
+
+std::optional<HelperProcess> spawn_helper(const HelperStart& start) {
   std::optional<std::pair<UniqueFd, UniqueFd>> ends = socket_pair();
   if (!ends) return std::nullopt;
   // Out of the way of descriptor 3, so that the duplication below always takes place and
@@ -37,10 +51,34 @@ std::optional<HelperProcess> spawn_helper(const std::string& path) {
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  if (start.error_output >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, start.error_output, 2);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  }
   posix_spawn_file_actions_adddup2(&actions, child_end.get(), helper_channel_fd);
-  char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+  // A session of its own: no controlling terminal, and out of the program's process group.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK);
+
+  std::vector<char*> argv{const_cast<char*>(start.path.c_str())};
+  for (const std::string& argument : start.arguments)
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  std::vector<std::string> environment = helper_environment();
+  std::vector<char*> envp;
+  for (std::string& each : environment) envp.push_back(each.data());
+  envp.push_back(nullptr);
   pid_t pid = -1;
-  const int failed = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ);
+  const int failed =
+      ::posix_spawn(&pid, start.path.c_str(), &actions, &attributes, argv.data(), envp.data());
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (failed != 0) return std::nullopt;
   return HelperProcess{pid, Channel(std::move(ends->first))};
@@ -60,6 +98,28 @@ std::optional<HelperEnd> reap_helper(pid_t pid) {
   if (done < 0) return HelperEnd{};  // not ours to wait for any more
   if (WIFSIGNALED(status)) return HelperEnd{true, WTERMSIG(status)};
   return HelperEnd{false, WIFEXITED(status) ? WEXITSTATUS(status) : 0};
+}
+
+bool helper_stopped(pid_t pid) {
+  // The process's state, the field after its name in parentheses, which may hold anything.
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  const int file = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (file < 0) return false;
+  char text[512];
+  const ssize_t length = ::read(file, text, sizeof text - 1);
+  ::close(file);
+  if (length <= 0) return false;
+  text[length] = '\0';
+  const char* name_end = std::strrchr(text, ')');
+  return name_end && name_end[1] == ' ' && (name_end[2] == 'T' || name_end[2] == 't');
+}
+
+void end_with_program() {
+  const pid_t program = ::getppid();
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  // The program may have gone before the line above: the helper then has another parent.
+  if (::getppid() != program || program == 1) ::_exit(0);
 }
 
 UniqueFd make_shared_pixels(std::size_t bytes) {

@@ -6,13 +6,17 @@ namespace vitrine {
 bool helper_processes_available() {
   return false;
 }
-std::optional<HelperProcess> spawn_helper(const std::string&) {
+std::optional<HelperProcess> spawn_helper(const HelperStart&) {
   return std::nullopt;
 }
 void kill_helper(pid_t) {}
 std::optional<HelperEnd> reap_helper(pid_t) {
   return HelperEnd{};
 }
+bool helper_stopped(pid_t) {
+  return false;
+}
+void end_with_program() {}
 UniqueFd make_shared_pixels(std::size_t) {
   return {};
 }

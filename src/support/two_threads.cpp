@@ -6,7 +6,9 @@
 namespace vitrine {
 
 bool has_two_cores() {
-  return std::thread::hardware_concurrency() >= 2;
+  // Told once: a confined helper can no longer read where the system says it.
+  static const bool two = std::thread::hardware_concurrency() >= 2;
+  return two;
 }
 
 void run_at_once(const std::function<void()>& here, const std::function<void()>& beside) {

@@ -7,6 +7,7 @@
 namespace vitrine {
 
 // Whether the machine has a second core for work done beside the calling thread.
+// Told once per process, on its first call.
 bool has_two_cores();
 
 // Runs `here` on this thread while `beside` runs on a thread of its own, and returns once

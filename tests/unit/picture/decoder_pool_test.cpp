@@ -2,6 +2,7 @@
 // helper that hangs, dies or talks nonsense costs one picture, never the pool.
 #include "picture/decoder_pool.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -76,7 +77,8 @@ TEST_P(HelperDecodes, AsTheProgramDoes) {
   ASSERT_TRUE(maker::write_picture(path, fixture.spec));
   const std::unique_ptr<DecoderPool> pool = DecoderPool::start(helper_settings());
   ASSERT_TRUE(pool);
-  const DecodeAttempt attempt = pool->decode(path, sizes(fixture.shown), FormatSet::standard(), decode_always);
+  const DecodeAttempt attempt =
+      pool->decode(path, sizes(fixture.shown), FormatSet::standard(), decode_always);
   const LoadResult here = decode_file(path, sizes(fixture.shown));
   ASSERT_TRUE(attempt.result) << failure_name(attempt.result.failure);
   ASSERT_TRUE(here);
@@ -173,10 +175,11 @@ TEST(DecoderPool, AnAnswerAtTheIdentityStopsTheDecoding) {
   ASSERT_TRUE(pool);
   std::optional<FileIdentity> seen;
   const DecodeAttempt answered =
-      pool->decode(path, {}, FormatSet::standard(), [&](const FileIdentity& identity) -> std::optional<LoadResult> {
-        seen = identity;
-        return LoadResult::failed(LoadFailure::timed_out);
-      });
+      pool->decode(path, {}, FormatSet::standard(),
+                   [&](const FileIdentity& identity) -> std::optional<LoadResult> {
+                     seen = identity;
+                     return LoadResult::failed(LoadFailure::timed_out);
+                   });
   EXPECT_EQ(answered.result.failure, LoadFailure::timed_out);
   EXPECT_FALSE(answered.decoded);
   EXPECT_FALSE(answered.overran);
@@ -186,57 +189,92 @@ TEST(DecoderPool, AnAnswerAtTheIdentityStopsTheDecoding) {
   EXPECT_TRUE(pool->decode(path, {}, FormatSet::standard(), decode_always).result);
 }
 
-// A helper that does not answer in time is killed, one that dies mid-picture is dropped;
-// either way that picture fails, a fresh helper takes the place, and the next picture is
-// decoded. One that died while it waited costs no picture at all.
-TEST(DecoderPool, AHelperThatHangsOrDiesIsReplaced) {
+// Whether `pid` maps image memory the program gave it, that is, decodes a picture now.
+bool maps_image_memory(pid_t pid) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  for (std::string line; std::getline(maps, line);)
+    if (line.find("vitrine-pixels") != std::string::npos) return true;
+  return false;
+}
+
+// The helper among `pids` that is decoding a picture now, once one is; -1 after 5 s.
+pid_t busy_helper(const std::vector<pid_t>& pids) {
+  for (int i = 0; i < 5000; ++i) {
+    for (pid_t pid : pids)
+      if (maps_image_memory(pid)) return pid;
+    std::this_thread::sleep_for(1ms);
+  }
+  return -1;
+}
+
+// A helper stopped while it waits for work is replaced before it is given any: the picture
+// costs no wait.
+TEST(DecoderPool, AStoppedHelperIsReplacedBeforeUse) {
   TempFolder folder;
   const std::string path = folder.file("a.jpg");
   ASSERT_TRUE(maker::write_picture(path, maker::plain_spec(64, 48)));
+  const std::unique_ptr<DecoderPool> pool = DecoderPool::start(helper_settings(60s));
+  ASSERT_TRUE(pool);
+  const std::vector<pid_t> before = pool->idle_helpers();
+  const std::vector<pid_t> openers = pool->idle_openers();
+  ASSERT_EQ(before.size(), 2u);
+  ::kill(before.front(), SIGSTOP);
+  ::kill(openers.back(), SIGSTOP);
+  for (int i = 0; i < 3; ++i) {
+    const auto started = std::chrono::steady_clock::now();
+    const DecodeAttempt attempt = pool->decode(path, {}, FormatSet::standard(), decode_always);
+    EXPECT_TRUE(attempt.result) << failure_name(attempt.result.failure);
+    EXPECT_FALSE(attempt.overran);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
+  }
+  for (pid_t pid : pool->idle_helpers())
+    EXPECT_EQ(std::count(before.begin(), before.end(), pid), 0);
+  for (pid_t pid : before) EXPECT_TRUE(wait_until_ended(pid));
+}
+
+// A helper that stops answering mid-picture is killed once the time allowed is over, and
+// the picture is tried once more in a fresh helper: a helper's fault is not the file's. One
+// that dies mid-picture is dropped and its picture fails. Either way a fresh helper takes
+// the place, and the next picture is decoded.
+TEST(DecoderPool, AHelperThatHangsOrDiesMidPictureIsReplaced) {
+  TempFolder folder;
+  const std::string path = folder.file("a.jpg");
+  // Large enough that its decoding lasts a while, even without sanitizers.
+  ASSERT_TRUE(maker::write_picture(path, maker::plain_spec(4000, 3000)));
   const struct {
-    int signal;  // sent to the stopped helpers mid-picture; 0 for none
+    int signal;  // sent to the busy helper; SIGSTOP leaves it hanging
+    bool shown;
     LoadFailure failure;
-    bool overran;
   } cases[] = {
-      {0, LoadFailure::timed_out, true},
-      {SIGKILL, LoadFailure::decoder_crashed, false},
-      {SIGSEGV, LoadFailure::decoder_crashed, false},
+      {SIGSTOP, true, LoadFailure::decoder_error},
+      {SIGKILL, false, LoadFailure::decoder_crashed},
+      {SIGSEGV, false, LoadFailure::decoder_crashed},
   };
   for (const auto& each : cases) {
-    SCOPED_TRACE(each.signal ? strsignal(each.signal) : "stopped");
-    const std::unique_ptr<DecoderPool> pool = DecoderPool::start(helper_settings(700ms));
+    SCOPED_TRACE(strsignal(each.signal));
+    const std::unique_ptr<DecoderPool> pool = DecoderPool::start(helper_settings(4s));
     ASSERT_TRUE(pool);
-    // Both helpers under way, then stopped, so that the picture is stuck with one.
-    EXPECT_TRUE(pool->decode(path, {}, FormatSet::standard(), decode_always).result);
-    EXPECT_TRUE(pool->decode(path, {}, FormatSet::standard(), decode_always).result);
     const std::vector<pid_t> before = pool->idle_helpers();
     ASSERT_EQ(before.size(), 2u);
-    for (pid_t pid : before) ::kill(pid, SIGSTOP);
-    std::optional<DecodeAttempt> failed;
-    std::thread asking([&] { failed = pool->decode(path, {}, FormatSet::standard(), decode_always); });
-    std::this_thread::sleep_for(200ms);
-    if (each.signal) {
-      for (pid_t pid : before) {
-        ::kill(pid, each.signal);
-        ::kill(pid, SIGCONT);
-      }
-    }
+    std::optional<DecodeAttempt> attempt;
+    std::thread asking(
+        [&] { attempt = pool->decode(path, {}, FormatSet::standard(), decode_always); });
+    const pid_t busy = busy_helper(before);
+    ASSERT_GT(busy, 0);
+    ::kill(busy, each.signal);
     asking.join();
-    ASSERT_TRUE(failed);
-    EXPECT_EQ(failed->result.failure, each.failure);
-    EXPECT_EQ(failed->overran, each.overran);
-    if (!each.signal) {
-      // The other stopped helper goes the same way.
-      EXPECT_EQ(pool->decode(path, {}, FormatSet::standard(), decode_always).result.failure, LoadFailure::timed_out);
-    } else {
-      // The other died while it waited: it is noticed once its end can be told.
-      EXPECT_TRUE(wait_until_ended(before.back()));
+    ASSERT_TRUE(attempt);
+    EXPECT_EQ(static_cast<bool>(attempt->result), each.shown)
+        << failure_name(attempt->result.failure);
+    if (!each.shown) {
+      EXPECT_EQ(attempt->result.failure, each.failure);
     }
-    const DecodeAttempt next = pool->decode(path, {}, FormatSet::standard(), decode_always);
+    EXPECT_FALSE(attempt->overran);
+    EXPECT_TRUE(wait_until_ended(busy));
+    const DecodeAttempt next =
+        pool->decode(path, sizes({ShownSize(400, 300)}), FormatSet::standard(), decode_always);
     EXPECT_TRUE(next.result) << failure_name(next.result.failure);
-    const std::vector<pid_t> after = pool->idle_helpers();
-    EXPECT_EQ(after.size(), 2u);
-    for (pid_t pid : after) EXPECT_EQ(std::count(before.begin(), before.end(), pid), 0);
+    for (pid_t pid : pool->idle_helpers()) EXPECT_NE(pid, busy);
   }
 }
 
@@ -286,7 +324,8 @@ DecodeAttempt converse_with_script(const std::vector<ScriptedReply>& script) {
     channel.receive(max_message_bytes, std::chrono::steady_clock::now() + 1s);
   });
   const ShownSizes shown = [](Size) { return std::vector<ShownSize>{ShownSize(64, 48)}; };
-  DecodeAttempt attempt = decode_with_helper(program, "/scripted.jpg", shown, FormatSet::all(), decode_always,
+  const UniqueFd file(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+  DecodeAttempt attempt = decode_with_helper(program, file.get(), shown, FormatSet::all(),
                                              std::chrono::steady_clock::now() + 3s);
   program = Channel();
   helper.join();
@@ -304,9 +343,9 @@ DoneReply done_with(Size upright, std::uint32_t held, std::vector<DoneReply::Cop
 // A reply must fit what the helper was given and asked for; one that does not is refused
 // as a crashed decoder, never shown.
 TEST(HelperReplies, ArePicturesOnlyWhenTheyFitWhatWasAskedFor) {
-  const ScriptedReply opened{ReplyKind::opened, encode_identity({1, 2, 3, 4})};
   const ScriptedReply header{ReplyKind::header, encode_size({64, 48})};
-  const ScriptedReply image{ReplyKind::need_image, encode_image_request({{64, 48}, Opacity::opaque})};
+  const ScriptedReply image{ReplyKind::need_image,
+                            encode_image_request({{64, 48}, Opacity::opaque})};
   const ScriptedReply small{ReplyKind::need_image, encode_image_request({{8, 6}, Opacity::opaque})};
   const struct {
     const char* what;
@@ -314,27 +353,29 @@ TEST(HelperReplies, ArePicturesOnlyWhenTheyFitWhatWasAskedFor) {
     bool shown;
   } cases[] = {
       {"a good picture",
-       {opened, header, image, {ReplyKind::done, encode_done(done_with({64, 48}, 1, {{0, 1}}))}},
+       {header, image, {ReplyKind::done, encode_done(done_with({64, 48}, 1, {{0, 1}}))}},
        true},
       {"memory it was never given",
-       {opened, header, image, {ReplyKind::done, encode_done(done_with({64, 48}, 2, {{0, 2}}))}},
+       {header, image, {ReplyKind::done, encode_done(done_with({64, 48}, 2, {{0, 2}}))}},
        false},
       {"a copy of a size not asked for",
-       {opened, header, image, small,
-        {ReplyKind::done, encode_done(done_with({64, 48}, 1, {{0, 2}}))}},
+       {header, image, small, {ReplyKind::done, encode_done(done_with({64, 48}, 1, {{0, 2}}))}},
        false},
       {"a size index beyond those asked for",
-       {opened, header, image, {ReplyKind::done, encode_done(done_with({64, 48}, 1, {{5, 1}}))}},
+       {header, image, {ReplyKind::done, encode_done(done_with({64, 48}, 1, {{5, 1}}))}},
        false},
       {"held pixels larger than the picture",
-       {opened, header, image, {ReplyKind::done, encode_done(done_with({32, 24}, 1, {}))}},
+       {header, image, {ReplyKind::done, encode_done(done_with({32, 24}, 1, {}))}},
        false},
-      {"a second header", {opened, header, header}, false},
-      {"done before it was opened",
+      {"a second header", {header, header}, false},
+      {"done before the header",
        {{ReplyKind::done, encode_done(done_with({64, 48}, 1, {}))}},
        false},
-      {"a kind no helper sends", {opened, {static_cast<ReplyKind>(99), {}}}, false},
-      {"silence after the header", {opened, header}, false},
+      {"a kind no helper sends", {{static_cast<ReplyKind>(99), {}}}, false},
+      {"an open file where none belongs",
+       {{ReplyKind::opened, encode_identity({1, 2, 3, 4})}},
+       false},
+      {"silence after the header", {header}, false},
   };
   for (const auto& each : cases) {
     const DecodeAttempt attempt = converse_with_script(each.script);

@@ -11,11 +11,11 @@ TEST(DecoderProtocol, ReadsBackWhatWasWritten) {
   const FileIdentity identity{1, 1ull << 40, 12345, -7};
   EXPECT_EQ(decode_identity(encode_identity(identity)), identity);
   EXPECT_EQ(decode_size(encode_size({6000, 4000})), (Size{6000, 4000}));
-  const std::optional<OpenRequest> open =
-      decode_open(encode_open({"/a/b c.jpg", {PictureFormat::jpeg, PictureFormat::heif}}));
-  ASSERT_TRUE(open);
-  EXPECT_EQ(open->path, "/a/b c.jpg");
-  EXPECT_EQ(open->formats, (FormatSet{PictureFormat::jpeg, PictureFormat::heif}));
+  EXPECT_EQ(decode_open(encode_open("/a/b c.jpg")), "/a/b c.jpg");
+  EXPECT_EQ(decode_formats(encode_formats({PictureFormat::jpeg, PictureFormat::heif})),
+            (FormatSet{PictureFormat::jpeg, PictureFormat::heif}));
+  EXPECT_EQ(decode_verdict(encode_verdict(true)), true);
+  EXPECT_EQ(decode_verdict(encode_verdict(false)), false);
   EXPECT_EQ(decode_failure(encode_failure(LoadFailure::too_large)), LoadFailure::too_large);
 
   SizesRequest sizes;
@@ -47,12 +47,13 @@ TEST(DecoderProtocol, ReadsBackWhatWasWritten) {
   ASSERT_TRUE(undated_back);
   EXPECT_FALSE(undated_back->taken_date);
 
-  const Confinement confinement{true, true, false, true};
+  const Confinement confinement{true, true, false, true, true};
   const std::optional<Confinement> confinement_back =
       decode_confinement(encode_confinement(confinement));
   ASSERT_TRUE(confinement_back);
   EXPECT_FALSE(confinement_back->landlock);
   EXPECT_TRUE(confinement_back->seccomp);
+  EXPECT_TRUE(confinement_back->namespaces);
 }
 
 std::vector<std::uint8_t> with_extra_byte(std::vector<std::uint8_t> bytes) {
@@ -84,10 +85,12 @@ TEST(DecoderProtocol, RefusesWhatDoesNotParse) {
     const char* what;
     bool parsed;
   } cases[] = {
-      {"an empty path", decode_open(encode_open({"", FormatSet::all()})).has_value()},
-      {"a path with a zero byte",
-       decode_open(encode_open({std::string("a\0b", 3), FormatSet::all()})).has_value()},
-      {"formats no program knows", decode_open(std::vector<std::uint8_t>{0x80, 'a'}).has_value()},
+      {"an empty path", decode_open(encode_open("")).has_value()},
+      {"a path with a zero byte", decode_open(encode_open(std::string("a\0b", 3))).has_value()},
+      {"formats no program knows", decode_formats(std::vector<std::uint8_t>{0x80}).has_value()},
+      {"formats with a byte more",
+       decode_formats(with_extra_byte(encode_formats(FormatSet::all()))).has_value()},
+      {"a verdict neither yes nor no", decode_verdict(std::vector<std::uint8_t>{2}).has_value()},
       {"a side of 0", decode_size(encode_size({0, 10})).has_value()},
       {"a negative side", decode_size(encode_size({10, -1})).has_value()},
       {"a side beyond the limit", decode_size(encode_size({40000, 10})).has_value()},
@@ -103,7 +106,7 @@ TEST(DecoderProtocol, RefusesWhatDoesNotParse) {
       {"a date beyond its length", decode_done(dated(std::string(33, '1'))).has_value()},
       {"neither a date nor none", decode_done(undecided_date).has_value()},
       {"a failure beyond the reasons", decode_failure(std::vector<std::uint8_t>{200}).has_value()},
-      {"unknown confinement bits", decode_confinement(std::vector<std::uint8_t>{16}).has_value()},
+      {"unknown confinement bits", decode_confinement(std::vector<std::uint8_t>{32}).has_value()},
   };
   for (const auto& each : cases) EXPECT_FALSE(each.parsed) << each.what;
 }

@@ -48,6 +48,7 @@ class FakeSurface final : public Surface {
   }
   void set_fullscreen(bool on) override { fullscreen = on; }
   void set_options_visible(bool on) override { options_visible = on; }
+  void show_notice(const std::string& text) override { notices.push_back(text); }
 
   Size window_size;
   PictureRef shown;
@@ -58,6 +59,7 @@ class FakeSurface final : public Surface {
   double scroll_x = 0;
   double scroll_y = 0;
   bool fullscreen = true;
+  std::vector<std::string> notices;
   bool options_visible = false;
 };
 
