@@ -5,6 +5,8 @@
 // sizes the pictures report are checked against what fitting promises: a picture that
 // breaks them aborts the run like a crash.
 #include <cairo.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,6 +25,7 @@
 #include "picture/fitting.hpp"
 #include "picture/format_codecs.hpp"
 #include "picture/format_signature.hpp"
+#include "picture/header_check.hpp"
 #include "picture/image_picture.hpp"
 #include "picture/image_scaling.hpp"
 #include "picture/orientation.hpp"
@@ -200,8 +203,26 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
+// The decoding helper's look at an arriving file, read from an open file as the helper reads
+// it: it must say "a picture" of every JPEG or PNG whose header reads.
+void check_header_test(std::span<const std::uint8_t> bytes) {
+  const int memory = ::memfd_create("fuzzed-file", MFD_CLOEXEC);
+  require(memory >= 0, "no memory file could be made");
+  for (std::size_t written = 0; written < bytes.size();) {
+    const ssize_t wrote = ::write(memory, bytes.data() + written, bytes.size() - written);
+    require(wrote > 0, "the memory file could not be written");
+    written += static_cast<std::size_t>(wrote);
+  }
+  vitrine::Expected<vitrine::FileReader, vitrine::FileError> file =
+      vitrine::FileReader::adopt(memory, std::size_t{256} << 20);
+  require(file.has_value(), "a memory file was not taken as a file");
+  const bool picture = vitrine::reads_as_picture(*file, vitrine::FormatSet::all());
+  if (vitrine::read_picture_header(bytes)) require(picture, "a readable header was not a picture");
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> bytes(data, size);
+  check_header_test(bytes);
   const std::optional<vitrine::PictureHeader> header = header_of(bytes);
   if (header &&
       static_cast<long long>(header->stored.width) * header->stored.height >

@@ -4,7 +4,8 @@
 # monitors that the test run starts and stops itself. Arguments go to that run's ctest.
 # Then builds the unit tests with ThreadSanitizer, which cannot share a build with
 # AddressSanitizer, and runs them all again: the loading service's workers, the folder
-# watch and decoding on several threads. The first race reported fails the run.
+# watch and decoding on several threads. The first race reported fails the run. Last, the
+# plain build without decoding helpers, which decodes in the program, and its unit tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,3 +21,7 @@ cmake --build build-tsan -j"$(nproc)" --target vitrine_unit_tests
 (cd build-tsan &&
   G_SLICE=always-malloc TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
     ctest --output-on-failure -L unit)
+
+cmake -S . -B build-plain -DCMAKE_BUILD_TYPE=Debug -DVITRINE_HELPERS=OFF -DVITRINE_BENCH=OFF
+cmake --build build-plain -j"$(nproc)" --target vitrine vitrine_unit_tests
+(cd build-plain && ctest --output-on-failure -L unit)
