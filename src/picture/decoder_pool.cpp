@@ -67,6 +67,8 @@ enum class HelperFate { keep, drop, kill };
 struct Conversation {
   DecodeAttempt attempt;
   HelperFate fate = HelperFate::keep;
+  // It took too long while a helper sat in a file system call: the storage's fault.
+  bool storage_stuck = false;
 };
 
 Conversation ended(LoadFailure why, HelperFate fate, Conversation so_far = {}) {
@@ -469,7 +471,8 @@ struct DecoderPool::State {
   // Whether both processes of `helper` are still there to answer: neither ended nor stopped.
   static bool answers(const Helper& helper) {
     for (const Process* each : {&helper.decoder, &helper.opener}) {
-      if (reap_helper(each->process.pid) || helper_stopped(each->process.pid)) return false;
+      if (reap_helper(each->process.pid) || helper_state(each->process.pid) == HelperState::stopped)
+        return false;
     }
     return true;
   }
@@ -552,6 +555,7 @@ struct DecoderPool::State {
     Expected<Opened, Conversation> opened = open(*helper, path, deadline);
     if (!opened) {
       Conversation conversation = std::move(opened.error());
+      if (conversation.attempt.overran) conversation.storage_stuck = in_storage(*helper);
       give_back(std::move(*helper), conversation.fate);
       return conversation;
     }
@@ -570,8 +574,15 @@ struct DecoderPool::State {
       conversation = decode_with(helper->decoder.process.channel, opened->file.get(), shown,
                                  formats, deadline, std::move(conversation));
     }
+    if (conversation.attempt.overran) conversation.storage_stuck = in_storage(*helper);
     give_back(std::move(*helper), conversation.fate);
     return conversation;
+  }
+
+  // Whether a process of `helper` waits in a file system call that has not returned.
+  static bool in_storage(const Helper& helper) {
+    return helper_state(helper.decoder.process.pid) == HelperState::in_storage ||
+           helper_state(helper.opener.process.pid) == HelperState::in_storage;
   }
 };
 
@@ -599,9 +610,10 @@ DecodeAttempt DecoderPool::decode(const std::string& path, const ShownSizes& sho
                                   FormatSet formats, const IdentityCheck& check) {
   if (formats.beyond_standard()) m_state->read_all_formats();
   Conversation conversation = m_state->decode_once(path, shown, formats, check);
-  if (conversation.attempt.overran) {
+  if (conversation.attempt.overran && !conversation.storage_stuck) {
     // The helper may have been at fault rather than the file (stopped, or starved of the
-    // processor): a fresh one tries once more before the file counts as one that hangs.
+    // processor): a fresh one tries once more before the file counts as one that hangs. One
+    // caught inside a file system call that never returned leaves no doubt.
     g_debug("A decoding helper took too long over %s: trying once more in a fresh one",
             printable_name(path).c_str());
     conversation = m_state->decode_once(path, shown, formats, check);

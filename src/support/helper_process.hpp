@@ -49,8 +49,14 @@ void kill_helper(pid_t pid);
 // The end of `pid` when it has ended, without waiting; none while it still runs (or sits
 // in a call that the kernel will not interrupt).
 std::optional<HelperEnd> reap_helper(pid_t pid);
-// Whether `pid`, not ended, is stopped (by SIGSTOP, say) and would not answer.
-bool helper_stopped(pid_t pid);
+// What a helper that has not ended is doing, as far as the system tells.
+enum class HelperState {
+  running,     // running or waiting for something it may be woken from
+  stopped,     // stopped (by SIGSTOP, say): it would not answer
+  in_storage,  // in a file system call that has not returned (a share that stopped answering)
+  unknown,
+};
+HelperState helper_state(pid_t pid);
 
 // Makes the calling helper process end when the program that started it does, and ends
 // it at once when that program has already gone. Call first thing in the helper.

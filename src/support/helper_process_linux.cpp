@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -100,19 +101,57 @@ std::optional<HelperEnd> reap_helper(pid_t pid) {
   return HelperEnd{false, WIFEXITED(status) ? WEXITSTATUS(status) : 0};
 }
 
-bool helper_stopped(pid_t pid) {
-  // The process's state, the field after its name in parentheses, which may hold anything.
+namespace {
+
+// Whether `pid` waits inside a call that reads a file or looks one up, which a file system
+// that stopped answering never returns from (a FUSE or network share waits interruptibly,
+// so its state alone does not tell).
+bool in_file_call(pid_t pid) {
   char path[64];
-  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  std::snprintf(path, sizeof path, "/proc/%d/syscall", static_cast<int>(pid));
   const int file = ::open(path, O_RDONLY | O_CLOEXEC);
   if (file < 0) return false;
-  char text[512];
+  char text[256];
   const ssize_t length = ::read(file, text, sizeof text - 1);
   ::close(file);
   if (length <= 0) return false;
   text[length] = '\0';
+  char* end = nullptr;
+  const long call = std::strtol(text, &end, 10);
+  if (end == text) return false;  // "running"
+  static const long file_calls[] = {
+      SYS_read,       SYS_pread64,  SYS_readv,      SYS_preadv, SYS_openat,     SYS_open,
+      SYS_newfstatat, SYS_fstat,    SYS_statx,      SYS_lseek,  SYS_getdents64, SYS_stat,
+      SYS_lstat,      SYS_readlink, SYS_readlinkat, SYS_access, SYS_faccessat};
+  for (const long each : file_calls)
+    if (call == each) return true;
+  return false;
+}
+
+}  // namespace
+
+HelperState helper_state(pid_t pid) {
+  // The process's state, the field after its name in parentheses, which may hold anything.
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  const int file = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (file < 0) return HelperState::unknown;
+  char text[512];
+  const ssize_t length = ::read(file, text, sizeof text - 1);
+  ::close(file);
+  if (length <= 0) return HelperState::unknown;
+  text[length] = '\0';
   const char* name_end = std::strrchr(text, ')');
-  return name_end && name_end[1] == ' ' && (name_end[2] == 'T' || name_end[2] == 't');
+  if (!name_end || name_end[1] != ' ') return HelperState::unknown;
+  switch (name_end[2]) {
+    case 'T':
+    case 't':
+      return HelperState::stopped;
+    case 'D':
+      return HelperState::in_storage;
+    default:
+      return in_file_call(pid) ? HelperState::in_storage : HelperState::running;
+  }
 }
 
 void end_with_program() {

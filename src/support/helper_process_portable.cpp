@@ -13,8 +13,8 @@ void kill_helper(pid_t) {}
 std::optional<HelperEnd> reap_helper(pid_t) {
   return HelperEnd{};
 }
-bool helper_stopped(pid_t) {
-  return false;
+HelperState helper_state(pid_t) {
+  return HelperState::unknown;
 }
 void end_with_program() {}
 UniqueFd make_shared_pixels(std::size_t) {

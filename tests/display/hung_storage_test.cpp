@@ -62,10 +62,19 @@ std::string command_of(pid_t pid) {
   return command;
 }
 
+// Whether `pid` is a helper that opens files for the decoders.
+bool opens_files(pid_t pid) {
+  std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
+  const std::string arguments((std::istreambuf_iterator<char>(cmdline)), {});
+  return arguments.find("--open-files") != std::string::npos;
+}
+
 // The program's decoding processes.
 std::vector<pid_t> decoders_of(pid_t program) {
   std::vector<pid_t> decoders = children_of(program);
-  std::erase_if(decoders, [](pid_t child) { return command_of(child) != "vitrine-decoder"; });
+  std::erase_if(decoders, [](pid_t child) {
+    return command_of(child) != "vitrine-decoder" || opens_files(child);
+  });
   return decoders;
 }
 
@@ -273,10 +282,10 @@ TEST(HungStorage, LongShowGoesOnPastAFileWhoseReadsNeverReturn) {
       << watch.steps() << " steps";
 
   // Nothing piles up: a read that hangs is not tried again while the file stays as it is,
-  // and only the process stuck on it is left besides the two decoders.
+  // and only the process stuck on it is left besides the two decoders and their openers.
   const std::size_t hung = mount.hanging().size();
   EXPECT_LE(hung, 2u) << "the file that never answers was read again and again";
-  EXPECT_LE(children_of(pid).size(), 2 + hung) << describe_children(pid);
+  EXPECT_LE(children_of(pid).size(), 4 + hung) << describe_children(pid);
   const long files_at_end = open_files(pid);
   EXPECT_LE(files_at_end, files_at_start + 8)
       << files_at_start << " descriptors open after the first picture, " << files_at_end
@@ -343,14 +352,15 @@ TEST_P(DecoderChildren, AreConfinedAndReplacedWhenKilledWhileTheShowGoesOn) {
     ASSERT_TRUE(watch.wait_for_steps(5, 30s))
         << "round " << round << ": " << watch.steps() << " steps in all, children "
         << describe_children(pid);
-    // The killed ones are gone, reaped, and two new ones run confined in their place.
+    // The killed ones are gone, reaped, and two new ones run confined in their place, each
+    // beside the helper that opens its files.
     const std::vector<pid_t> killed = pool;
     const bool replaced = wait_until([&] {
       pool = decoders_of(pid);
       const bool fresh = std::none_of(pool.begin(), pool.end(), [&](pid_t decoder) {
         return std::find(killed.begin(), killed.end(), decoder) != killed.end();
       });
-      return fresh && pool.size() == 2 && children_of(pid).size() == 2;
+      return fresh && pool.size() == 2 && children_of(pid).size() == 4;
     });
     ASSERT_TRUE(replaced) << "round " << round << ": children " << describe_children(pid);
     for (const pid_t decoder : pool) EXPECT_TRUE(confined(decoder)) << "decoder " << decoder;
