@@ -133,8 +133,9 @@ struct Decoded {
   int orientation = 1;
   DisplayImage stored;  // decoded pixels as stored, maybe reduced; null when `scaled` holds them
   std::vector<ShownSize> sizes;
-  // The pixels already scaled to each of `sizes`, upright, when the rows were scaled as
-  // they came; empty otherwise.
+  // The pixels already scaled to each of `sizes`, upright, where the decoded picture was
+  // never held (its rows scaled as they came, or scaled from a whole that only the decoding
+  // kept); empty otherwise.
   std::vector<DisplayImage> scaled;
   ProfileRef profile;  // the colours of the stored pixels; null for sRGB
   std::optional<std::string> taken_date;
@@ -201,12 +202,15 @@ StoredResult stored_pixels(PngDecoder& decoder, int, std::span<const Size> sizes
   return image;
 }
 // The other formats are asked for the size reduced as a PNG would be, which their codecs
-// decode at where their libraries scale as they go.
-StoredResult stored_pixels(OptionalDecoder& decoder, int orientation, std::span<const Size> sizes) {
+// decode at where their libraries scale as they go (FormatCodec::decoded_size).
+Size asked_size(const OptionalDecoder& decoder, int orientation, std::span<const Size> sizes) {
   const Size stored = decoder.stored_size();
   const int reduction = png_reduction(upright_size(stored, orientation), sizes);
-  DisplayImage image = decoder.codec().decode(
-      {(stored.width + reduction - 1) / reduction, (stored.height + reduction - 1) / reduction});
+  return {(stored.width + reduction - 1) / reduction, (stored.height + reduction - 1) / reduction};
+}
+StoredResult stored_pixels(OptionalDecoder& decoder, int orientation, std::span<const Size> sizes) {
+  DisplayImage image =
+      decoder.codec().decode(asked_size(decoder, orientation, sizes), ImageMemory::given);
   if (!image) return decoder.failure();
   return image;
 }
@@ -261,8 +265,29 @@ ScaledResult scaled_pixels(PngDecoder& decoder, int, std::span<const Size> sizes
   const int reduction = png_reduction(decoder.stored_size(), sizes);
   return scale_rows(decoder, reduction, decoder.reduced_size(reduction), layout->opacity, sizes, 1);
 }
-ScaledResult scaled_pixels(OptionalDecoder&, int, std::span<const Size>) {
-  return std::nullopt;
+// The other formats' libraries decode whole, or reduced by no more than a PNG is, and
+// hand the picture over at once. One that is shown only smaller than it is decoded is
+// decoded, and turned, in this process's own memory, and scaled from there to each size as
+// it would be held whole (scale_image): only the scaled pixels are made in the memory images
+// are given, which a decoding helper hands to the program, and the decoded picture goes
+// once they are made. One shown at its decoded size is held as decoded (stored_pixels).
+ScaledResult scaled_pixels(OptionalDecoder& decoder, int orientation, std::span<const Size> sizes) {
+  if (sizes.empty()) return std::nullopt;
+  const Size asked = asked_size(decoder, orientation, sizes);
+  const Size decoded = upright_size(decoder.codec().decoded_size(asked), orientation);
+  for (const Size& size : sizes)
+    if (size.width >= decoded.width || size.height >= decoded.height) return std::nullopt;
+  DisplayImage whole = decoder.codec().decode(asked, ImageMemory::own);
+  if (!whole) return decoder.failure();
+  whole = apply_orientation(whole, orientation, ImageMemory::own);
+  if (!whole) return LoadFailure::too_large;
+  std::vector<DisplayImage> scaled;
+  for (const Size& size : sizes) {
+    DisplayImage copy = scale_image(whole, size);
+    if (!copy) return LoadFailure::too_large;
+    scaled.push_back(std::move(copy));
+  }
+  return scaled;
 }
 
 // The colour profile a file carries for its pixels; null for sRGB, also where the one it
@@ -306,8 +331,8 @@ DecodeResult decode_stored(Decoder& decoder, const ShownSizes& shown_sizes) {
       profile_of(decoder), taken_date_of(decoder)};
 }
 
-// A picture whose rows were scaled as they came: it holds the largest of its sizes, each
-// size's colours converted for its monitor.
+// A picture scaled before it was held (Decoded::scaled): it holds the largest of its sizes,
+// each size's colours converted for its monitor.
 LoadResult scaled_picture(Decoded decoded) {
   const auto area = [](const DisplayImage& image) {
     const Size size = image_size(image);

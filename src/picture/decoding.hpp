@@ -5,7 +5,9 @@
 // refused. The header is read first, so the full upright size is known before any pixel is
 // decoded, and a JPEG is decoded at a scale that still covers every size it will be shown
 // at. A picture stored upright whose sizes are all one linear step from its decoded rows
-// is scaled as the rows come (image_rows.hpp) and never held whole.
+// is scaled as the rows come (image_rows.hpp) and never held whole; so is a picture of the
+// other formats shown only smaller than its library decodes it, which is scaled from a whole
+// made in the process's own memory, never in the memory images are given (display_image.hpp).
 //
 // Nothing here logs, and nothing is kept between calls but the codecs installed once, so
 // it can run on any thread at once. (Some codecs' libraries write complaints of their own
@@ -57,8 +59,8 @@ int png_reduction(Size stored, std::span<const Size> shown);
 int jpeg_scale_eighths(Size stored, int orientation, std::span<const Size> shown);
 
 // Decodes the picture in `bytes` and stands it upright. When `shown_sizes` names sizes,
-// the picture holds pixels reduced towards the largest of them (or, its rows scaled as
-// they came, exactly the largest) plus a copy scaled to each size exactly, which its
+// the picture holds pixels reduced towards the largest of them (or, scaled before they were
+// held, exactly the largest) plus a copy scaled to each size exactly, which its
 // scaled() hands out without further work; otherwise it holds the whole picture. Its
 // size() is always the full upright size. A JPEG that ends early shows what could be
 // decoded. Fails with

@@ -56,9 +56,11 @@ bool image_read_only(const DisplayImage& image) {
   return cairo_surface_get_user_data(image.get(), &read_only_key) != nullptr;
 }
 
-DisplayImage new_display_image(Size size, Opacity opacity) {
+DisplayImage new_display_image(Size size, Opacity opacity, ImageMemory memory) {
   if (size.width < 1 || size.height < 1) return nullptr;
-  if (const ImageAllocator make = image_allocator.load(std::memory_order_acquire)) {
+  if (const ImageAllocator make = memory == ImageMemory::given
+                                      ? image_allocator.load(std::memory_order_acquire)
+                                      : nullptr) {
     DisplayImage made = make(size, opacity);
     if (made && (image_size(made) != size || image_opacity(made) != opacity)) return nullptr;
     return made;

@@ -21,14 +21,21 @@ namespace vitrine {
 // premultiplied by their alpha.
 enum class Opacity { opaque, translucent };
 
+// Which memory a new image's pixels are made in: `given`, what the image allocator below
+// gives (cairo's own memory unless a process set one), for images that may leave the
+// process; or `own`, always this process's own heap, for pixels it only works on, such as a
+// whole picture decoded to be scaled down.
+enum class ImageMemory { given, own };
+
 // A new cairo image of `size` pixels (both sides 1..32767), its content not yet set: the
 // caller writes every pixel through image_row and then calls cairo_surface_mark_dirty.
 // Null when memory cannot be had. Safe on any thread.
-DisplayImage new_display_image(Size size, Opacity opacity);
+DisplayImage new_display_image(Size size, Opacity opacity, ImageMemory memory = ImageMemory::given);
 
 // Where new images' pixels live: by default memory of cairo's own. A process that hands its
 // pictures to another sets its own, once, before it makes any image; `make` returns an
-// image of exactly the size and opacity asked for, or null.
+// image of exactly the size and opacity asked for, or null. Images of ImageMemory::own never
+// come from it.
 using ImageAllocator = DisplayImage (*)(Size size, Opacity opacity);
 void set_image_allocator(ImageAllocator make);
 

@@ -37,10 +37,13 @@ class FormatCodec {
   virtual std::optional<std::string> taken_date() const { return std::nullopt; }
   // After read_header: the colours of the pixels decode() gives; null for sRGB.
   virtual ProfileRef colour_profile() const = 0;
-  // After read_header: the first (or only) frame, at `size` (at most stored_size()) where
-  // the library scales as it decodes, else whole. Translucent only when the picture has
-  // alpha. Null on any error, failure() then saying which. Call at most once.
-  virtual DisplayImage decode(Size size) = 0;
+  // After read_header: the size decode(`size`) gives the picture: `size` (at most
+  // stored_size()) where the library scales as it decodes, else stored_size().
+  virtual Size decoded_size(Size size) const = 0;
+  // After read_header: the first (or only) frame, at decoded_size(`size`), its pixels made
+  // in `memory`. Translucent only when the picture has alpha. Null on any error, failure()
+  // then saying which. Call at most once.
+  virtual DisplayImage decode(Size size, ImageMemory memory) = 0;
   // Why the last step failed: too_large for the program's limits and memory,
   // decoder_error for damaged or cut data.
   virtual LoadFailure failure() const = 0;

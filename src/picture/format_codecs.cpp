@@ -23,8 +23,9 @@ std::unique_ptr<FormatCodec> make_format_codec(PictureFormat format,
 }
 
 DisplayImage image_from_samples(const std::uint8_t* samples, Size size, std::size_t stride,
-                                bool alpha, bool premultiplied) {
-  DisplayImage image = new_display_image(size, alpha ? Opacity::translucent : Opacity::opaque);
+                                bool alpha, ImageMemory memory, bool premultiplied) {
+  DisplayImage image =
+      new_display_image(size, alpha ? Opacity::translucent : Opacity::opaque, memory);
   if (!image) return nullptr;
   for (int y = 0; y < size.height; ++y) {
     const std::uint8_t* in = samples + std::size_t(y) * stride;

@@ -43,11 +43,11 @@ class FailingCodec : public FormatCodec {
   LoadFailure m_failure = LoadFailure::decoder_error;
 };
 
-// A new display image of `size` made from rows of 8-bit samples, `stride` bytes apart:
-// RGB, or RGBA when `alpha` (translucent then), its colours straight or, with
+// A new display image of `size`, made in `memory`, from rows of 8-bit samples, `stride`
+// bytes apart: RGB, or RGBA when `alpha` (translucent then), its colours straight or, with
 // `premultiplied`, already multiplied by their alpha. Null when memory for it cannot be had.
 DisplayImage image_from_samples(const std::uint8_t* samples, Size size, std::size_t stride,
-                                bool alpha, bool premultiplied = false);
+                                bool alpha, ImageMemory memory, bool premultiplied = false);
 
 // The EXIF block of a container (the TIFF structure, with or without the "Exif\0\0" that a
 // JPEG puts before it) as a JPEG's APP1 payload, which the EXIF readers take.

@@ -78,7 +78,10 @@ class HeifCodec final : public FailingCodec {
   std::optional<std::string> taken_date() const override { return m_taken_date; }
   ProfileRef colour_profile() const override { return m_profile; }
 
-  DisplayImage decode(Size) override {
+  // libheif decodes only the whole picture.
+  Size decoded_size(Size) const override { return m_size; }
+
+  DisplayImage decode(Size, ImageMemory memory) override {
     std::unique_ptr<heif_decoding_options, OptionsDeleter> options(heif_decoding_options_alloc());
     if (!options) return failed(LoadFailure::too_large);
     options->convert_hdr_to_8bit = 1;
@@ -97,7 +100,7 @@ class HeifCodec final : public FailingCodec {
         heif_image_get_bits_per_pixel_range(decoded, heif_channel_interleaved) != 8)
       return failed(LoadFailure::decoder_error);
     DisplayImage pixels = image_from_samples(samples, size, static_cast<std::size_t>(stride),
-                                             m_alpha, m_premultiplied);
+                                             m_alpha, memory, m_premultiplied);
     if (!pixels) return failed(LoadFailure::too_large);
     return pixels;
   }

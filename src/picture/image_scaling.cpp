@@ -28,9 +28,10 @@ PixmanImage pixman_view(const DisplayImage& image) {
                      image_opacity(image));
 }
 
-// `image` drawn into a new image of `target` pixels with bilinear interpolation.
-DisplayImage bilinear(const DisplayImage& image, Size target) {
-  DisplayImage scaled = new_display_image(target, image_opacity(image));
+// `image` drawn into a new image of `target` pixels, made in `memory`, with bilinear
+// interpolation.
+DisplayImage bilinear(const DisplayImage& image, Size target, ImageMemory memory) {
+  DisplayImage scaled = new_display_image(target, image_opacity(image), memory);
   if (!scaled) return nullptr;
   cairo_surface_flush(image.get());
   const PictureBand whole{
@@ -90,17 +91,18 @@ DisplayImage scale_image(const DisplayImage& image, Size target) {
   // in, and pixman does both steps with its fastest code. A side of odd length is halved
   // rounding down, by a ratio a little above two, so that the whole picture still maps
   // onto the whole result.
+  // Only the result may leave the process; the halvings before it are its own work.
   DisplayImage current = image;
   for (;;) {
     const Size size = image_size(current);
     const Size halved{halved_towards(size.width, target.width),
                       halved_towards(size.height, target.height)};
     if (halved == size) break;
-    current = bilinear(current, halved);
-    if (!current) return nullptr;
+    const bool last = halved == target;
+    current = bilinear(current, halved, last ? ImageMemory::given : ImageMemory::own);
+    if (!current || last) return current;
   }
-  if (image_size(current) == target) return current == image ? bilinear(image, target) : current;
-  return bilinear(current, target);
+  return bilinear(current, target, ImageMemory::given);
 }
 
 }  // namespace vitrine

@@ -13,6 +13,8 @@ namespace vitrine {
 
 // A new image of exactly `target` pixels (both sides at least 1) showing all of `image`,
 // of the same opacity; enlarging interpolates linearly. Null when memory for it cannot be had.
+// The result is made in ImageMemory::given, the halvings on the way to it in the process's
+// own memory: scaling hands over nothing but the result.
 // `image` is only read, so any number of threads may scale the same image at once.
 DisplayImage scale_image(const DisplayImage& image, Size target);
 

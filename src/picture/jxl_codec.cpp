@@ -73,7 +73,10 @@ class JxlCodec final : public FailingCodec {
   Size stored_size() const override { return m_size; }
   ProfileRef colour_profile() const override { return m_profile; }
 
-  DisplayImage decode(Size) override {
+  // libjxl decodes only the whole picture.
+  Size decoded_size(Size) const override { return m_size; }
+
+  DisplayImage decode(Size, ImageMemory memory) override {
     JxlDecoder* decoder = m_decoder.get();
     std::vector<std::uint8_t> samples;
     for (;;) {
@@ -92,7 +95,7 @@ class JxlCodec final : public FailingCodec {
         if (samples.empty()) return failed(LoadFailure::decoder_error);
         DisplayImage image =
             image_from_samples(samples.data(), m_size,
-                               std::size_t(m_size.width) * m_format.num_channels, m_alpha);
+                               std::size_t(m_size.width) * m_format.num_channels, m_alpha, memory);
         if (!image) return failed(LoadFailure::too_large);
         return image;
       } else {

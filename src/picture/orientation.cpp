@@ -110,10 +110,11 @@ Size upright_size(Size stored, int orientation) {
   return turns_sideways(orientation) ? Size{stored.height, stored.width} : stored;
 }
 
-DisplayImage apply_orientation(const DisplayImage& image, int orientation) {
+DisplayImage apply_orientation(const DisplayImage& image, int orientation, ImageMemory memory) {
   if (orientation != 3 && orientation != 6 && orientation != 8) return image;
   const Size stored = image_size(image);
-  DisplayImage turned = new_display_image(upright_size(stored, orientation), image_opacity(image));
+  DisplayImage turned =
+      new_display_image(upright_size(stored, orientation), image_opacity(image), memory);
   if (!turned) return nullptr;
   cairo_surface_flush(image.get());
   if (orientation == 3) {

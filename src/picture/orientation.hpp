@@ -40,8 +40,10 @@ std::optional<std::string> readable_taken_date(std::string_view date);
 Size upright_size(Size stored, int orientation);
 
 // `image` (never null) turned upright: a turned copy for 3 (half turn), 6 (quarter turn
-// clockwise) and 8 (quarter turn counter-clockwise), of the same opacity; `image` itself,
-// shared, for every other value. Null only when memory for the copy cannot be had.
-DisplayImage apply_orientation(const DisplayImage& image, int orientation);
+// clockwise) and 8 (quarter turn counter-clockwise), of the same opacity, made in `memory`;
+// `image` itself, shared, for every other value. Null only when memory for the copy cannot
+// be had.
+DisplayImage apply_orientation(const DisplayImage& image, int orientation,
+                               ImageMemory memory = ImageMemory::given);
 
 }  // namespace vitrine

@@ -55,8 +55,16 @@ class WebpCodec final : public FailingCodec {
   std::optional<std::string> taken_date() const override { return m_taken_date; }
   ProfileRef colour_profile() const override { return m_profile; }
 
-  DisplayImage decode(Size size) override {
-    return m_animated ? first_frame() : still(size);
+  // libwebp scales a still picture as it decodes it; an animation's frames come whole.
+  Size decoded_size(Size size) const override {
+    if (m_animated || size.width < 1 || size.height < 1 || size.width > m_size.width ||
+        size.height > m_size.height)
+      return m_size;
+    return size;
+  }
+
+  DisplayImage decode(Size size, ImageMemory memory) override {
+    return m_animated ? first_frame(memory) : still(decoded_size(size), memory);
   }
 
  private:
@@ -79,14 +87,12 @@ class WebpCodec final : public FailingCodec {
     }
   }
 
-  DisplayImage still(Size size) {
+  // The picture at `size`, at most its own.
+  DisplayImage still(Size size, ImageMemory memory) {
     WebPDecoderConfig config;
     if (!WebPInitDecoderConfig(&config)) return failed(LoadFailure::decoder_error);
-    if (size.width < 1 || size.height < 1 || size.width > m_size.width ||
-        size.height > m_size.height)
-      size = m_size;
     DisplayImage image =
-        new_display_image(size, m_alpha ? Opacity::translucent : Opacity::opaque);
+        new_display_image(size, m_alpha ? Opacity::translucent : Opacity::opaque, memory);
     if (!image) return failed(LoadFailure::too_large);
     if (size != m_size) {
       config.options.use_scaling = 1;
@@ -109,7 +115,7 @@ class WebpCodec final : public FailingCodec {
     return image;
   }
 
-  DisplayImage first_frame() {
+  DisplayImage first_frame(ImageMemory memory) {
     WebPAnimDecoderOptions options;
     if (!WebPAnimDecoderOptionsInit(&options)) return failed(LoadFailure::decoder_error);
     options.color_mode = premultiplied_mode;
@@ -126,7 +132,7 @@ class WebpCodec final : public FailingCodec {
     if (!WebPAnimDecoderGetNext(decoder.get(), &canvas, &timestamp) || !canvas)
       return failed(LoadFailure::decoder_error);
     // A frame may leave the canvas partly clear, so the picture keeps its alpha.
-    DisplayImage image = new_display_image(m_size, Opacity::translucent);
+    DisplayImage image = new_display_image(m_size, Opacity::translucent, memory);
     if (!image) return failed(LoadFailure::too_large);
     const std::size_t row_bytes = std::size_t(m_size.width) * 4;
     for (int y = 0; y < m_size.height; ++y)

@@ -13,6 +13,7 @@
 #include <functional>
 #include <future>
 
+#include "counted_images.hpp"
 #include "fakes.hpp"
 #include "heap_meter.hpp"
 #include "picture/image_picture.hpp"
@@ -385,6 +386,26 @@ TEST(ScaleImage, KeepsThePictureAtEveryRatio) {
           std::count_if(image_row(flat_scaled, y), image_row(flat_scaled, y) + to.width,
                         [](std::uint32_t pixel) { return pixel != 0x80402010u; }));
     EXPECT_EQ(others, 0) << from.width << "x" << from.height;
+  }
+}
+
+// Scaling makes its result where images are given, to be handed over, and the halvings on
+// the way in the process's own memory, whatever the ratio: halvings then a step, halvings
+// that land on the size, one step, the same size.
+TEST(ScaleImage, MakesOnlyItsResultInTheMemoryImagesAreGiven) {
+  const std::pair<Size, Size> cases[] = {
+      {{4000, 3000}, {500, 375}}, {{4000, 3000}, {1000, 750}}, {{999, 77}, {100, 77}},
+      {{640, 480}, {600, 450}},   {{300, 200}, {300, 200}},
+  };
+  for (const auto& [from, to] : cases) {
+    const DisplayImage picture = make_display_image(waves(from).get());
+    const DisplayImage plain = scale_image(picture, to);
+    const CountedImages counted;
+    const DisplayImage scaled = scale_image(picture, to);
+    ASSERT_TRUE(scaled && plain);
+    EXPECT_EQ(counted.images(), 1u) << to.width << "x" << to.height;
+    EXPECT_EQ(counted.bytes(), CountedImages::bytes_of(to));
+    EXPECT_EQ(max_difference(scaled.get(), plain.get()), 0);
   }
 }
 

@@ -11,12 +11,14 @@
 #include <set>
 #include <string>
 
+#include "counted_images.hpp"
 #include "format_fixtures.hpp"
 #include "picture/decoder_pool.hpp"
 #include "picture/decoding.hpp"
 #include "picture/format_signature.hpp"
 #include "picture/header_check.hpp"
 #include "picture/image_picture.hpp"
+#include "picture/image_scaling.hpp"
 #include "picture_maker.hpp"
 #include "pixels.hpp"
 #include "temp_folder.hpp"
@@ -213,6 +215,113 @@ TEST_F(FormatCodecs, AWebpIsDecodedReducedTowardsTheSizeShown) {
   // Decoded at a quarter of each side by libwebp's scaler: no full-size pixels are held.
   EXPECT_EQ(image_size(result.picture->display_image()), (Size{64, 48}));
   EXPECT_TRUE(near(pixel_at(result.picture->display_image(), 48, 12), green, 2));
+}
+
+// A picture shown smaller than its library decodes it costs the memory that images are given
+// (in a decoding helper, the program's) its shown sizes alone: the whole decoded picture, its
+// turned copy and the halvings on the way stay in the decoding's own memory. It holds the
+// largest of its sizes, and each is the whole scaled as any picture is. One shown at the
+// size it is decoded at is made there once, as it is shown.
+TEST_F(FormatCodecs, OnlyTheShownSizesAreMadeInTheMemoryImagesAreGiven) {
+  const QuarterSpec large{1024, 768, false};
+  const Bytes avif = heif_quarters(large, true);
+  const struct {
+    const char* what;
+    Bytes bytes;
+    std::vector<Size> shown;
+    Size decoded;  // the upright size its library decodes it at for `shown`
+  } cases[] = {
+      {"AVIF at two sizes", avif, {{256, 192}, {128, 96}}, {1024, 768}},
+      {"HEIC turned a quarter", heif_quarters(large, false, {6}), {{192, 256}}, {768, 1024}},
+      {"JPEG XL", jxl_quarters(large), {{300, 225}}, {1024, 768}},
+      {"JPEG XL with alpha", jxl_quarters({1024, 768, true}), {{256, 192}}, {1024, 768}},
+      // libwebp decodes it reduced to 256 × 192 as stored, which is then turned and scaled.
+      {"WebP turned by its EXIF", webp_quarters(large, true, 6), {{186, 248}}, {192, 256}},
+      {"animated WebP, whose frames come whole", animated_webp(), {{8, 6}}, {32, 24}},
+      {"AVIF at its full size", avif, {{1024, 768}, {256, 192}}, {1024, 768}},
+      {"AVIF wanted whole", avif, {}, {1024, 768}},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.what);
+    ASSERT_FALSE(each.bytes.empty());
+    // The whole as decoded, held by a picture shown at that very size.
+    const LoadResult whole = decode_bytes(
+        each.bytes, [&](Size) { return std::vector<ShownSize>{ShownSize(each.decoded)}; },
+        FormatSet::all());
+    ASSERT_TRUE(whole) << failure_name(whole.failure);
+    const DisplayImage reference = whole.picture->display_image();
+    ASSERT_EQ(image_size(reference), each.decoded);
+
+    LoadResult result;
+    std::size_t images = 0, bytes = 0;
+    {
+      const CountedImages counted;
+      result = decode_bytes(
+          each.bytes,
+          [&](Size) { return std::vector<ShownSize>(each.shown.begin(), each.shown.end()); },
+          FormatSet::all());
+      images = counted.images();
+      bytes = counted.bytes();
+    }
+    ASSERT_TRUE(result) << failure_name(result.failure);
+    const auto& picture = dynamic_cast<const ImagePicture&>(*result.picture);
+    EXPECT_EQ(picture.size(), whole.picture->size());
+
+    const std::vector<Size> made = each.shown.empty() ? std::vector{each.decoded} : each.shown;
+    std::size_t shown_bytes = 0;
+    for (const Size& size : made) shown_bytes += CountedImages::bytes_of(size);
+    EXPECT_EQ(images, made.size());
+    EXPECT_EQ(bytes, shown_bytes);
+    EXPECT_EQ(picture.pixel_size(), made.front());
+
+    ASSERT_EQ(picture.copies().size(), each.shown.size());
+    for (const ImagePicture::Copy& copy : picture.copies()) {
+      const Size size = copy.shown.size;
+      const DisplayImage expected = size == each.decoded ? reference : scale_image(reference, size);
+      ASSERT_TRUE(expected);
+      EXPECT_EQ(max_difference(copy.image.get(), expected.get()), 0)
+          << size.width << "x" << size.height;
+    }
+    if (!picture.copies().empty()) {
+      EXPECT_EQ(picture.display_image(), picture.copies()[0].image);
+    }
+  }
+}
+
+// Shown at a size one linear step from its own, which a PNG's rows take as they come, a
+// lossless picture of these formats shows exactly the pixels a PNG of the same pixels shows.
+TEST_F(FormatCodecs, ShowTheSamePixelsAsAPngOfThem) {
+  const QuarterSpec spec{1024, 768, true};
+  Bytes samples = quarter_samples(spec);
+  const auto pixbuf = GRef<GdkPixbuf>::adopt(
+      gdk_pixbuf_new_from_data(samples.data(), GDK_COLORSPACE_RGB, TRUE, 8, spec.width, spec.height,
+                               spec.width * 4, nullptr, nullptr));
+  gchar* written = nullptr;
+  gsize written_size = 0;
+  ASSERT_TRUE(
+      gdk_pixbuf_save_to_buffer(pixbuf.get(), &written, &written_size, "png", nullptr, nullptr));
+  const Bytes png(written, written + written_size);
+  g_free(written);
+  const ShownSizes shown = [](Size) { return std::vector<ShownSize>{ShownSize(600, 450)}; };
+  const LoadResult from_png = decode_bytes(png, shown);
+  ASSERT_TRUE(from_png);
+  const DisplayImage expected = from_png.picture->display_image();
+  ASSERT_EQ(image_size(expected), (Size{600, 450}));
+
+  const struct {
+    const char* what;
+    Bytes bytes;
+  } cases[] = {
+      {"JPEG XL", jxl_quarters(spec)},
+      {"WebP", webp_quarters(spec, true)},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.what);
+    const LoadResult result = decode_bytes(each.bytes, shown, FormatSet::all());
+    ASSERT_TRUE(result) << failure_name(result.failure);
+    EXPECT_EQ(result.picture->pixel_size(), (Size{600, 450}));
+    EXPECT_EQ(max_difference(result.picture->display_image().get(), expected.get()), 0);
+  }
 }
 
 TEST_F(FormatCodecs, DamagedFilesFailWithoutHarm) {
