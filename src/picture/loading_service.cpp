@@ -13,6 +13,7 @@
 
 #include "picture/kept_pictures.hpp"
 #include "support/file_identity.hpp"
+#include "support/gref.hpp"
 #include "support/guarded.hpp"
 #include "support/loop_call.hpp"
 #include "support/thread_handoff.hpp"
@@ -48,9 +49,9 @@ class Job {
     // Decoded, its answers being handed out: one who asks from now on may want the file
     // as it is by then, so makes a job of its own.
     bool decoded = false;
-    bool given_up = false;        // its time ran out: its waiting ones were told so
-    GSource* deadline = nullptr;  // from when it was first asked for until all are answered
-    bool replaced = false;        // another worker was started in its worker's place
+    bool given_up = false;   // its time ran out: its waiting ones were told so
+    GRef<GSource> deadline;  // from when it was first asked for until all are answered
+    bool replaced = false;   // another worker was started in its worker's place
   };
 
   Job(std::string path, ShownSizes shown) : path(std::move(path)), shown(std::move(shown)) {}
@@ -84,19 +85,18 @@ struct Shared {
 }  // namespace
 
 struct LoadingService::State : std::enable_shared_from_this<State> {
-  State(Decode decode, Reuse reuse, Settings settings, GMainContext* context)
+  State(Decode decode, Reuse reuse, Settings settings, SharedContext context)
       : decode(std::move(decode)),
         reuse(std::move(reuse)),
         settings(settings),
-        context(context),
+        context(std::move(context)),
         shared(settings.cache_bytes) {}
-  ~State() { g_main_context_unref(context); }
 
   // Set once, so read on any thread without the lock.
   const Decode decode;
   const Reuse reuse;
   const Settings settings;
-  GMainContext* const context;  // owned
+  const SharedContext context;
 
   // The formats files may be read as, beyond JPEG and PNG: a FormatSet's byte.
   std::atomic<std::uint8_t> formats{FormatSet::standard().byte()};
@@ -163,10 +163,9 @@ struct LoadingService::State : std::enable_shared_from_this<State> {
     };
     const auto limit = static_cast<guint>(settings.give_up_after.count());
     auto* watch = new Watch{weak_from_this(), job};
-    GSource* deadline = g_timeout_source_new(limit);
-    job->progress(locked).deadline = deadline;
+    GRef<GSource> deadline = GRef<GSource>::adopt(g_timeout_source_new(limit));
     g_source_set_callback(
-        deadline,
+        deadline.get(),
         [](gpointer data) -> gboolean {
           take_over(data);
           auto* watch = static_cast<Watch*>(data);
@@ -181,7 +180,8 @@ struct LoadingService::State : std::enable_shared_from_this<State> {
           delete static_cast<Watch*>(data);
         });
     hand_over(watch);
-    g_source_attach(deadline, context);
+    g_source_attach(deadline.get(), context.get());
+    job->progress(locked).deadline = std::move(deadline);
   }
 
   // On the event loop: `job` took too long. Whoever still waits is told it timed out, the
@@ -193,8 +193,7 @@ struct LoadingService::State : std::enable_shared_from_this<State> {
       Job::Progress& progress = job->progress(locked);
       if (progress.given_up || !progress.deadline || locked->stopping) return;
       progress.given_up = true;
-      g_source_unref(progress.deadline);
-      progress.deadline = nullptr;
+      progress.deadline.reset();
       for (const std::shared_ptr<Waiter>& waiter : progress.waiting) {
         if (waiter->answered) continue;
         waiter->answered = true;
@@ -215,9 +214,8 @@ struct LoadingService::State : std::enable_shared_from_this<State> {
   // Ends `job`'s deadline, once every waiter is answered.
   static void end_deadline(Job::Progress& progress) {
     if (!progress.deadline) return;
-    g_source_destroy(progress.deadline);
-    g_source_unref(progress.deadline);
-    progress.deadline = nullptr;
+    g_source_destroy(progress.deadline.get());
+    progress.deadline.reset();
   }
 
   void start_worker(SharedLock& locked) {
@@ -325,7 +323,7 @@ struct LoadingService::State : std::enable_shared_from_this<State> {
 LoadingService::LoadingService(Decode decode, Reuse reuse, Settings settings, GMainContext* context)
     : m_state(std::make_shared<State>(
           std::move(decode), std::move(reuse), settings,
-          context ? g_main_context_ref(context) : g_main_context_ref_thread_default())) {
+          context ? SharedContext::retain(context) : thread_default_context())) {
   SharedLock locked = m_state->shared.lock();
   for (std::size_t i = 0; i < settings.threads; ++i) m_state->start_worker(locked);
 }

@@ -46,10 +46,10 @@ T* handed_over(T* data) {
 }  // namespace
 
 void post_to_loop(GMainContext* context, std::function<void()> work) {
-  GSource* source = g_idle_source_new();
-  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  const GRef<GSource> source = GRef<GSource>::adopt(g_idle_source_new());
+  g_source_set_priority(source.get(), G_PRIORITY_DEFAULT);
   g_source_set_callback(
-      source,
+      source.get(),
       [](gpointer data) -> gboolean {
         take_over(data);
         (*static_cast<std::function<void()>*>(data))();
@@ -60,12 +60,11 @@ void post_to_loop(GMainContext* context, std::function<void()> work) {
         take_over(data);
         delete static_cast<std::function<void()>*>(data);
       });
-  g_source_attach(source, context);
-  g_source_unref(source);
+  g_source_attach(source.get(), context);
 }
 
 SharedContext thread_default_context() {
-  return SharedContext(g_main_context_ref_thread_default(), g_main_context_unref);
+  return SharedContext::adopt(g_main_context_ref_thread_default());
 }
 
 void run_on_loop_and_wait(const SharedContext& context, std::function<void()> work) {
@@ -73,12 +72,11 @@ void run_on_loop_and_wait(const SharedContext& context, std::function<void()> wo
   call->work = std::move(work);
   // An idle source of its own rather than g_main_context_invoke, which would run the work
   // on this thread whenever the loop's thread does not hold the context at that moment.
-  GSource* source = g_idle_source_new();
-  g_source_set_priority(source, G_PRIORITY_DEFAULT);
-  g_source_set_callback(source, run_call, handed_over(new std::shared_ptr<Call>(call)),
+  const GRef<GSource> source = GRef<GSource>::adopt(g_idle_source_new());
+  g_source_set_priority(source.get(), G_PRIORITY_DEFAULT);
+  g_source_set_callback(source.get(), run_call, handed_over(new std::shared_ptr<Call>(call)),
                         finish_call);
-  g_source_attach(source, context.get());
-  g_source_unref(source);
+  g_source_attach(source.get(), context.get());
   std::unique_lock lock(call->mutex);
   call->finished.wait(lock, [&call] { return call->done; });
 }

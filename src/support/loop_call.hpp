@@ -5,12 +5,12 @@
 #include <functional>
 #include <memory>
 
-typedef struct _GMainContext GMainContext;
+#include "support/gref.hpp"
 
 namespace vitrine {
 
 // A GLib main context, shared: its last holder lets go of it.
-using SharedContext = std::shared_ptr<GMainContext>;
+using SharedContext = GRef<GMainContext>;
 // The calling thread's default main context (the global default when it has none).
 SharedContext thread_default_context();
 
