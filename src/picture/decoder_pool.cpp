@@ -702,10 +702,10 @@ DecodeAttempt open_with_helper(Channel& channel, const std::string& path,
   return attempt;
 }
 
-std::optional<std::string> find_decoder_helper(bool all_formats) {
+std::optional<std::string> find_decoder_helper(HelperFormats formats) {
   const std::optional<std::string> folder = executable_folder();
   if (!folder) return std::nullopt;
-  const std::string suffix = all_formats ? "-all" : "";
+  const std::string suffix = formats == HelperFormats::every_format ? "-all" : "";
   for (const std::string& candidate : {*folder + "/vitrine-decoder" + suffix,
                                        *folder + "/" + VITRINE_HELPER_FROM_BINDIR + suffix}) {
     if (::access(candidate.c_str(), X_OK) == 0) return candidate;
@@ -716,7 +716,7 @@ std::optional<std::string> find_decoder_helper(bool all_formats) {
 Decoding program_decoding(FormatSet formats) {
   DecoderPool::Settings settings;
   settings.helper = find_decoder_helper().value_or("");
-  settings.helper_for_all_formats = find_decoder_helper(true).value_or("");
+  settings.helper_for_all_formats = find_decoder_helper(HelperFormats::every_format).value_or("");
   settings.all_formats_from_start = formats.beyond_standard();
   if (settings.helper.empty())
     g_debug("No decoding helper was found beside the program: no picture can be decoded");

@@ -85,9 +85,10 @@ DecodeAttempt decode_with_helper(Channel& channel, int file, const ShownSizes& s
 DecodeAttempt open_with_helper(Channel& channel, const std::string& path,
                                std::chrono::steady_clock::time_point deadline);
 
+// Which of the two helper programs: the one for JPEG and PNG, or the one for every format.
+enum class HelperFormats { jpeg_and_png, every_format };
 // The helper program that belongs to this program: beside it in a build, or where it is
-// installed relative to it; with `all_formats`, the one that reads every format. None
-// when there is none to be found.
-std::optional<std::string> find_decoder_helper(bool all_formats = false);
+// installed relative to it. None when there is none to be found.
+std::optional<std::string> find_decoder_helper(HelperFormats formats = HelperFormats::jpeg_and_png);
 
 }  // namespace vitrine
