@@ -4,18 +4,39 @@
 
 #include <cstdio>
 #include <thread>
+#include <utility>
 
 #include "catalogue/start_path.hpp"
 #include "picture/fitting.hpp"
 #include "picture/loading.hpp"
+#include "picture/loading_service.hpp"
 #include "placement/presenting.hpp"
 #include "support/loop_call.hpp"
 #include "support/printable.hpp"
 
 namespace vitrine {
 
+// The news of a watch made for a read while its list is read: held back until the list is
+// taken, then passed on in the order they came.
+struct Show::HeldNews {
+  bool open = false;
+  std::vector<std::function<void()>> waiting;
+
+  void pass(std::function<void()> news) {
+    if (open) {
+      news();
+    } else {
+      waiting.push_back(std::move(news));
+    }
+  }
+};
+
 Show::Show(std::unique_ptr<PictureSource> source, Scheduler& scheduler)
-    : m_source(std::move(source)), m_scheduler(scheduler) {}
+    : m_source(std::move(source)),
+      m_scheduler(scheduler),
+      // A path that does not answer is waited for as long as a picture that does not.
+      m_reads(scheduler, LoadingService::Settings{}.give_up_after),
+      m_next_news(std::make_shared<HeldNews>()) {}
 
 Show::Show(Loader loader, Scheduler& scheduler)
     : Show(std::make_unique<LoaderSource>(std::move(loader)), scheduler) {}
@@ -47,63 +68,78 @@ void Show::set_timer_observer(std::function<void(bool running)> observer) {
 // ---- Start paths and lists -----------------------------------------------------------
 
 Show::StartRead Show::read_start(const std::string& start_path, const ScanSettings& settings,
-                                 bool follow, const WatchFolder& watch) {
+                                 bool follow, const WatchFolder& watch,
+                                 const std::function<void()>& getting_on) {
   // A followed folder reports its files with paths spelled as GIO spells them.
   const std::string path = follow ? canonical_path(start_path) : start_path;
   StartRead read;
   if (follow) read.folder = start_folder(path, settings.formats);
-  EnteringFolder entering;
-  if (read.folder && watch) {
-    entering = [&watch, &root = *read.folder](const std::string& folder) { watch(root, folder); };
-  }
+  // The path has answered by the time the first folder is entered.
+  const EnteringFolder entering = [&](const std::string& folder) {
+    if (getting_on) getting_on();
+    if (read.folder && watch) watch(*read.folder, folder);
+  };
   load_start_path(read.catalogue, path, settings, entering);
   return read;
 }
 
 void Show::watch_before_reading(const std::string& root, FolderWatch::Monitor monitor) {
-  if (!m_watch) follow_folder(root);
-  m_watch->watch(std::move(monitor));
+  if (!m_next_watch) m_next_watch = follow_folder(root);
+  m_next_watch->watch(std::move(monitor));
 }
 
 bool Show::resolve_start_path(const std::string& start_path) {
+  forget_read();
   clear_image_list();
   StartRead read = read_start(start_path, m_scan_settings, m_follow_folders,
                               [this](const std::string& root, const std::string& folder) {
                                 watch_before_reading(root, FolderWatch::Monitor(folder));
                               });
   take_list(std::move(read.catalogue));
+  follow_taken_list();
   return !m_catalogue.image_list.empty();
 }
 
 void Show::read_start_path(const std::string& start_path, std::vector<SlotShape> preload_for) {
   m_queue.in_turn([this, start_path, preload_for = std::move(preload_for)] {
-    // The settings asked for before this read have had their turn.
+    // The settings asked for before this read have had their turn. The old list keeps its
+    // folder followed until the new one replaces it.
+    forget_read();
     const ScanSettings settings = m_scan_settings;
     const bool follow = m_follow_folders;
-    // The old list's folder is followed no more; its news still waiting are stale.
-    m_watch.reset();
-    const unsigned read_number = ++m_read_number;
-    m_queue.hold();
     const PlacementMode mode = m_settings.mode;
-    SharedContext context = thread_default_context();
-    std::thread([alive = std::weak_ptr<bool>(m_alive), source = m_source, context, start_path,
-                 settings, follow, preload_for, mode, read_number, this] {
+    const auto work = [alive = std::weak_ptr<bool>(m_alive), source = m_source,
+                       context = thread_default_context(), start_path, settings, follow,
+                       preload_for, mode, this](const LatestOnly::Request& request) {
       // Each folder is watched before it is read: followed here, then handed to the watch
       // on the event loop while this thread waits. A picture that arrives during the read
       // is either read or reported.
-      StartRead read = read_start(start_path, settings, follow,
-                                  [&](const std::string& root, const std::string& folder) {
-                                    FolderWatch::Monitor monitor(folder);
-                                    run_on_loop_and_wait(context, [&] {
-                                      if (alive.lock() && read_number == m_read_number)
-                                        watch_before_reading(root, std::move(monitor));
-                                    });
-                                  });
+      StartRead read = read_start(
+          start_path, settings, follow,
+          [&](const std::string& root, const std::string& folder) {
+            FolderWatch::Monitor monitor(folder);
+            run_on_loop_and_wait(context, [&] {
+              if (alive.lock() && m_reads.current(request.number()))
+                watch_before_reading(root, std::move(monitor));
+            });
+          },
+          [&request] { request.getting_on(); });
       preload_first(*source, read.catalogue, preload_for, mode);
-      post_to_loop(context, [alive, this, read = std::make_shared<StartRead>(std::move(read))] {
-        if (alive.lock()) take_read_list(std::move(*read));
-      });
-    }).detach();
+      return read;
+    };
+    // Taken in turn, after the steps asked for meanwhile, which place pictures of the old
+    // list; unless something asked for since has replaced the list.
+    const auto answered = [this](StartRead read) {
+      m_queue.in_turn(
+          [this, number = m_reads.latest(), read = std::make_shared<StartRead>(std::move(read))] {
+            if (m_reads.current(number)) take_read_list(std::move(*read));
+          });
+    };
+    const auto given_up = [this, start_path] {
+      forget_read();
+      warn_unloadable(start_path, LoadFailure::timed_out);
+    };
+    m_reads.ask<StartRead>(work, answered, given_up);
   });
 }
 
@@ -127,7 +163,7 @@ void Show::preload_start(const std::string& start_path, const ScanSettings& sett
   }).detach();
 }
 
-void Show::follow_folder(const std::string& folder) {
+std::unique_ptr<FolderWatch> Show::follow_folder(const std::string& folder) {
   FolderWatch::Settings settings;
   settings.recursive = m_scan_settings.recursive;
   settings.formats = m_scan_settings.formats;
@@ -142,7 +178,37 @@ void Show::follow_folder(const std::string& folder) {
   HeaderCheck check = [source = m_source, formats = settings.formats](const std::string& path) {
     return source->reads_as_picture(path, formats);
   };
-  m_watch = std::make_unique<FolderWatch>(folder, settings, std::move(check), std::move(events));
+  return std::make_unique<FolderWatch>(folder, settings, std::move(check),
+                                       held_news(std::move(events)));
+}
+
+FolderEvents Show::held_news(FolderEvents events) const {
+  FolderEvents held;
+  held.arrived = [news = m_next_news,
+                  arrived = std::move(events.arrived)](std::vector<std::string> paths) {
+    news->pass([arrived, paths = std::move(paths)]() mutable { arrived(std::move(paths)); });
+  };
+  held.departed = [news = m_next_news, departed = std::move(events.departed)](
+                      const std::string& path, bool folder) {
+    news->pass([departed, path, folder] { departed(path, folder); });
+  };
+  held.folder_gone = [news = m_next_news, gone = std::move(events.folder_gone)] {
+    news->pass(gone);
+  };
+  return held;
+}
+
+void Show::forget_read() {
+  m_reads.forget();
+  m_next_watch.reset();
+  m_next_news = std::make_shared<HeldNews>();
+}
+
+void Show::follow_taken_list() {
+  m_watch = std::move(m_next_watch);
+  const std::shared_ptr<HeldNews> news = std::exchange(m_next_news, std::make_shared<HeldNews>());
+  news->open = true;
+  for (std::function<void()>& each : std::exchange(news->waiting, {})) each();
 }
 
 void Show::take_list(Catalogue read) {
@@ -154,18 +220,16 @@ void Show::take_list(Catalogue read) {
 }
 
 void Show::take_read_list(StartRead read) {
-  // The watch made for this read stays; everything else of the old list goes.
-  std::unique_ptr<FolderWatch> watch = std::move(m_watch);
   clear_image_list();
-  m_watch = std::move(watch);
   take_list(std::move(read.catalogue));
-  // Before anything asked for while the list was read.
-  m_queue.in_turn_first([this] { begin(); });
-  m_queue.release();
+  // The first step goes ahead of the news of pictures that came during the read.
+  begin();
+  follow_taken_list();
 }
 
 void Show::set_list(std::vector<std::string> paths, std::optional<Position> cursor) {
   m_queue.in_turn([this, paths = std::move(paths), cursor]() mutable {
+    forget_read();
     clear_image_list();
     for (std::string& path : paths) m_catalogue.append_image(std::move(path));
     if (cursor && *cursor < m_catalogue.image_list.positions()) m_catalogue.cursor = cursor;
@@ -175,6 +239,7 @@ void Show::set_list(std::vector<std::string> paths, std::optional<Position> curs
 void Show::drop(std::vector<std::string> paths) {
   // After the steps already asked for, which place pictures of the old list.
   m_queue.in_turn([this, paths = std::move(paths)]() mutable {
+    forget_read();
     clear_image_list();
     for (std::string& path : paths) m_catalogue.append_image(std::move(path));
     if (m_catalogue.image_list.empty()) return;

@@ -21,6 +21,7 @@
 #include "picture/picture.hpp"
 #include "picture/picture_source.hpp"
 #include "placement/best_fit.hpp"
+#include "placement/latest_only.hpp"
 #include "placement/load_warnings.hpp"
 #include "placement/show_settings.hpp"
 #include "placement/slots.hpp"
@@ -79,17 +80,23 @@ class Show {
 
   // Replaces the image list with the pictures of `start_path` (a folder or a picture
   // file) at once, and writes a message to standard error when there are none. Anything
-  // still waiting to be placed is dropped. Returns whether there are pictures. Reads the
-  // file system on the calling thread: never on a running event loop, where
-  // read_start_path serves.
+  // still waiting to be placed is dropped, and so is a start path still being read.
+  // Returns whether there are pictures. Reads the file system on the calling thread:
+  // never on a running event loop, where read_start_path serves.
   bool resolve_start_path(const std::string& start_path);
 
-  // Reads `start_path` as resolve_start_path does, in turn, on a thread of its own, so
-  // that a folder slow to answer never holds up the program: what is asked for meanwhile
-  // waits its turn. Then begins the show on what it read. Starts decoding the first
-  // picture for monitors of `preload_for` as soon as the list is read, from that thread.
-  // A followed folder is watched before it is read, so a picture that arrives meanwhile
-  // joins the list exactly once.
+  // Reads `start_path` as resolve_start_path does, on a thread of its own, so that a path
+  // slow to answer, or one that never does, holds up neither the program nor the show:
+  // the read starts in turn, and meanwhile steps, keys and the timer go on with the
+  // current list. Once read, in turn, the list is replaced and the show begins on it.
+  // Starts decoding the first picture for monitors of `preload_for` as soon as the list is
+  // read, from that thread. A followed folder is watched before it is read, so a picture
+  // that arrives meanwhile joins the new list exactly once.
+  // The latest read counts: a later read, a drop, set_list or resolve_start_path drops
+  // one still running, and its late answer with it. A read that gets no further for as
+  // long as the loading of a picture is waited for (its path, or a folder of it, does not
+  // answer) is given up with the warning for a picture that timed out, and the show keeps
+  // its list.
   void read_start_path(const std::string& start_path, std::vector<SlotShape> preload_for = {});
 
   // Starts decoding the first picture `start_path` shows, read with `settings` and placed
@@ -100,11 +107,12 @@ class Show {
                      PlacementMode mode, std::vector<SlotShape> monitors);
 
   // In turn: the list becomes `paths`, in that order, with the cursor at `cursor` (none:
-  // before the first step). The list follows no folder.
+  // before the first step). The list follows no folder; a start path still being read
+  // counts no more.
   void set_list(std::vector<std::string> paths, std::optional<Position> cursor = std::nullopt);
   // Files dropped on a window, in turn: the list becomes `paths` and, when there are
   // any, the first of them is shown at once and the timer restarts, also when the show
-  // was paused.
+  // was paused. A start path still being read counts no more.
   void drop(std::vector<std::string> paths);
 
   // Starts the show on the current list: the timer, then the first forward advance.
@@ -220,16 +228,25 @@ class Show {
   using WatchFolder = std::function<void(const std::string& root, const std::string& folder)>;
   // Reads the file system for `start_path`; safe on any thread. With `follow`, paths are
   // spelled as a followed folder reports them, and `watch` (when given) is called for each
-  // folder before it is read.
+  // folder before it is read. `getting_on` (when given) is told whenever the read gets on
+  // to another folder.
   static StartRead read_start(const std::string& start_path, const ScanSettings& settings,
-                              bool follow, const WatchFolder& watch);
-  // On the event loop: the list about to be read follows `root`, and the folder of
-  // `monitor` in it.
+                              bool follow, const WatchFolder& watch,
+                              const std::function<void()>& getting_on = {});
+  // On the event loop: the list about to be read will follow `root`, and the folder of
+  // `monitor` in it. The watch is made now, its news held back until the list is taken.
   void watch_before_reading(const std::string& root, FolderWatch::Monitor monitor);
   // Replaces the list with `read`, and says so when there are no pictures.
   void take_list(Catalogue read);
   void take_read_list(StartRead read);
-  void follow_folder(const std::string& folder);
+  // The read still running, if any, counts no more, nor does the watch made for it.
+  void forget_read();
+  // The watch made for the list just taken follows it, and its news held back so far come.
+  void follow_taken_list();
+  std::unique_ptr<FolderWatch> follow_folder(const std::string& folder);
+  // News of the watch made for a read, held back until its list is taken.
+  struct HeldNews;
+  FolderEvents held_news(FolderEvents events) const;
 
   void start_step(Direction direction, const ShowSettings& settings);
   void begin_step(Direction direction, const ShowSettings& settings);
@@ -270,8 +287,11 @@ class Show {
   std::optional<Step> m_step;
   // Counts started steps, so a delivery for a step that is over is recognised.
   unsigned m_step_number = 0;
-  // Counts start paths read, so a folder watch asked for by an earlier one is recognised.
-  unsigned m_read_number = 0;
+  // The start path being read; only the latest counts.
+  LatestOnly m_reads;
+  // The watch made for the list being read, and the news it holds back meanwhile.
+  std::unique_ptr<FolderWatch> m_next_watch;
+  std::shared_ptr<HeldNews> m_next_news;
   // A tick's advance is queued and has not started yet.
   bool m_tick_queued = false;
   std::function<void(bool)> m_timer_observer;

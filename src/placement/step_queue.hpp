@@ -11,9 +11,9 @@
 namespace vitrine {
 
 // Operations run one at a time, first asked first run. While the queue is held (a step
-// waits for its pictures, a folder is being read) nothing new starts. An operation asked
-// for by the one running goes ahead of everything that was waiting before it, in the
-// order asked. Single-threaded: everything is called on the event loop.
+// waits for its pictures) nothing new starts. An operation asked for by the one running
+// goes ahead of everything that was waiting before it, in the order asked.
+// Single-threaded: everything is called on the event loop.
 class StepQueue {
  public:
   using Operation = std::function<void()>;

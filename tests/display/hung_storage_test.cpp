@@ -3,7 +3,8 @@
 // entries may never be found. The show goes on past all of them, answers its keys, and
 // neither its helper processes nor its open files pile up. Its pictures are decoded in
 // confined child processes, and a decoder that crashes or is killed is replaced while the
-// show goes on.
+// show goes on. Asked to show a path on it that never answers, by a second start or on
+// the bus, the show goes on with its pictures, gives the path up and takes the next one.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -20,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "drag.hpp"
 #include "hung_mount.hpp"
 #include "show_fixture.hpp"
 
@@ -135,6 +138,8 @@ class ShowWatch {
   }
 
   std::size_t steps() const { return m_steps.size(); }
+  // The picture the portrait monitor shows now, "" or "?" for none of the folder's.
+  std::string now() { return m_show.shown_on(m_portrait, m_folder); }
   // The pictures the steps brought, each once.
   std::set<std::string> seen() const {
     std::set<std::string> names;
@@ -325,6 +330,118 @@ TEST(HungStorage, SlowFileIsShownAndAStuckFolderDoesNotStopTheShow) {
       << " steps in a minute and a half";
   EXPECT_FALSE(watch.seen().contains("stuck/inside.jpg"));
 }
+
+// ---------------------------------------------------------------------------------------
+// Paths that never answer
+
+const std::string application_id = "io.github.vitrine.Vitrine";
+
+// How the running show is asked to show another path.
+struct PathRequest {
+  const char* name;
+  bool second_start;  // a second start of the program, else the bus action "show"
+};
+
+// Asks the show on `bus` for `path` as `request` says. A second start is kept by `mount`:
+// one that reads a path on it that never answers stays in the kernel until the mount goes.
+void ask_to_show(const PathRequest& request, HungMount& mount, const SessionBus& bus,
+                 const std::string& path) {
+  if (request.second_start) {
+    mount.keep<ProgramRun>(program_path().string(), Args{path}, bus.on_bus());
+    return;
+  }
+  ProgramRun action("gapplication", {"action", application_id, "show", "'" + path + "'"},
+                    bus.on_bus());
+  EXPECT_EQ(action.wait_exit(20s), std::optional<int>(0)) << action.stderr_text();
+}
+
+void PrintTo(const PathRequest& request, std::ostream* out) {
+  *out << request.name;
+}
+
+class PathThatNeverAnswers : public ::testing::TestWithParam<PathRequest> {};
+
+// The show runs on show/; a picture under a folder where nothing can be looked up is asked
+// for, and again, then pictures of drop/ are dropped, then later/ is asked for. Every
+// picture fits both monitors, so every step shows as another picture on the portrait
+// monitor.
+TEST_P(PathThatNeverAnswers, LeavesTheShowAnsweringKeysADropAndTheNextPath) {
+  SessionBus bus;
+  PictureFolder stuck;
+  std::filesystem::create_directory(stuck.path() / "stuck");
+  add_small_pictures(stuck, {"stuck/never.jpg"});
+  HungMount mount(stuck.path());
+  const std::string never = mount.file("stuck/never.jpg");
+
+  PictureFolder folder;
+  for (const char* sub : {"show", "drop", "later"})
+    std::filesystem::create_directory(folder.path() / sub);
+  add_small_pictures(folder, {"show/a.jpg", "show/b.png", "show/c.jpg", "show/d.jpg", "drop/e.jpg",
+                              "drop/f.png", "later/g.jpg", "later/h.png"});
+  // Only keys step: the timer's interval is an hour.
+  RunningShow& show = mount.keep<RunningShow>(
+      Args{"--interval=3600", (folder.path() / "show").string()}, bus.on_bus());
+  ShowWatch watch(show, folder);
+  ASSERT_TRUE(watch.wait_for_steps(1, 10s)) << show.program().stderr_text();
+
+  ask_to_show(GetParam(), mount, bus, never);
+  ASSERT_TRUE(wait_until([&] { return !mount.hanging().empty(); }, 20s))
+      << "nothing looked the path up";
+  const std::string given_up = "Failed to load image from new pixbuf respect exif func: " + never;
+  const auto space_steps = [&](const std::string& when) {
+    show.key_on(0, "space");
+    const bool stepped = watch.wait_for_steps(1, 5s);
+    EXPECT_TRUE(stepped) << "Space did not step the show " << when << "; it shows " << watch.now();
+    return stepped;
+  };
+  // Space steps through the pictures shown before until the path is given up, with a
+  // warning, after as long as a picture that does not answer is waited for.
+  const auto asked_until = Clock::now() + 40s;
+  int presses = 0;
+  while (show.program().stderr_text().find(given_up) == std::string::npos &&
+         Clock::now() < asked_until) {
+    if (!space_steps("while the path was looked up")) break;
+    ++presses;
+    std::this_thread::sleep_for(500ms);
+  }
+  EXPECT_NE(show.program().stderr_text().find(given_up), std::string::npos)
+      << show.program().stderr_text();
+  EXPECT_GE(presses, 3);
+  space_steps("after the path was given up");
+  EXPECT_TRUE(watch.now().starts_with("show/")) << watch.now();
+
+  // Asked for again, the path is looked up anew and hangs again; a drop meanwhile is
+  // shown at once and wins over it, and Space steps through what was dropped.
+  ask_to_show(GetParam(), mount, bus, never);
+  const std::vector<std::string> dropped = {file_uri(folder.file("drop/e.jpg")),
+                                            file_uri(folder.file("drop/f.png"))};
+  drag_onto(show, 0, dropped, [&] {
+    EXPECT_TRUE(wait_until([&] { return watch.now() == "drop/e.jpg"; }))
+        << "the drop was not shown; the screen shows " << watch.now();
+  });
+  watch.look();
+  space_steps("after the drop");
+  EXPECT_EQ(watch.now(), "drop/f.png");
+
+  // The next path asked for is shown.
+  ask_to_show(GetParam(), mount, bus, (folder.path() / "later").string());
+  EXPECT_TRUE(wait_until([&] { return watch.now().starts_with("later/"); }, 20s))
+      << "the later folder was not shown; the screen shows " << watch.now();
+  watch.look();
+  space_steps("in the later folder");
+  EXPECT_TRUE(watch.now().starts_with("later/")) << watch.now();
+
+  ASSERT_TRUE(show.program().running());
+  const std::string said = show.program().stderr_text();
+  EXPECT_EQ(said.find("No images found"), std::string::npos) << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, PathThatNeverAnswers,
+                         ::testing::Values(PathRequest{"SecondStart", true},
+                                           PathRequest{"BusShow", false}),
+                         [](const ::testing::TestParamInfo<PathRequest>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // ---------------------------------------------------------------------------------------
 // The decoding processes

@@ -134,16 +134,18 @@ TEST_F(Pending, EachStepPreloadsWhatTheNextOneWillShow) {
             (std::vector<std::string>{"b", "c"}));
 }
 
-TEST(ReadStartPath, ReadsTheFolderAwayFromTheCallerWhileLaterStepsWait) {
+TEST(ReadStartPath, ReadsTheFolderAwayFromTheCallerWhileTheShowGoesOn) {
   FakeShow fake({{1920, 1080}});
+  fake.pictures.add("old", {800, 600});
+  fake.set_list({"old"});
   TempFolder folder;
   const std::string only = folder.touch("only.jpg");
   fake.pictures.add(only, {800, 600});
   fake.show.read_start_path(folder.path());
   fake.show.advance(Direction::forward);
-  // Nothing is placed before the folder is read, and the step asked for meanwhile follows
-  // the show's first step.
-  EXPECT_EQ(fake.shown(), (std::vector<std::string>{""}));
+  // The folder is read away from the caller, and the step asked for meanwhile places from
+  // the list of now; then the show begins on the folder's pictures.
+  EXPECT_EQ(fake.shown(), (std::vector<std::string>{"old"}));
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (fake.surface(0).present_count < 2 && std::chrono::steady_clock::now() < end)
     g_main_context_iteration(nullptr, FALSE);
