@@ -1,7 +1,6 @@
 #include "app/show_actions.hpp"
 
-#include "app/notice.hpp"
-#include "app/pointer_hiding.hpp"
+#include "app/after_command.hpp"
 #include "app/window_handlers.hpp"
 #include "controls/remote_actions.hpp"
 #include "support/gref.hpp"
@@ -88,25 +87,6 @@ void add_show_actions(GtkApplication* application, Show& show,
     if (remote.state != ActionState::none)
       g_signal_connect(action.get(), "change-state", G_CALLBACK(handle_change_state), context);
     g_action_map_add_action(G_ACTION_MAP(application), G_ACTION(action.get()));
-  }
-}
-
-void after_command(GtkApplication* application, const Show& show, Notice notice) {
-  for (const RemoteAction& remote : remote_actions) {
-    if (remote.state == ActionState::none) continue;
-    const std::string name(remote.name);
-    GAction* action = g_action_map_lookup_action(G_ACTION_MAP(application), name.c_str());
-    if (G_IS_SIMPLE_ACTION(action))
-      g_simple_action_set_state(G_SIMPLE_ACTION(action),
-                                g_variant_new_boolean(action_state(remote, show.settings())));
-  }
-  if (notice == Notice::none) return;
-  const bool pan_changed = notice == Notice::pan_mode_on || notice == Notice::pan_mode_off;
-  for (GList* each = gtk_application_get_windows(application); each; each = each->next) {
-    GtkWindow* monitor_window = GTK_WINDOW(each->data);
-    if (NoticeLabel* label = notice_of(monitor_window)) label->show(notice_text(notice));
-    if (PointerHiding* hiding = pointer_hiding_of(monitor_window); hiding && pan_changed)
-      hiding->wake();
   }
 }
 

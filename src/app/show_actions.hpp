@@ -1,6 +1,5 @@
 // The show's actions on the application, which GApplication exports on the session bus
-// with the application (org.gtk.Actions at /io/github/vitrine/Vitrine), and what follows
-// every command of the user, whether a key or an action brought it.
+// with the application (org.gtk.Actions at /io/github/vitrine/Vitrine).
 #pragma once
 
 #include <gtk/gtk.h>
@@ -20,8 +19,5 @@ namespace vitrine {
 void add_show_actions(GtkApplication* application, Show& show,
                       std::function<void(const std::string& path)> show_path);
 
-// What follows a command of the user: `notice` on every monitor window (a change of pan
-// mode shows the pointer there again), and the actions' states take the show's settings.
-void after_command(GtkApplication* application, const Show& show, Notice notice);
 
 }  // namespace vitrine

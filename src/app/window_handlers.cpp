@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "app/after_command.hpp"
 #include "app/monitor_watch.hpp"
-#include "app/show_actions.hpp"
 #include "controls/drop.hpp"
 #include "controls/keyboard.hpp"
 #include "controls/pointer.hpp"

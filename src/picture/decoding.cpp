@@ -414,18 +414,6 @@ void install_format_codecs(CodecMaker make) {
   format_codecs.store(make);
 }
 
-LoadFailure load_failure_of(FileError error) {
-  switch (error) {
-    case FileError::missing:
-      return LoadFailure::missing;
-    case FileError::unreadable:
-      return LoadFailure::unreadable;
-    case FileError::too_large:
-      return LoadFailure::too_large;
-  }
-  return LoadFailure::unreadable;
-}
-
 std::optional<PictureHeader> read_picture_header(std::span<const std::uint8_t> bytes) {
   try {
     const Expected<PictureHeader, LoadFailure> header = with_decoder(

@@ -85,9 +85,6 @@ LoadResult decode_bytes(std::span<const std::uint8_t> bytes, const ShownSizes& s
 //  - too_large: a file of more than 256 MiB.
 LoadResult decode_file(const std::string& path, const ShownSizes& shown_sizes);
 
-// Why a load failed, for a file that gave no bytes.
-LoadFailure load_failure_of(FileError error);
-
 // decode_file on a file already open, from where `file` stands: its start for one just
 // opened; with `formats` as for decode_bytes.
 LoadResult decode_open_file(FileReader& file, const ShownSizes& shown_sizes,

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "picture/decoding.hpp"
+#include "picture/load_result.hpp"
 #include "support/two_threads.hpp"
 
 namespace vitrine {

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "picture/picture.hpp"
+#include "support/file_bytes.hpp"
 
 namespace vitrine {
 
@@ -25,6 +26,9 @@ inline constexpr std::string_view no_safe_decoder_notice =
 
 // The reason's name as the debug messages write it: "missing", "timed_out", ...
 std::string_view failure_name(LoadFailure failure);
+
+// Why a load failed, for a file that gave no bytes.
+LoadFailure load_failure_of(FileError error);
 
 // A picture, or the reason there is none. Cheap to copy and move.
 struct LoadResult {

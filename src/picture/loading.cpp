@@ -28,6 +28,18 @@ std::string_view failure_name(LoadFailure failure) {
   return "decoder_error";
 }
 
+LoadFailure load_failure_of(FileError error) {
+  switch (error) {
+    case FileError::missing:
+      return LoadFailure::missing;
+    case FileError::unreadable:
+      return LoadFailure::unreadable;
+    case FileError::too_large:
+      return LoadFailure::too_large;
+  }
+  return LoadFailure::unreadable;
+}
+
 void warn_unloadable(const std::string& path, LoadFailure why) {
   const std::string name = printable_name(path);
   g_warning("Failed to load image from new pixbuf respect exif func: %s", name.c_str());

@@ -439,4 +439,31 @@ void Show::on_window_destroy(const MonitorSlot& slot) {
   if (m_slots.slot_count() == 0) stop_timer();
 }
 
+// The slideshow clock: starting, stopping and ticking it.
+
+void Show::restart_timer() {
+  if (m_timer_id != 0) m_scheduler.remove(m_timer_id);
+  m_timer_id = m_scheduler.add_repeating(m_interval, [this] { return on_timer_tick(); });
+  if (m_timer_observer) m_timer_observer(true);
+}
+
+void Show::stop_timer() {
+  if (m_timer_id == 0) return;
+  m_scheduler.remove(m_timer_id);
+  m_timer_id = 0;
+  if (m_timer_observer) m_timer_observer(false);
+}
+
+bool Show::on_timer_tick() {
+  // A clock that fires while a step waits for its pictures adds one step behind it, not
+  // one for every tick it waits.
+  if (m_tick_queued) return true;
+  m_tick_queued = true;
+  m_queue.in_turn([this, settings = m_settings] {
+    m_tick_queued = false;
+    start_step(Direction::forward, settings);
+  });
+  return true;
+}
+
 }  // namespace vitrine

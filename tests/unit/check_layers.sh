@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the layering of the source folders given as the first argument (src/): a file may
 # include headers of its own folder and of folders in lower layers only, and only app/ may
-# include the toolkit (GTK or GDK). Prints every offending line and fails if there is one.
+# include the toolkit (GTK or GDK); and no two modules (a header with its source file)
+# include each other. Prints every offending line and fails if there is one.
 set -euo pipefail
 src=${1:?usage: check_layers.sh SRC_FOLDER}
 
@@ -33,4 +34,23 @@ while IFS= read -r -d '' file; do
     fi
   done < <(grep -n '^#include' "$file" || true)
 done < <(find "$src" -type f \( -name '*.hpp' -o -name '*.cpp' \) -print0)
+
+# Which modules each module includes, by "module|included".
+declare -A uses=()
+while IFS= read -r -d '' file; do
+  module=${file#"$src"/}
+  module=${module%.*}
+  while IFS= read -r included; do
+    included=${included%.*}
+    [[ $included != "$module" ]] && uses["$module|$included"]=1
+  done < <(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$file")
+done < <(find "$src" -type f \( -name '*.hpp' -o -name '*.cpp' \) -print0)
+for pair in "${!uses[@]}"; do
+  module=${pair%%|*}
+  included=${pair#*|}
+  if [[ -n ${uses["$included|$module"]+set} && $module < $included ]]; then
+    echo "$module and $included include each other"
+    status=1
+  fi
+done
 exit $status

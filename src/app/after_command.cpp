@@ -1,0 +1,28 @@
+#include "app/after_command.hpp"
+
+#include "app/notice.hpp"
+#include "app/pointer_hiding.hpp"
+#include "controls/remote_actions.hpp"
+
+namespace vitrine {
+
+void after_command(GtkApplication* application, const Show& show, Notice notice) {
+  for (const RemoteAction& remote : remote_actions) {
+    if (remote.state == ActionState::none) continue;
+    const std::string name(remote.name);
+    GAction* action = g_action_map_lookup_action(G_ACTION_MAP(application), name.c_str());
+    if (G_IS_SIMPLE_ACTION(action))
+      g_simple_action_set_state(G_SIMPLE_ACTION(action),
+                                g_variant_new_boolean(action_state(remote, show.settings())));
+  }
+  if (notice == Notice::none) return;
+  const bool pan_changed = notice == Notice::pan_mode_on || notice == Notice::pan_mode_off;
+  for (GList* each = gtk_application_get_windows(application); each; each = each->next) {
+    GtkWindow* monitor_window = GTK_WINDOW(each->data);
+    if (NoticeLabel* label = notice_of(monitor_window)) label->show(notice_text(notice));
+    if (PointerHiding* hiding = pointer_hiding_of(monitor_window); hiding && pan_changed)
+      hiding->wake();
+  }
+}
+
+}  // namespace vitrine

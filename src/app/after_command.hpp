@@ -1,0 +1,15 @@
+// What follows every command of the user, whether a key or an action brought it.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include "controls/commands.hpp"
+#include "placement/show.hpp"
+
+namespace vitrine {
+
+// What follows a command of the user: `notice` on every monitor window (a change of pan
+// mode shows the pointer there again), and the actions' states take the show's settings.
+void after_command(GtkApplication* application, const Show& show, Notice notice);
+
+}  // namespace vitrine
