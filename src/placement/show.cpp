@@ -297,7 +297,8 @@ bool Show::loaded_well(Position file, const LoadResult& loaded) {
   const std::string& path = m_catalogue.image_list.path(file);
   // Said on every monitor, for the show has nothing to show until helpers can be started.
   if (loaded.failure == LoadFailure::no_safe_decoder)
-    for (MonitorSlot& each : m_slots) each.surface->show_notice(std::string(no_safe_decoder_notice));
+    for (MonitorSlot& each : m_slots)
+      each.surface->show_notice(std::string(no_safe_decoder_notice));
   // In a followed folder it may have left before the watch could say so.
   if (m_watch) {
     m_load_warnings.warn_unless_gone(path, loaded.failure);
