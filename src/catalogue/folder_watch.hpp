@@ -3,16 +3,20 @@
 // coming back is noticed. Built on GIO's file monitors, whose news come on the event loop
 // of the global default main context: a watch is made and used on the thread that runs
 // it, and reports there. Everything that reaches the file system runs on worker threads,
-// so a folder whose storage stops answering never holds up that loop.
+// so a folder whose storage stops answering never holds up that loop; and the watch
+// takes in its news a slice of a few milliseconds at a time, so that a hundred thousand
+// files arriving at once never hold it up either.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "catalogue/folder_tree.hpp"
 #include "support/gref.hpp"
 #include "support/picture_formats.hpp"
 
@@ -42,7 +46,8 @@ struct FolderEvents {
 class FolderWatch {
  public:
   struct Settings {
-    // Sub-folders too, and those made later.
+    // Sub-folders too, and those made later, within the bounds of a recursive read (see
+    // FolderTree): nothing a link leads to outside the folder arrives.
     bool recursive = false;
     // The formats whose names are pictures.
     FormatSet formats = FormatSet::standard();
@@ -52,10 +57,11 @@ class FolderWatch {
     // How often the watch looks at the files waiting to settle and whether the folder is
     // still there.
     std::chrono::milliseconds tick{250};
-    // The most files one worker checks in one go.
+    // The most files one worker checks in one go, and the most entries that appeared it
+    // tells files from folders of.
     std::size_t batch = 256;
-    // How the watch asks whether the folder, or an entry that appeared in it, is a
-    // folder; one question about the folder itself at a time. Empty: the file system.
+    // How the watch asks whether the folder itself is still there, as a folder; one
+    // question at a time. Empty: the file system.
     FolderCheck is_folder;
   };
 
@@ -72,6 +78,9 @@ class FolderWatch {
    private:
     friend class FolderWatch;
     std::string m_folder;
+    // The folder as the file system knows it, so that one reached again through links is
+    // followed once.
+    std::optional<FolderKey> m_key;
     GRef<GFileMonitor> m_monitor;
   };
 
@@ -88,7 +97,8 @@ class FolderWatch {
   const std::string& folder() const;
 
   // Follows changes inside the folder of `monitor` (the watched folder or one below it)
-  // from now on. On the watch's event loop; reaches no file system.
+  // from now on, unless that folder is followed already, by this path or another. On the
+  // watch's event loop; reaches no file system.
   void watch(Monitor monitor);
 
  private:

@@ -4,11 +4,14 @@
 #include <glib/gstdio.h>
 
 #include <algorithm>
-#include <set>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
+#include "catalogue/folder_tree.hpp"
 #include "support/file_identity.hpp"
 #include "support/gref.hpp"
+#include "support/printable.hpp"
 
 namespace vitrine {
 
@@ -18,6 +21,13 @@ bool is_image_name(std::string_view path, FormatSet formats) {
   const std::optional<PictureFormat> format = format_of_extension(path.substr(dot + 1));
   return format && formats.has(*format);
 }
+
+namespace {
+
+// A rank that is never right: that of a position not in the walk yet.
+constexpr std::size_t unranked = static_cast<std::size_t>(-1);
+
+}  // namespace
 
 Position ImageList::first() const {
   for (Position position : m_walk)
@@ -31,8 +41,16 @@ Position ImageList::last() const {
   return 0;
 }
 
+std::size_t ImageList::rank_of(Position position) const {
+  if (m_rank.at(position) >= m_ranked) {
+    for (std::size_t rank = m_ranked; rank < m_walk.size(); ++rank) m_rank[m_walk[rank]] = rank;
+    m_ranked = m_walk.size();
+  }
+  return m_rank[position];
+}
+
 std::optional<Position> ImageList::next(Position position, Direction direction) const {
-  std::size_t rank = m_rank.at(position);
+  std::size_t rank = rank_of(position);
   if (direction == Direction::forward) {
     while (++rank < m_walk.size())
       if (!m_removed[m_walk[rank]]) return m_walk[rank];
@@ -43,29 +61,89 @@ std::optional<Position> ImageList::next(Position position, Direction direction) 
   return std::nullopt;
 }
 
-Position ImageList::append(std::string path) {
+Position ImageList::add_path(std::string path) {
   const Position position = m_paths.size();
   m_index[path].push_back(position);
   m_paths.push_back(std::move(path));
   m_removed.push_back(false);
   ++m_live;
-  m_rank.push_back(m_walk.size());
+  m_rank.push_back(unranked);
+  return position;
+}
+
+Position ImageList::append(std::string path) {
+  const Position position = add_path(std::move(path));
+  m_rank[position] = m_walk.size();
+  if (m_ranked == m_walk.size()) ++m_ranked;
   m_walk.push_back(position);
   return position;
 }
 
+std::size_t ImageList::place_of(const std::string& path, const PathLess& less,
+                                std::size_t from) const {
+  const auto after = [this, &less](const std::string& wanted, Position each) {
+    return less(wanted, m_paths[each]);
+  };
+  const std::size_t size = m_walk.size();
+  // Pictures that arrive mostly go last, as new names of a camera or a date do.
+  if (size == 0 || !after(path, m_walk.back())) return size;
+  std::size_t low = from;
+  std::size_t step = 1;
+  while (low + step <= size && !after(path, m_walk[low + step - 1])) {
+    low += step;
+    step *= 2;
+  }
+  const std::size_t high = std::min(low + step - 1, size);
+  const auto begin = m_walk.begin();
+  return static_cast<std::size_t>(std::upper_bound(begin + static_cast<std::ptrdiff_t>(low),
+                                                   begin + static_cast<std::ptrdiff_t>(high), path,
+                                                   after) -
+                                  begin);
+}
+
 Position ImageList::insert_sorted(std::string path, const PathLess& less) {
   // Removed entries keep their paths, so the whole walk stays in order.
-  const auto place = std::upper_bound(m_walk.begin(), m_walk.end(), path,
-                                      [this, &less](const std::string& wanted, Position each) {
-                                        return less(wanted, m_paths[each]);
-                                      });
-  const auto rank = static_cast<std::size_t>(place - m_walk.begin());
-  const Position position = append(std::move(path));
-  m_walk.pop_back();
+  const std::size_t rank = place_of(path, less, 0);
+  const Position position = add_path(std::move(path));
   m_walk.insert(m_walk.begin() + static_cast<std::ptrdiff_t>(rank), position);
-  for (std::size_t each = rank; each < m_walk.size(); ++each) m_rank[m_walk[each]] = each;
+  m_ranked = std::min(m_ranked, rank);
   return position;
+}
+
+std::vector<Position> ImageList::insert_sorted(std::vector<std::string> paths,
+                                               const PathLess& less) {
+  std::vector<Position> positions;
+  positions.reserve(paths.size());
+  for (std::string& path : paths) positions.push_back(add_path(std::move(path)));
+  if (positions.empty()) return positions;
+  // In `less` order, those `less` finds equal in their own order, as one after the other
+  // would go; then each one's place is looked for from the one before's on.
+  std::vector<Position> joining = positions;
+  std::stable_sort(joining.begin(), joining.end(),
+                   [this, &less](Position a, Position b) { return less(m_paths[a], m_paths[b]); });
+  std::vector<std::size_t> ranks;
+  ranks.reserve(joining.size());
+  std::size_t from = 0;
+  for (Position position : joining) {
+    from = place_of(m_paths[position], less, from);
+    ranks.push_back(from);
+  }
+  // The walk is built anew from the first place on, the entries between two places moved
+  // along in one go.
+  const auto first = static_cast<std::ptrdiff_t>(ranks.front());
+  const std::vector<Position> moved(m_walk.begin() + first, m_walk.end());
+  m_walk.resize(ranks.front());
+  m_walk.reserve(m_walk.size() + moved.size() + joining.size());
+  auto next = moved.begin();
+  for (std::size_t index = 0; index < joining.size(); ++index) {
+    const auto until = moved.begin() + (static_cast<std::ptrdiff_t>(ranks[index]) - first);
+    m_walk.insert(m_walk.end(), next, until);
+    next = until;
+    m_walk.push_back(joining[index]);
+  }
+  m_walk.insert(m_walk.end(), next, moved.end());
+  m_ranked = std::min(m_ranked, ranks.front());
+  return positions;
 }
 
 std::optional<Position> ImageList::find(const std::string& path) const {
@@ -89,6 +167,7 @@ void ImageList::clear() {
   m_live = 0;
   m_walk.clear();
   m_rank.clear();
+  m_ranked = 0;
   m_shuffled = false;
   m_index.clear();
 }
@@ -111,12 +190,13 @@ void ImageList::shuffle(std::mt19937& random, std::optional<Position> avoid_firs
   m_walk = std::move(live);
   m_walk.insert(m_walk.end(), gone.begin(), gone.end());
   for (std::size_t rank = 0; rank < m_walk.size(); ++rank) m_rank[m_walk[rank]] = rank;
+  m_ranked = m_walk.size();
   m_shuffled = true;
 }
 
 void ImageList::walk_first(Position position) {
   if (!m_shuffled) return;
-  const std::size_t rank = m_rank.at(position);
+  const std::size_t rank = rank_of(position);
   std::rotate(m_walk.begin(), m_walk.begin() + static_cast<std::ptrdiff_t>(rank),
               m_walk.begin() + static_cast<std::ptrdiff_t>(rank) + 1);
   for (std::size_t each = 0; each <= rank; ++each) m_rank[m_walk[each]] = each;
@@ -189,10 +269,6 @@ struct Entry {
   std::int64_t modified_ns = 0;
 };
 
-bool is_directory(const std::string& path) {
-  return g_file_test(path.c_str(), G_FILE_TEST_IS_DIR);
-}
-
 void sort_entries(std::vector<Entry>& entries, Order order) {
   switch (order) {
     case Order::folder:
@@ -218,38 +294,49 @@ void sort_entries(std::vector<Entry>& entries, Order order) {
   }
 }
 
-using FolderKey = std::pair<std::uint64_t, std::uint64_t>;
-
-void walk_into(const std::string& folder, const ScanSettings& settings,
-               const EnteringFolder& entering, const std::function<void(std::string path)>& picture,
-               std::set<FolderKey>& entered) {
-  // A folder is known by its device and inode, however it was reached.
-  if (const auto identity = file_identity(folder);
-      identity && !entered.insert({identity->device, identity->inode}).second)
-    return;
+void walk_into(const std::string& folder, const ScanSettings& settings, FolderTree& tree,
+               const EnteringFolder& entering,
+               const std::function<void(std::string path)>& picture) {
+  if (!tree.enter(folder)) return;
   if (entering) entering(folder);
-  GError* error = nullptr;
-  GDirPtr dir(g_dir_open(folder.c_str(), 0, &error));
-  if (!dir) {
+  std::string problem;
+  std::optional<std::vector<ListedEntry>> listing = list_folder(folder, problem);
+  if (!listing) {
     // The show says only that there are no pictures; why is for whoever debugs it.
-    GErrorPtr owned(error);
-    g_debug("Cannot read the folder %s: %s", folder.c_str(), owned->message);
+    g_debug("Cannot read the folder %s: %s", folder.c_str(), problem.c_str());
     return;
   }
   std::vector<Entry> entries;
-  while (const char* name = g_dir_read_name(dir.get())) {
+  for (const ListedEntry& listed : *listing) {
+    const char* name = listed.name.c_str();
     GCharPtr path(g_build_filename(folder.c_str(), name, nullptr));
-    if (is_image_name(name, settings.formats)) {
-      entries.push_back({name, path.get(), false, 0});
-    } else if (settings.recursive && is_directory(path.get())) {
-      entries.push_back({name, path.get(), true, 0});
+    if (!settings.recursive) {
+      // One folder alone: every picture name counts, wherever a link of that name leads.
+      if (is_image_name(name, settings.formats)) entries.push_back({name, path.get(), false, 0});
+      continue;
+    }
+    // A file of another name is passed over unlooked at.
+    if (listed.kind == Listed::file && !is_image_name(name, settings.formats)) continue;
+    switch (tree.reach(path.get(), listed.kind)) {
+      case Reach::folder:
+        entries.push_back({name, path.get(), true, 0});
+        break;
+      case Reach::file:
+        if (is_image_name(name, settings.formats)) entries.push_back({name, path.get(), false, 0});
+        break;
+      case Reach::outside:
+        g_debug("Not following %s: it leads out of the folder shown",
+                printable_name(path.get()).c_str());
+        break;
+      case Reach::nothing:
+        break;
     }
   }
-  dir.reset();
+  listing.reset();
   sort_entries(entries, settings.order);
   for (Entry& entry : entries) {
     if (entry.is_folder) {
-      walk_into(entry.path, settings, entering, picture, entered);
+      walk_into(entry.path, settings, tree, entering, picture);
     } else {
       picture(std::move(entry.path));
     }
@@ -261,8 +348,14 @@ void walk_into(const std::string& folder, const ScanSettings& settings,
 void walk_folder(const std::string& folder, const ScanSettings& settings,
                  const EnteringFolder& entering,
                  const std::function<void(std::string path)>& picture) {
-  std::set<FolderKey> entered;
-  walk_into(folder, settings, entering, picture, entered);
+  FolderTree tree(folder);
+  walk_folder(folder, settings, tree, entering, picture);
+}
+
+void walk_folder(const std::string& folder, const ScanSettings& settings, FolderTree& tree,
+                 const EnteringFolder& entering,
+                 const std::function<void(std::string path)>& picture) {
+  walk_into(folder, settings, tree, entering, picture);
 }
 
 ImageList scan_folder(const std::string& folder) {
@@ -314,9 +407,27 @@ Position Catalogue::add_image(std::string path, Order order, bool show_next) {
 
 bool Catalogue::join_images(std::vector<std::string> paths, Order order, bool show_next) {
   const bool was_empty = image_list.empty();
-  for (std::string& path : paths) {
-    if (image_list.find(path)) continue;
-    add_image(std::move(path), order, show_next);
+  // Those not in the list yet, each once.
+  std::vector<std::string> joining;
+  {
+    std::unordered_set<std::string_view> seen;
+    std::vector<bool> new_ones;
+    new_ones.reserve(paths.size());
+    for (const std::string& path : paths)
+      new_ones.push_back(!image_list.find(path) && seen.insert(path).second);
+    for (std::size_t index = 0; index < paths.size(); ++index)
+      if (new_ones[index]) joining.push_back(std::move(paths[index]));
+  }
+  const PathLess less = image_list.shuffled() ? nullptr : path_less(order);
+  if (less) {
+    // One pass over the list for the whole batch rather than one for each picture.
+    for (Position position : image_list.insert_sorted(std::move(joining), less))
+      if (show_next) arrivals.push_back(position);
+  } else {
+    for (std::string& path : joining) {
+      const Position position = image_list.append(std::move(path));
+      if (show_next) arrivals.push_back(position);
+    }
   }
   return was_empty && !image_list.empty();
 }

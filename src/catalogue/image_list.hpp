@@ -6,16 +6,18 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <optional>
 #include <random>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "support/picture_formats.hpp"
 
 namespace vitrine {
+
+class FolderTree;
 
 enum class Direction { backward, forward };
 
@@ -58,6 +60,9 @@ class ImageList {
   // Adds `path` in walking order before the first entry that `less` puts after it, for a
   // list that walks in `less` order; returns its position.
   Position insert_sorted(std::string path, const PathLess& less);
+  // Adds each of `paths` as insert_sorted would, one after the other, in one pass over the
+  // list however many there are; returns their positions, in the order of `paths`.
+  std::vector<Position> insert_sorted(std::vector<std::string> paths, const PathLess& less);
   // An entry left with exactly `path`, none when there is none.
   std::optional<Position> find(const std::string& path) const;
   // Removes the entry at `position`; a removed one stays removed.
@@ -75,15 +80,31 @@ class ImageList {
   void walk_first(Position position);
 
  private:
-  std::vector<std::string> m_paths;
+  // A deque, so that a list that grows never moves the paths it holds.
+  std::deque<std::string> m_paths;
   std::vector<bool> m_removed;
   std::size_t m_live = 0;
-  // The positions in walking order, and each position's rank in it.
+  // The positions in walking order, and each position's rank in it. Insertions move the
+  // entries after them along the walk without telling each its new rank: a rank below
+  // `m_ranked` is right, and the others are worked out again, all in one go, when next()
+  // asks for one of them. A hundred thousand pictures joining a sorted list thus cost one
+  // pass over it, not one each.
   std::vector<Position> m_walk;
-  std::vector<std::size_t> m_rank;
+  mutable std::vector<std::size_t> m_rank;
+  mutable std::size_t m_ranked = 0;
   bool m_shuffled = false;
+  // Adds `path` at a new position that the walk does not hold yet.
+  Position add_path(std::string path);
+  // The rank of `position` in the walk.
+  std::size_t rank_of(Position position) const;
+  // The rank at which `path` goes in a walk in `less` order: after every entry `less` does
+  // not put after it. Looks from rank `from` on, where every entry before is known to go
+  // before it, in steps that double.
+  std::size_t place_of(const std::string& path, const PathLess& less, std::size_t from) const;
   // The positions left for each path.
-  std::unordered_map<std::string, std::vector<Position>> m_index;
+  // A search tree rather than a hash table, which would stop to spread itself anew as the
+  // list grows, for longer the longer the list.
+  std::map<std::string, std::vector<Position>> m_index;
 };
 
 // How a folder is read into the list.
@@ -94,8 +115,9 @@ struct ScanSettings {
   // natural: numbers by value, letter case ignored; modified: oldest first; shuffle:
   // folder order, walked shuffled.
   Order order = Order::folder;
-  // Sub-folders too, depth first, each folder in `order`; a folder reached again through
-  // symbolic links is read once.
+  // Sub-folders too, depth first, each folder in `order`, never out of the folder read: a
+  // symbolic link counts only when it leads inside that folder (see FolderTree), and a
+  // folder reached again through links is read once.
   bool recursive = false;
   // The formats whose names are pictures.
   FormatSet formats = FormatSet::standard();
@@ -121,9 +143,15 @@ using EnteringFolder = std::function<void(const std::string& folder)>;
 // Reads `folder`, and with `settings.recursive` its sub-folders depth first, each folder's
 // entries in `settings.order` (shuffle: folder order): calls `entering` (when given) with
 // each folder before reading it, and `picture` with each picture name joined to its
-// folder, in walking order. A folder reached again through symbolic links is read once;
-// a folder that cannot be read gives nothing. The one place the program reads folders.
+// folder, in walking order. With sub-folders, links that lead out of `folder` are passed
+// over and a folder reached again is read once; a folder that cannot be read gives
+// nothing. The one place the program reads folders.
 void walk_folder(const std::string& folder, const ScanSettings& settings,
+                 const EnteringFolder& entering,
+                 const std::function<void(std::string path)>& picture);
+// The same for `folder` inside the tree being read, `tree`: links count only when they
+// lead inside the tree's root, and the folders the tree entered before are not read again.
+void walk_folder(const std::string& folder, const ScanSettings& settings, FolderTree& tree,
                  const EnteringFolder& entering,
                  const std::function<void(std::string path)>& picture);
 

@@ -59,9 +59,10 @@ class Watching : public ::testing::Test {
         [](std::string) {});
   }
 
-  // Runs the event loop until `done` holds or five seconds pass; returns `done()`.
-  bool run_until(const std::function<bool()>& done) {
-    const gint64 end = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
+  // Runs the event loop until `done` holds or `timeout` passes; returns `done()`.
+  bool run_until(const std::function<bool()>& done,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+    const gint64 end = g_get_monotonic_time() + timeout.count() * 1000;
     while (!done() && g_get_monotonic_time() < end) {
       if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(5000);
     }
@@ -155,6 +156,55 @@ TEST_F(Watching, TheFolderGoingAndComingBack) {
   folder.touch("c.jpg", "PIC");
   ASSERT_TRUE(run_until([this] { return arrived.size() == 3; }));
   EXPECT_EQ(gone, 1);
+}
+
+TEST_F(Watching, LinksThatLeadOutOfTheFolderBringNothingIn) {
+  namespace fs = std::filesystem;
+  TempFolder outside;
+  outside.touch("x.jpg", "PIC");
+  fs::create_directory(outside.file("pics"));
+  outside.touch("pics/y.jpg", "PIC");
+  // Made while the folder is watched: links out to a folder and to a picture, a link round
+  // to the folder itself, and a folder moved in with a picture and links out of its own.
+  fs::create_directory_symlink(outside.path(), folder.file("out"));
+  fs::create_symlink(outside.file("x.jpg"), folder.file("x.jpg"));
+  fs::create_directory_symlink(".", folder.file("loop"));
+  TempFolder staging;
+  fs::create_directory(staging.file("later"));
+  staging.touch("later/in.jpg", "PIC");
+  fs::create_directory_symlink(outside.file("pics"), staging.file("later/pics"));
+  fs::create_symlink(outside.file("x.jpg"), staging.file("later/x.jpg"));
+  fs::rename(staging.file("later"), folder.file("later"));
+  // Links that stay inside count.
+  folder.touch("real.jpg", "PIC");
+  fs::create_symlink("real.jpg", folder.file("alias.jpg"));
+  ASSERT_TRUE(run_until([this] { return arrived.size() >= 3; }));
+  run_for(std::chrono::milliseconds(800));
+  std::sort(arrived.begin(), arrived.end());
+  EXPECT_EQ(arrived,
+            (std::vector<std::string>{folder.file("alias.jpg"), folder.file("later/in.jpg"),
+                                      folder.file("real.jpg")}));
+}
+
+TEST_F(Watching, ThousandsArrivingAtOnceArriveEachOnce) {
+  namespace fs = std::filesystem;
+  // A folder of them moved in whole, and as many moved in one by one.
+  constexpr int half = 3000;
+  TempFolder staging;
+  fs::create_directory(staging.file("bulk"));
+  for (int number = 0; number < half; ++number) {
+    staging.touch("bulk/" + std::to_string(number) + ".jpg", "PIC");
+    staging.touch(std::to_string(number) + ".png", "PIC");
+  }
+  fs::rename(staging.file("bulk"), folder.file("bulk"));
+  for (int number = 0; number < half; ++number)
+    fs::rename(staging.file(std::to_string(number) + ".png"),
+               folder.file(std::to_string(number) + ".png"));
+  ASSERT_TRUE(run_until([this] { return arrived.size() >= 2 * half; }, std::chrono::seconds(60)))
+      << arrived.size() << " arrived";
+  run_for(std::chrono::milliseconds(600));
+  EXPECT_EQ(arrived.size(), 2u * half);
+  EXPECT_EQ(std::set<std::string>(arrived.begin(), arrived.end()).size(), 2u * half);
 }
 
 // Asks whether a path is a folder, noting the threads asked on. Looks at the watched

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 
 #include "catalogue/image_list.hpp"
 
@@ -73,6 +74,56 @@ INSTANTIATE_TEST_SUITE_P(
                  {"/f/z.jpg", "/f/a.jpg"},
                  {"/f/m.jpg"},
                  {"/f/z.jpg", "/f/a.jpg", "/f/m.jpg"}}));
+
+TEST_P(Joining, ABatchGoesWhereOneAtATimeWouldEachPathOnce) {
+  const JoinCase& c = GetParam();
+  Catalogue catalogue = catalogue_of(c.start);
+  std::vector<std::string> arriving = c.arriving;
+  // Twice in the batch, and one already in the list: each joins once.
+  arriving.push_back(c.arriving.front());
+  arriving.push_back(c.start.back());
+  EXPECT_FALSE(catalogue.join_images(arriving, c.order, true));
+  EXPECT_EQ(walk(catalogue.image_list), c.walked);
+  // Waiting to be shown in the order they came.
+  for (const std::string& path : c.arriving)
+    EXPECT_EQ(catalogue.image_list.path(*catalogue.take_arrival()), path);
+  EXPECT_EQ(catalogue.take_arrival(), std::nullopt);
+}
+
+TEST(JoiningMany, ABatchWalksAsOneAtATimeAmongRemovedEntriesAndSubFolders) {
+  std::mt19937 random(11);
+  const auto some_path = [&random] {
+    std::string path = "/f";
+    for (int depth = std::uniform_int_distribution<int>(0, 2)(random); depth > 0; --depth)
+      path += "/d" + std::to_string(std::uniform_int_distribution<int>(0, 3)(random));
+    return path + "/img" + std::to_string(std::uniform_int_distribution<int>(0, 5000)(random)) +
+           ".jpg";
+  };
+  for (const Order order : {Order::name, Order::natural}) {
+    Catalogue one_by_one;
+    Catalogue batched;
+    for (int index = 0; index < 500; ++index) {
+      const std::string path = some_path();
+      one_by_one.add_image(path, order, false);
+      batched.add_image(path, order, false);
+    }
+    for (Position position = 0; position < 500; position += 7) {
+      one_by_one.remove_image(one_by_one.image_list.path(position), false);
+      batched.remove_image(batched.image_list.path(position), false);
+    }
+    std::vector<std::string> arriving;
+    for (int index = 0; index < 3000; ++index) arriving.push_back(some_path());
+    for (const std::string& path : arriving)
+      if (!one_by_one.image_list.find(path)) one_by_one.add_image(path, order, false);
+    batched.join_images(arriving, order, false);
+    EXPECT_EQ(walk(batched.image_list), walk(one_by_one.image_list));
+    // Positions still name their paths, and walking back goes the same way.
+    for (Position position = 0; position < 500; ++position)
+      EXPECT_EQ(batched.image_list.path(position), one_by_one.image_list.path(position));
+    EXPECT_EQ(batched.image_list.next(batched.image_list.last(), Direction::backward),
+              one_by_one.image_list.next(one_by_one.image_list.last(), Direction::backward));
+  }
+}
 
 TEST(Removing, TheCursorsEntryLeavesAndTheNextStepGoesToTheOneAfterIt) {
   Catalogue catalogue = catalogue_of({"a.jpg", "b.jpg", "c.jpg", "d.jpg"});
