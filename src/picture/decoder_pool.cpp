@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <glib.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -265,9 +266,38 @@ std::optional<bool> check_with(Channel& channel, int file, FormatSet formats,
 
 // Writes what the helpers write to their standard error, a line at a time, as the
 // program's own debug messages (in a sanitizer build, to the program's standard error, so
-// that a helper's report is seen): never raw, so that no helper writes to a terminal.
-void pass_on_helper_output(UniqueFd pipe) {
-  std::thread([pipe = std::move(pipe)] {
+// that a helper's report is seen): never raw, so that no helper writes to a terminal. Read
+// on a thread of its own, which ends with the object, whether or not a helper stuck in the
+// kernel still holds the pipe open.
+class HelperOutput {
+ public:
+  HelperOutput() {
+    int output[2];
+    int stop[2];
+    if (::pipe2(output, O_CLOEXEC) != 0) return;
+    if (::pipe2(stop, O_CLOEXEC) != 0) {
+      ::close(output[0]);
+      ::close(output[1]);
+      return;
+    }
+    m_write_end = UniqueFd(output[1]);
+    m_stop = UniqueFd(stop[1]);
+    m_thread = std::thread([output = UniqueFd(output[0]), stop = UniqueFd(stop[0])] {
+      pass_on(output.get(), stop.get());
+    });
+  }
+  ~HelperOutput() {
+    m_stop.reset();  // the reader sees its stop pipe end
+    if (m_thread.joinable()) m_thread.join();
+  }
+  HelperOutput(const HelperOutput&) = delete;
+  HelperOutput& operator=(const HelperOutput&) = delete;
+
+  // What a helper's standard error is to be; -1 when there is no pipe.
+  int write_end() const { return m_write_end.get(); }
+
+ private:
+  static void pass_on(int output, int stop) {
     std::string line;
     char buffer[4096];
     const auto say = [](const std::string& text) {
@@ -279,7 +309,13 @@ void pass_on_helper_output(UniqueFd pipe) {
 #endif
     };
     for (;;) {
-      const ssize_t got = ::read(pipe.get(), buffer, sizeof buffer);
+      pollfd watched[2] = {{output, POLLIN, 0}, {stop, POLLIN, 0}};
+      if (::poll(watched, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      if (watched[1].revents != 0) break;
+      const ssize_t got = ::read(output, buffer, sizeof buffer);
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) break;
       for (ssize_t i = 0; i < got; ++i) {
@@ -292,8 +328,12 @@ void pass_on_helper_output(UniqueFd pipe) {
       }
     }
     if (!line.empty()) say(line);
-  }).detach();
-}
+  }
+
+  UniqueFd m_write_end;
+  UniqueFd m_stop;
+  std::thread m_thread;
+};
 
 // Starts helper processes on a thread of its own that lives as long as the pool: a helper
 // ends with the thread that started it, and the threads that ask for helpers come and go.
@@ -356,20 +396,13 @@ class Spawner {
 struct DecoderPool::State {
   explicit State(Settings given)
       : settings(std::move(given)),
-        all_formats(settings.all_formats_from_start && !settings.helper_for_all_formats.empty()) {
-    std::optional<std::pair<UniqueFd, UniqueFd>> pipe = output_pipe();
-    if (pipe) {
-      helper_output = std::move(pipe->second);
-      pass_on_helper_output(std::move(pipe->first));
-    }
-  }
+        all_formats(settings.all_formats_from_start && !settings.helper_for_all_formats.empty()) {}
 
   const Settings settings;
   // Set by the first request for a format beyond JPEG and PNG (or from the start), and
   // never unset: from then on every helper started reads every format.
   std::atomic<bool> all_formats{false};
-  // The helpers' standard error, read by a thread of its own.
-  UniqueFd helper_output;
+  HelperOutput helper_output;
   Spawner spawner;
 
   struct Helpers {
@@ -381,17 +414,11 @@ struct DecoderPool::State {
   };
   Guarded<Helpers> helpers;
 
-  static std::optional<std::pair<UniqueFd, UniqueFd>> output_pipe() {
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) return std::nullopt;
-    return std::pair{UniqueFd(ends[0]), UniqueFd(ends[1])};
-  }
-
   std::optional<HelperProcess> spawn_process(const std::string& path, bool opener) {
     HelperStart start;
     start.path = path;
     if (opener) start.arguments.push_back("--open-files");
-    start.error_output = helper_output.get();
+    start.error_output = helper_output.write_end();
     return spawner.spawn(std::move(start));
   }
 
