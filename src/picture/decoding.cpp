@@ -132,10 +132,13 @@ struct Decoded {
   Size upright;  // the full upright size
   int orientation = 1;
   DisplayImage stored;  // decoded pixels as stored, maybe reduced; null when `scaled` holds them
+  // Where the decoded pixels, turned upright, are made (held_as_decoded): where images are
+  // given when the picture holds them, in the process's own memory when its sizes are only
+  // scaled from them.
+  ImageMemory upright_in = ImageMemory::given;
   std::vector<ShownSize> sizes;
   // The pixels already scaled to each of `sizes`, upright, where the decoded picture was
-  // never held (its rows scaled as they came, or scaled from a whole that only the decoding
-  // kept); empty otherwise.
+  // never held whole (its rows scaled as they came); empty otherwise.
   std::vector<DisplayImage> scaled;
   ProfileRef profile;  // the colours of the stored pixels; null for sRGB
   std::optional<std::string> taken_date;
@@ -176,28 +179,43 @@ std::optional<std::string> taken_date_of(const OptionalDecoder& decoder) {
 }
 
 using StoredResult = Expected<DisplayImage, LoadFailure>;
+using SizeResult = Expected<Size, LoadFailure>;
 
 // A JPEG is decoded at the smallest scale that covers every size it is shown at. Measured
 // on a 6000×4000 photo for 1620×1080, held whole, 1/2 decodes as fast as 3/8 but leaves
 // 1.8 times the pixels to turn and scale; with its rows scaled as they come, 3/8 took 91 ms
 // against 95 ms at 1/2 (runs alternating). So the smallest covering scale is the fastest.
 // A large one is decoded in two parts at once (jpeg_parts.hpp).
-StoredResult stored_pixels(JpegDecoder& decoder, int orientation, std::span<const Size> sizes) {
+SizeResult decoded_size(JpegDecoder& decoder, int orientation, std::span<const Size> sizes) {
+  const std::optional<Size> size =
+      decoder.output_size(jpeg_scale_eighths(decoder.stored_size(), orientation, sizes));
+  if (!size) return decoder.failure();
+  return *size;
+}
+StoredResult stored_pixels(JpegDecoder& decoder, int orientation, std::span<const Size> sizes,
+                           ImageMemory memory) {
   const int eighths = jpeg_scale_eighths(decoder.stored_size(), orientation, sizes);
   const std::optional<Size> size = decoder.output_size(eighths);
   // libjpeg takes its working memory first, within its bound, so that a picture past it
   // costs no pixels.
   if (!size || !decoder.start_rows(eighths)) return decoder.failure();
-  WholeImageRows rows(*size, Opacity::opaque);
+  WholeImageRows rows(*size, Opacity::opaque, memory);
   if (!rows.image()) return LoadFailure::too_large;
   if (const std::optional<LoadFailure> failure = read_jpeg_rows(decoder, eighths, *size, rows))
     return *failure;
   return rows.image();
 }
 // A PNG is reduced by whole blocks as its rows arrive, by the largest factor that still
-// covers every size it is shown at.
-StoredResult stored_pixels(PngDecoder& decoder, int, std::span<const Size> sizes) {
-  DisplayImage image = decoder.decode(png_reduction(decoder.stored_size(), sizes));
+// covers every size it is shown at; an interlaced one comes whole.
+SizeResult decoded_size(PngDecoder& decoder, int, std::span<const Size> sizes) {
+  const std::optional<PngDecoder::Layout> layout = decoder.layout();
+  if (!layout) return decoder.failure();
+  if (layout->interlaced) return decoder.stored_size();
+  return decoder.reduced_size(png_reduction(decoder.stored_size(), sizes));
+}
+StoredResult stored_pixels(PngDecoder& decoder, int, std::span<const Size> sizes,
+                           ImageMemory memory) {
+  DisplayImage image = decoder.decode(png_reduction(decoder.stored_size(), sizes), memory);
   if (!image) return decoder.failure();
   return image;
 }
@@ -208,19 +226,36 @@ Size asked_size(const OptionalDecoder& decoder, int orientation, std::span<const
   const int reduction = png_reduction(upright_size(stored, orientation), sizes);
   return {(stored.width + reduction - 1) / reduction, (stored.height + reduction - 1) / reduction};
 }
-StoredResult stored_pixels(OptionalDecoder& decoder, int orientation, std::span<const Size> sizes) {
-  DisplayImage image =
-      decoder.codec().decode(asked_size(decoder, orientation, sizes), ImageMemory::given);
+SizeResult decoded_size(OptionalDecoder& decoder, int orientation, std::span<const Size> sizes) {
+  return decoder.codec().decoded_size(asked_size(decoder, orientation, sizes));
+}
+StoredResult stored_pixels(OptionalDecoder& decoder, int orientation, std::span<const Size> sizes,
+                           ImageMemory memory) {
+  DisplayImage image = decoder.codec().decode(asked_size(decoder, orientation, sizes), memory);
   if (!image) return decoder.failure();
   return image;
 }
 
+// Whether a picture whose decoded pixels stand at `decoded` once turned is held as decoded
+// for `sizes`: wanted whole, or shown at that very size, where the decoded pixels are
+// themselves one of its copies, made once and never copied; or enlarged for a size. The
+// pixels of any other are only scaled from, to each of its sizes, as they would be were
+// they held: they are made, and turned, in the process's own memory, and only the scaled
+// copies where images are given. In a decoding helper the program then gets a picture's
+// shown sizes alone, never the whole that a small file can make of a huge picture.
+bool held_as_decoded(Size decoded, std::span<const Size> sizes) {
+  if (sizes.empty()) return true;
+  return std::any_of(sizes.begin(), sizes.end(), [&](const Size& size) {
+    return size == decoded || size.width > decoded.width || size.height > decoded.height;
+  });
+}
+
 // Where a picture is scaled as its rows come, it is never held whole: its rows go
 // straight into the images of the sizes it is shown at (image_rows.hpp). That takes a
-// picture stored upright whose every size is one step of linear interpolation from the
-// decoded rows. Gives the scaled images, none where the picture is not scaled so (it is
-// then decoded whole), or the failure once its decoding has begun: from then on it is
-// read this way or not at all.
+// picture shown as stored, not turned, whose every size is one step of linear
+// interpolation from the decoded rows. Gives the scaled images, none where the picture is
+// not scaled so (it is then decoded whole), or the failure once its decoding has begun:
+// from then on it is read this way or not at all.
 using ScaledResult = std::optional<Expected<std::vector<DisplayImage>, LoadFailure>>;
 
 // Every row of the picture into `rows`; why not, if not.
@@ -252,7 +287,7 @@ ScaledResult scale_rows(Decoder& decoder, int scale, Size decoded, Opacity opaci
 }
 
 ScaledResult scaled_pixels(JpegDecoder& decoder, int orientation, std::span<const Size> sizes) {
-  if (orientation != 1) return std::nullopt;
+  if (turns_picture(orientation)) return std::nullopt;
   const int eighths = jpeg_scale_eighths(decoder.stored_size(), orientation, sizes);
   const std::optional<Size> decoded = decoder.output_size(eighths);
   if (!decoded) return decoder.failure();
@@ -266,28 +301,9 @@ ScaledResult scaled_pixels(PngDecoder& decoder, int, std::span<const Size> sizes
   return scale_rows(decoder, reduction, decoder.reduced_size(reduction), layout->opacity, sizes, 1);
 }
 // The other formats' libraries decode whole, or reduced by no more than a PNG is, and
-// hand the picture over at once. One that is shown only smaller than it is decoded is
-// decoded, and turned, in this process's own memory, and scaled from there to each size as
-// it would be held whole (scale_image): only the scaled pixels are made in the memory images
-// are given, which a decoding helper hands to the program, and the decoded picture goes
-// once they are made. One shown at its decoded size is held as decoded (stored_pixels).
-ScaledResult scaled_pixels(OptionalDecoder& decoder, int orientation, std::span<const Size> sizes) {
-  if (sizes.empty()) return std::nullopt;
-  const Size asked = asked_size(decoder, orientation, sizes);
-  const Size decoded = upright_size(decoder.codec().decoded_size(asked), orientation);
-  for (const Size& size : sizes)
-    if (size.width >= decoded.width || size.height >= decoded.height) return std::nullopt;
-  DisplayImage whole = decoder.codec().decode(asked, ImageMemory::own);
-  if (!whole) return decoder.failure();
-  whole = apply_orientation(whole, orientation, ImageMemory::own);
-  if (!whole) return LoadFailure::too_large;
-  std::vector<DisplayImage> scaled;
-  for (const Size& size : sizes) {
-    DisplayImage copy = scale_image(whole, size);
-    if (!copy) return LoadFailure::too_large;
-    scaled.push_back(std::move(copy));
-  }
-  return scaled;
+// hand the picture over at once.
+ScaledResult scaled_pixels(OptionalDecoder&, int, std::span<const Size>) {
+  return std::nullopt;
 }
 
 // The colour profile a file carries for its pixels; null for sRGB, also where the one it
@@ -318,21 +334,30 @@ DecodeResult decode_stored(Decoder& decoder, const ShownSizes& shown_sizes) {
   if (!header) return header.error();
   std::optional<std::vector<ShownSize>> sizes = wanted_sizes(shown_sizes, header->upright);
   if (!sizes) return LoadFailure::too_large;
-  if (ScaledResult scaled = scaled_pixels(decoder, header->orientation, sizes_of(*sizes))) {
+  const std::vector<Size> shown = sizes_of(*sizes);
+  if (ScaledResult scaled = scaled_pixels(decoder, header->orientation, shown)) {
     if (!*scaled) return scaled->error();
-    return Decoded{header->upright,       header->orientation, nullptr,
-                   std::move(*sizes),     std::move(**scaled), profile_of(decoder),
-                   taken_date_of(decoder)};
+    return Decoded{header->upright,     header->orientation,   nullptr,
+                   ImageMemory::given,  std::move(*sizes),     std::move(**scaled),
+                   profile_of(decoder), taken_date_of(decoder)};
   }
-  StoredResult stored = stored_pixels(decoder, header->orientation, sizes_of(*sizes));
+  const SizeResult decoded = decoded_size(decoder, header->orientation, shown);
+  if (!decoded) return decoded.error();
+  const ImageMemory upright_in = held_as_decoded(upright_size(*decoded, header->orientation), shown)
+                                     ? ImageMemory::given
+                                     : ImageMemory::own;
+  // Pixels to be turned go once turned: they are made in the process's own memory.
+  const ImageMemory stored_in = turns_picture(header->orientation) ? ImageMemory::own : upright_in;
+  StoredResult stored = stored_pixels(decoder, header->orientation, shown, stored_in);
   if (!stored) return stored.error();
-  return Decoded{
-      header->upright,     header->orientation,   std::move(*stored), std::move(*sizes), {},
-      profile_of(decoder), taken_date_of(decoder)};
+  return Decoded{header->upright,     header->orientation,   std::move(*stored),
+                 upright_in,          std::move(*sizes),     {},
+                 profile_of(decoder), taken_date_of(decoder)};
 }
 
-// A picture scaled before it was held (Decoded::scaled): it holds the largest of its sizes,
-// each size's colours converted for its monitor.
+// A picture scaled before it was held, its rows as they came (Decoded::scaled) or from
+// the decoded pixels it does not hold: it holds the largest of its sizes, each size's
+// colours converted for its monitor.
 LoadResult scaled_picture(Decoded decoded) {
   const auto area = [](const DisplayImage& image) {
     const Size size = image_size(image);
@@ -354,12 +379,23 @@ LoadResult scaled_picture(Decoded decoded) {
 }
 
 // Turns the decoded pixels upright, letting go of the stored ones at once, and scales
-// them to each size. Only memory running out stops it.
+// them to each size: a picture held as decoded holds the upright pixels, any other its
+// largest size, the upright pixels going once its sizes are scaled from them. Only memory
+// running out stops it.
 LoadResult make_picture(Decoded decoded) {
   if (!decoded.scaled.empty()) return scaled_picture(std::move(decoded));
-  DisplayImage pixels = apply_orientation(decoded.stored, decoded.orientation);
+  DisplayImage pixels = apply_orientation(decoded.stored, decoded.orientation, decoded.upright_in);
   decoded.stored.reset();
   if (!pixels) return LoadResult::failed(LoadFailure::too_large);
+  if (decoded.upright_in == ImageMemory::own) {
+    for (const ShownSize& shown : decoded.sizes) {
+      DisplayImage copy = scale_image(pixels, shown.size);
+      if (!copy) return LoadResult::failed(LoadFailure::too_large);
+      decoded.scaled.push_back(std::move(copy));
+    }
+    pixels.reset();
+    return scaled_picture(std::move(decoded));
+  }
   const Size held = image_size(pixels);
   std::vector<ImagePicture::Copy> copies;
   for (const ShownSize& shown : decoded.sizes) {

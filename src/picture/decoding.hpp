@@ -4,10 +4,12 @@
 // allows them, WebP, HEIF/AVIF and JPEG XL (format_codec.hpp); everything else is
 // refused. The header is read first, so the full upright size is known before any pixel is
 // decoded, and a JPEG is decoded at a scale that still covers every size it will be shown
-// at. A picture stored upright whose sizes are all one linear step from its decoded rows
-// is scaled as the rows come (image_rows.hpp) and never held whole; so is a picture of the
-// other formats shown only smaller than its library decodes it, which is scaled from a whole
-// made in the process's own memory, never in the memory images are given (display_image.hpp).
+// at. A picture shown as stored, not turned, whose sizes are all one linear step from its
+// decoded rows is scaled as the rows come (image_rows.hpp) and never held whole. Any other
+// is decoded whole, and one that is not shown at the size it is decoded at is decoded, and
+// turned, in the process's own memory and scaled from there: only its shown sizes are made
+// in the memory images are given (display_image.hpp), which a decoding helper hands to the
+// program.
 //
 // Nothing here logs, and nothing is kept between calls but the codecs installed once, so
 // it can run on any thread at once. (Some codecs' libraries write complaints of their own
@@ -59,11 +61,11 @@ int png_reduction(Size stored, std::span<const Size> shown);
 int jpeg_scale_eighths(Size stored, int orientation, std::span<const Size> shown);
 
 // Decodes the picture in `bytes` and stands it upright. When `shown_sizes` names sizes,
-// the picture holds pixels reduced towards the largest of them (or, scaled before they were
-// held, exactly the largest) plus a copy scaled to each size exactly, which its
-// scaled() hands out without further work; otherwise it holds the whole picture. Its
-// size() is always the full upright size. A JPEG that ends early shows what could be
-// decoded. Fails with
+// the picture holds exactly the largest of them (or, where one is the very size it was
+// decoded at, reduced towards them, or larger on a side, its pixels as decoded) plus a copy
+// scaled to each size exactly, which its scaled() hands out without further work;
+// otherwise it holds the whole picture. Its size() is always the full upright size. A
+// JPEG that ends early shows what could be decoded. Fails with
 //  - not_a_picture: the first bytes are those of no format allowed and decodable here (no
 //    bytes at all included);
 //  - too_large: the picture passes the program's limits (a side above 32767 pixels, more

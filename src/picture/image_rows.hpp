@@ -27,8 +27,9 @@ class RowSink {
 // The rows kept as they are, in one image of the whole picture.
 class WholeImageRows final : public RowSink {
  public:
-  // An image of `size`; image() is null when memory for it cannot be had.
-  WholeImageRows(Size size, Opacity opacity) : m_image(new_display_image(size, opacity)) {}
+  // An image of `size`, made in `memory`; image() is null when memory for it cannot be had.
+  WholeImageRows(Size size, Opacity opacity, ImageMemory memory = ImageMemory::given)
+      : m_image(new_display_image(size, opacity, memory)) {}
   std::uint32_t* row(int y) override { return image_row(m_image, y); }
   bool rows_written(int) override { return true; }
   // The picture, once every row is written; null when it could not be made.

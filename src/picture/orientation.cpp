@@ -110,8 +110,12 @@ Size upright_size(Size stored, int orientation) {
   return turns_sideways(orientation) ? Size{stored.height, stored.width} : stored;
 }
 
+bool turns_picture(int orientation) {
+  return orientation == 3 || turns_sideways(orientation);
+}
+
 DisplayImage apply_orientation(const DisplayImage& image, int orientation, ImageMemory memory) {
-  if (orientation != 3 && orientation != 6 && orientation != 8) return image;
+  if (!turns_picture(orientation)) return image;
   const Size stored = image_size(image);
   DisplayImage turned =
       new_display_image(upright_size(stored, orientation), image_opacity(image), memory);

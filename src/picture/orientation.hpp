@@ -39,6 +39,10 @@ std::optional<std::string> readable_taken_date(std::string_view date);
 // The size a picture stored at `stored` pixels stands at once turned by `orientation`.
 Size upright_size(Size stored, int orientation);
 
+// Whether a picture of `orientation` is turned to stand upright (3, 6 and 8), rather than
+// shown as stored.
+bool turns_picture(int orientation);
+
 // `image` (never null) turned upright: a turned copy for 3 (half turn), 6 (quarter turn
 // clockwise) and 8 (quarter turn counter-clockwise), of the same opacity, made in `memory`;
 // `image` itself, shared, for every other value. Null only when memory for the copy cannot

@@ -181,11 +181,11 @@ Size PngDecoder::reduced_size(int reduction) const {
   return {(m_size.width + reduction - 1) / reduction, (m_size.height + reduction - 1) / reduction};
 }
 
-DisplayImage PngDecoder::decode(int reduction) {
+DisplayImage PngDecoder::decode(int reduction, ImageMemory memory) {
   const std::optional<Layout> shape = layout();
   if (!shape) return nullptr;
   if (shape->interlaced) {
-    DisplayImage image = new_display_image(m_size, shape->opacity);
+    DisplayImage image = new_display_image(m_size, shape->opacity, memory);
     if (!image) {
       fail(SPNG_EMEM);
       return nullptr;
@@ -205,7 +205,7 @@ DisplayImage PngDecoder::decode(int reduction) {
     cairo_surface_mark_dirty(image.get());
     return image;
   }
-  WholeImageRows rows(reduced_size(reduction), shape->opacity);
+  WholeImageRows rows(reduced_size(reduction), shape->opacity, memory);
   if (!rows.image()) {
     fail(SPNG_EMEM);
     return nullptr;

@@ -40,19 +40,18 @@ class PngDecoder {
   // After read_header: the size as stored.
   Size stored_size() const { return m_size; }
 
-  // After read_header: decodes the whole picture straight into a cairo image, row by row
-  // (all at once when interlaced): translucent
-  // when the PNG has an alpha channel or a transparency chunk, opaque otherwise. 16-bit
-  // samples keep their high byte, and no gamma is applied, as with GdkPixbuf's PNG
-  // loader. Null when the pixels would pass the
-  // program's memory limit or on any decoding error, a truncated file included;
-  // failure() then says which. Call at most once.
+  // After read_header: decodes the whole picture straight into a cairo image made in
+  // `memory`, row by row (all at once when interlaced): translucent when the PNG has an
+  // alpha channel or a transparency chunk, opaque otherwise. 16-bit samples keep their
+  // high byte, and no gamma is applied, as with GdkPixbuf's PNG loader. Null when the
+  // pixels would pass the program's memory limit or on any decoding error, a truncated
+  // file included; failure() then says which. Call at most once.
   //
   // With `reduction` above 1 a picture that is not interlaced comes reduced: each block
   // of `reduction` × `reduction` pixels (fewer at the right and bottom edges) becomes one
   // pixel, their average, as the rows arrive, so that no more than the reduced picture and
   // one row of sums is ever held. An interlaced picture comes whole.
-  DisplayImage decode(int reduction = 1);
+  DisplayImage decode(int reduction = 1, ImageMemory memory = ImageMemory::given);
   // As decode() for a picture that is not interlaced, in two steps: start_rows, then
   // read_rows handing the rows, reduced, to `rows` one at a time as they come. Each is
   // false when decode() would give null, and start_rows for an interlaced picture.

@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -123,23 +125,114 @@ bool write_grey_avif(const std::string& path, int side) {
   return ::pclose(encoder) == 0 && written;
 }
 
-// 11585 × 11585 pixels, 536 MB as the screen keeps them, in two kilobytes of file: its
-// decoding helper scales it to the size it is shown at, and the program holds no more than
-// that, never the whole picture.
-TEST(Memory, AHugeAvifCostsTheProgramOnlyWhatItShows) {
+// The four bytes of `value`, the highest first.
+std::string big_endian(std::uint32_t value) {
+  return std::string{static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+                     static_cast<char>(value >> 8), static_cast<char>(value)};
+}
+
+// The bytes of a PNG chunk of `type` holding `data`: its length, type, data and CRC-32.
+std::string png_chunk(const char* type, const std::string& data) {
+  const std::string typed = std::string(type, 4) + data;
+  std::uint32_t crc = 0xffffffffu;
+  for (const char byte : typed) {
+    crc ^= static_cast<unsigned char>(byte);
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (crc & 1 ? 0xedb88320u : 0);
+  }
+  return big_endian(static_cast<std::uint32_t>(data.size())) + typed + big_endian(~crc);
+}
+
+// A zlib stream of `count` zero bytes (at least one), made by hand as one block of
+// deflate's fixed codes: a zero, then copies of the 258 bytes before at a distance of one,
+// 13 bits each, and the zeros left over.
+std::string zlib_zeros(std::uint64_t count) {
+  std::string out("\x78\x01", 2);  // deflate with a 32 KiB window
+  std::uint32_t pending = 0;
+  int pending_bits = 0;
+  // Deflate packs its bits from the lowest of each byte up, and Huffman codes from their
+  // highest bit.
+  const auto put = [&](std::uint32_t value, int bits) {
+    pending |= value << pending_bits;
+    pending_bits += bits;
+    for (; pending_bits >= 8; pending_bits -= 8, pending >>= 8)
+      out += static_cast<char>(pending & 0xff);
+  };
+  const auto put_code = [&](std::uint32_t code, int bits) {
+    std::uint32_t reversed = 0;
+    for (int bit = 0; bit < bits; ++bit) reversed |= ((code >> bit) & 1) << (bits - 1 - bit);
+    put(reversed, bits);
+  };
+  put(1, 1);          // the last block
+  put(1, 2);          // of fixed codes
+  put_code(0x30, 8);  // the literal zero
+  std::uint64_t left = count - 1;
+  for (; left >= 258; left -= 258) {
+    put_code(0xc5, 8);  // length 258
+    put_code(0, 5);     // distance 1
+  }
+  for (; left > 0; --left) put_code(0x30, 8);
+  put_code(0, 7);  // the end of the block
+  if (pending_bits > 0) out += static_cast<char>(pending & 0xff);
+  // The Adler-32 of zeros: its low sum stays 1, its high one counts the bytes.
+  const std::uint32_t adler = static_cast<std::uint32_t>(count % 65521) << 16 | 1;
+  for (const int shift : {24, 16, 8, 0}) out += static_cast<char>(adler >> shift);
+  return out;
+}
+
+// A square PNG of `side` pixels, interlaced (Adam7), all of `colour`: each pixel a one-bit
+// index into a palette of that colour alone, so that every byte of its rows is zero, and a
+// picture of 11585 × 11585 takes some 100 KB. True when it was written.
+bool write_one_colour_interlaced_png(const std::string& path, int side, Rgb colour) {
+  // Each pass of the seven takes every `step`th pixel from `first` on, across and down.
+  const struct {
+    int first_x, first_y, step_x, step_y;
+  } passes[] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+  std::uint64_t row_bytes = 0;
+  for (const auto& pass : passes) {
+    const std::uint64_t width =
+        side > pass.first_x ? (side - pass.first_x + pass.step_x - 1) / pass.step_x : 0;
+    const std::uint64_t height =
+        side > pass.first_y ? (side - pass.first_y + pass.step_y - 1) / pass.step_y : 0;
+    // A row is its filter byte (0: none) and its indices, eight to a byte.
+    if (width > 0) row_bytes += height * (1 + (width + 7) / 8);
+  }
+  // One bit a pixel, a palette, Adam7.
+  const std::string header = big_endian(static_cast<std::uint32_t>(side)) +
+                             big_endian(static_cast<std::uint32_t>(side)) +
+                             std::string("\x01\x03\x00\x00\x01", 5);
+  const std::string palette{static_cast<char>(colour.r), static_cast<char>(colour.g),
+                            static_cast<char>(colour.b)};
+  std::ofstream file(path, std::ios::binary);
+  file << std::string("\x89PNG\r\n\x1a\n", 8) << png_chunk("IHDR", header)
+       << png_chunk("PLTE", palette) << png_chunk("IDAT", zlib_zeros(row_bytes))
+       << png_chunk("IEND", "");
+  return static_cast<bool>(file.flush());
+}
+
+// Shows a square picture of many pixels of `colour`, which `write` writes to the path it is
+// given, a file of few bytes: moved in whole into the folder of a running show, it joins
+// the show and is shown at the next step, shrunk to fit its monitor. Its decoding helper
+// hands the program the size it is shown at, never the whole picture, and the program's
+// peak grows by little more than that. The file must take fewer than `most_bytes`;
+// `options` are the show's own.
+void expect_costs_the_program_only_what_it_shows(
+    const std::string& name, const std::function<bool(const std::string&)>& write,
+    std::uintmax_t most_bytes, Rgb colour, std::vector<std::string> options) {
   PictureFolder folder;
   folder.add("a.jpg", 800, 600);
-  const std::filesystem::path staging = folder.path().parent_path() / "staging-huge-avif";
+  const std::filesystem::path staging = folder.path().parent_path() / ("staging-" + name);
   std::filesystem::create_directories(staging);
-  const std::string staged = (staging / "huge.avif").string();
-  ASSERT_TRUE(write_grey_avif(staged, 11585));
-  EXPECT_LT(std::filesystem::file_size(staged), 16u * 1024);
+  const std::string staged = (staging / name).string();
+  ASSERT_TRUE(write(staged));
+  EXPECT_LT(std::filesystem::file_size(staged), most_bytes);
 
-  ProgramOptions options;
-  options.env["ASAN_OPTIONS"] =
+  ProgramOptions program;
+  program.env["ASAN_OPTIONS"] =
       "detect_leaks=0:quarantine_size_mb=0:allocator_release_to_os_interval_ms=0";
-  RunningShow show({"--formats=all", "--show-new", "--interval=600", folder.path().string()},
-                   options);
+  for (const char* option : {"--show-new", "--interval=600"}) options.push_back(option);
+  options.push_back(folder.path().string());
+  RunningShow show(options, program);
   const pid_t pid = show.program().pid();
   ASSERT_TRUE(wait_until(
       [&] {
@@ -152,17 +245,15 @@ TEST(Memory, AHugeAvifCostsTheProgramOnlyWhatItShows) {
   ASSERT_TRUE(static_cast<bool>(std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs")
                                 << "5" << std::flush));
 
-  // Moved in whole, it joins the show and is shown at the next step.
-  std::filesystem::rename(staged, folder.file("huge.avif"));
+  std::filesystem::rename(staged, folder.file(name));
   std::filesystem::remove_all(staging);
   std::this_thread::sleep_for(std::chrono::seconds(1));
   show.key_on(0, "space");
-  const Rgb grey{121, 121, 121};
   int monitor = -1;
   ASSERT_TRUE(wait_until(
       [&] {
         for (int index = 0; index < static_cast<int>(show.monitors().size()); ++index)
-          if (near(show.centre_colour(index), grey, 4)) monitor = index;
+          if (near(show.centre_colour(index), colour, 4)) monitor = index;
         return monitor >= 0;
       },
       std::chrono::seconds(30)))
@@ -170,16 +261,33 @@ TEST(Memory, AHugeAvifCostsTheProgramOnlyWhatItShows) {
   // Shrunk to fit its monitor: a square as high as the monitor, which is wider than high.
   const MonitorRect& shown_on = show.monitors().at(monitor);
   const int side = std::min(shown_on.width, shown_on.height);
-  EXPECT_TRUE(show.wait_for_size(monitor, grey, side, side));
+  EXPECT_TRUE(show.wait_for_size(monitor, colour, side, side));
 
   settled_memory_of(pid);
   const long peak_kib = status_number(pid, "VmHWM");
-  RecordProperty("before_kib", std::to_string(before.resident_kib));
-  RecordProperty("peak_kib", std::to_string(peak_kib));
+  ::testing::Test::RecordProperty("before_kib", std::to_string(before.resident_kib));
+  ::testing::Test::RecordProperty("peak_kib", std::to_string(peak_kib));
   // What it shows takes 8 MB (1440 × 1440 on the default monitors); the whole would take 536.
   EXPECT_LT(peak_kib - before.resident_kib, 100 * 1024)
       << before.resident_kib << " KiB before, at the peak " << peak_kib << " KiB";
   EXPECT_TRUE(show.program().running());
+}
+
+// 11585 × 11585 pixels, 536 MB as the screen keeps them, in two kilobytes of file.
+TEST(Memory, AHugeAvifCostsTheProgramOnlyWhatItShows) {
+  expect_costs_the_program_only_what_it_shows(
+      "huge.avif", [](const std::string& path) { return write_grey_avif(path, 11585); }, 16 * 1024,
+      {121, 121, 121}, {"--formats=all"});
+}
+
+// The same pixels in an interlaced PNG of a hundred kilobytes, whose decoder gives the whole
+// picture at once.
+TEST(Memory, AHugeInterlacedPngCostsTheProgramOnlyWhatItShows) {
+  const Rgb grey{121, 121, 121};
+  expect_costs_the_program_only_what_it_shows(
+      "huge.png",
+      [&](const std::string& path) { return write_one_colour_interlaced_png(path, 11585, grey); },
+      256 * 1024, grey, {});
 }
 
 }  // namespace

@@ -19,8 +19,10 @@
 #include "picture/image_picture.hpp"
 #include "picture/image_rows.hpp"
 #include "picture/image_scaling.hpp"
+#include "picture/jpeg_decoder.hpp"
 #include "picture/loading.hpp"
 #include "picture/orientation.hpp"
+#include "picture/png_decoder.hpp"
 #include "picture_maker.hpp"
 #include "pixels.hpp"
 #include "temp_folder.hpp"
@@ -314,6 +316,7 @@ TEST(JpegScale, DecodesAtTheChosenScaleAndNeverBelowTheShownSize) {
     spec.exif_orientation = orientation;
     const std::string path = folder.file("s" + std::to_string(orientation) + ".jpg");
     ASSERT_TRUE(maker::write_picture(path, spec));
+    const std::vector<std::uint8_t> bytes = read_file(path);
     const Size stored{1001, 601};
     const Size upright = orientation == 6 ? Size{601, 1001} : stored;
     for (int width = 40; width <= upright.width; width += 97) {
@@ -321,18 +324,132 @@ TEST(JpegScale, DecodesAtTheChosenScaleAndNeverBelowTheShownSize) {
       const PictureRef picture = decode_file(path, shown_at({shown})).picture;
       ASSERT_TRUE(picture);
       const int eighths = jpeg_scale_eighths(stored, orientation, std::vector<Size>{shown});
-      const Size decoded{(stored.width * eighths + 7) / 8, (stored.height * eighths + 7) / 8};
-      const Size held = picture->pixel_size();
-      // An upright picture one linear step from its decoded rows is scaled as they come
-      // and held at the shown size; any other is held as decoded.
-      const bool rows_scaled = orientation == 1 && ScaledRows::can_scale(decoded, shown);
-      EXPECT_EQ(held, rows_scaled ? shown : upright_size(decoded, orientation));
-      EXPECT_GE(held.width, shown.width);
-      EXPECT_GE(held.height, shown.height);
+      const Size decoded = upright_size(
+          {(stored.width * eighths + 7) / 8, (stored.height * eighths + 7) / 8}, orientation);
+      // Decoded at a scale that covers the shown size, and held at the shown size: its rows
+      // scaled as they came, or the decoded picture turned, scaled and let go of. Either way
+      // the pixels are those of the picture decoded at that scale, turned and scaled.
+      EXPECT_GE(decoded.width, shown.width);
+      EXPECT_GE(decoded.height, shown.height);
+      EXPECT_EQ(picture->pixel_size(), shown);
       EXPECT_EQ(picture->size(), upright);
       const PictureRef fitted = picture->scaled(shown);
       ASSERT_TRUE(fitted);
       EXPECT_EQ(fitted->pixel_size(), shown);
+      JpegDecoder decoder(bytes);
+      ASSERT_TRUE(decoder.read_header());
+      const DisplayImage expected =
+          scale_image(apply_orientation(decoder.decode(eighths), orientation), shown);
+      ASSERT_TRUE(expected);
+      EXPECT_EQ(max_difference(pixels_of(fitted), expected.get()), 0) << width;
+    }
+  }
+}
+
+// ---- What a picture costs the memory images are given ----
+
+// The upright picture that the decoders of `bytes` give for `shown`, before it is scaled:
+// a JPEG at the scale that covers the sizes, turned; a PNG reduced by blocks, or whole.
+DisplayImage decoded_upright(const std::vector<std::uint8_t>& bytes, maker::Format format,
+                             int orientation, const std::vector<Size>& shown) {
+  if (format == maker::Format::jpeg) {
+    JpegDecoder decoder(bytes);
+    if (!decoder.read_header()) return nullptr;
+    const DisplayImage stored =
+        decoder.decode(jpeg_scale_eighths(decoder.stored_size(), orientation, shown));
+    return stored ? apply_orientation(stored, orientation) : nullptr;
+  }
+  PngDecoder decoder(bytes);
+  if (!decoder.read_header()) return nullptr;
+  return decoder.decode(png_reduction(decoder.stored_size(), shown));
+}
+
+// A picture costs the memory that images are given (in a decoding helper, the program's)
+// its shown sizes alone, however it is decoded: one turned upright, one far from the size it
+// is decoded at and an interlaced PNG, which comes whole, are decoded, and turned, in the
+// decoding's own memory and scaled from there, and hold the largest of their sizes. One shown
+// at the very size it is decoded at, or wanted whole, is made there once and held as
+// decoded, never copied. Every copy has the pixels of the decoded picture, turned and scaled.
+TEST(GivenMemory, HoldsOnlyTheShownSizesOfAJpegOrPng) {
+  const auto jpeg = [](int orientation) {
+    maker::PictureSpec spec = photo_spec(1200, 800);
+    spec.exif_orientation = orientation;
+    return spec;
+  };
+  const auto png = [](bool interlaced, PngColour colour) {
+    maker::PictureSpec spec = photo_spec(1200, 800, maker::Format::png);
+    spec.png_interlaced = interlaced;
+    spec.png_colour = colour;
+    return spec;
+  };
+  const struct {
+    const char* what;
+    maker::PictureSpec spec;
+    std::vector<Size> shown;
+    Size decoded;  // upright, as its decoder gives it for `shown`
+  } cases[] = {
+      {"JPEG turned a quarter", jpeg(6), {{250, 375}}, {300, 450}},
+      {"JPEG turned a half, at two sizes", jpeg(3), {{500, 333}, {200, 133}}, {600, 400}},
+      {"JPEG turned, at its decoded size and smaller",
+       jpeg(8),
+       {{300, 450}, {100, 150}},
+       {300, 450}},
+      {"JPEG turned, wanted whole", jpeg(6), {}, {800, 1200}},
+      {"JPEG far from its shown size", jpeg(1), {{60, 40}}, {150, 100}},
+      {"JPEG mirrored, shown as stored", jpeg(5), {{50, 33}}, {150, 100}},
+      {"JPEG mirrored, one step from its shown size", jpeg(2), {{250, 166}}, {300, 200}},
+      {"PNG reduced, for sizes far apart",
+       png(false, PngColour::rgb),
+       {{400, 266}, {100, 66}},
+       {400, 267}},
+      {"interlaced PNG", png(true, PngColour::rgb), {{600, 400}}, {1200, 800}},
+      {"interlaced PNG with alpha, at two sizes",
+       png(true, PngColour::rgba),
+       {{900, 600}, {300, 200}},
+       {1200, 800}},
+      {"interlaced PNG at its full size", png(true, PngColour::grey), {{1200, 800}}, {1200, 800}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::optional<std::string> encoded = maker::encode_picture(c.spec);
+    ASSERT_TRUE(encoded);
+    const std::vector<std::uint8_t> bytes(encoded->begin(), encoded->end());
+    const DisplayImage whole =
+        decoded_upright(bytes, c.spec.format, c.spec.exif_orientation, c.shown);
+    ASSERT_TRUE(whole);
+    ASSERT_EQ(image_size(whole), c.decoded);
+
+    LoadResult result;
+    std::size_t images = 0, bytes_made = 0;
+    {
+      const CountedImages counted;
+      result = decode_bytes(bytes, shown_at(c.shown));
+      images = counted.images();
+      bytes_made = counted.bytes();
+    }
+    ASSERT_TRUE(result) << failure_name(result.failure);
+    const auto& picture = dynamic_cast<const ImagePicture&>(*result.picture);
+
+    const std::vector<Size> made = c.shown.empty() ? std::vector{c.decoded} : c.shown;
+    std::size_t shown_bytes = 0;
+    for (const Size& size : made) shown_bytes += CountedImages::bytes_of(size);
+    EXPECT_EQ(images, made.size());
+    EXPECT_EQ(bytes_made, shown_bytes);
+    const bool held_as_decoded = std::find(made.begin(), made.end(), c.decoded) != made.end();
+    EXPECT_EQ(picture.pixel_size(), held_as_decoded ? c.decoded : made.front());
+
+    ASSERT_EQ(picture.copies().size(), c.shown.size());
+    for (const ImagePicture::Copy& copy : picture.copies()) {
+      const Size size = copy.shown.size;
+      const DisplayImage expected = size == c.decoded ? whole : scale_image(whole, size);
+      ASSERT_TRUE(expected);
+      EXPECT_EQ(max_difference(copy.image.get(), expected.get()), 0)
+          << size.width << "x" << size.height;
+    }
+    if (c.shown.empty()) {
+      EXPECT_EQ(max_difference(picture.display_image().get(), whole.get()), 0);
+    } else {
+      EXPECT_EQ(picture.display_image(), picture.copies().front().image);
     }
   }
 }
