@@ -2,17 +2,12 @@
 // before it reads anything, so that a file that crashes or hangs a decoder costs only
 // this process. Started by the program with its channel as descriptor 3. It reads only the
 // open files the program hands it: no path at all can be opened once it is confined.
-//
-// Started with --open-files it is the opening helper instead: it opens the files the
-// program names, to read only, and hands them back unread, so that opening a file on
-// storage that hangs holds up only a process the program can kill.
+// vitrine-opener opens them (opener_main.cpp).
 //
 // Built twice: vitrine-decoder reads JPEG and PNG, vitrine-decoder-all (VITRINE_ALL_FORMATS)
 // the other formats too. Their decoding libraries take some ten milliseconds to load, so
 // only a show that asks for those formats starts helpers that load them.
 #include <unistd.h>
-
-#include <cstring>
 
 #include "picture/decoder_helper.hpp"
 #ifdef VITRINE_ALL_FORMATS
@@ -24,16 +19,11 @@
 #include "support/thread_priority.hpp"
 #include "support/two_threads.hpp"
 
-int main(int argc, char** argv) {
+int main() {
   vitrine::end_with_program();
   // Nothing but the channel and the standard streams is kept from the program.
   ::close_range(4, ~0U, 0);
   vitrine::Channel channel{vitrine::UniqueFd(3)};
-  if (argc > 1 && std::strcmp(argv[1], "--open-files") == 0) {
-    const vitrine::Confinement confinement =
-        vitrine::confine_this_process(vitrine::ConfinedRole::opener);
-    vitrine::serve_opening(channel, confinement);
-  }
 #ifdef VITRINE_ALL_FORMATS
   // The formats beyond JPEG and PNG are read here and nowhere else, when a request allows.
   vitrine::install_format_codecs(vitrine::make_format_codec);

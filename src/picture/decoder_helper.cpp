@@ -183,26 +183,4 @@ void serve_decoding(Channel& channel, const Confinement& confinement) {
   }
 }
 
-void serve_opening(Channel& channel, const Confinement& confinement) {
-  program = &channel;
-  reply(ReplyKind::ready, encode_confinement(confinement));
-  for (;;) {
-    const ChannelMessage request = next_request();
-    const std::optional<std::string> path =
-        request.kind == static_cast<std::uint8_t>(RequestKind::open) && request.fds.empty()
-            ? decode_open(request.body)
-            : std::nullopt;
-    if (!path) end_helper(1);
-    const Expected<FileReader, FileError> file = FileReader::open(*path, max_file_bytes);
-    if (!file) {
-      reply(ReplyKind::failed, encode_failure(load_failure_of(file.error())));
-      continue;
-    }
-    const int descriptor = file->descriptor();
-    if (!program->send(static_cast<std::uint8_t>(ReplyKind::opened),
-                       encode_identity(file->identity()), std::span<const int>(&descriptor, 1)))
-      end_helper(0);
-  }
-}
-
 }  // namespace vitrine

@@ -25,8 +25,8 @@
 #include "support/helper_process.hpp"
 #include "support/printable.hpp"
 
-#ifndef VITRINE_HELPER_FROM_BINDIR
-#define VITRINE_HELPER_FROM_BINDIR "../libexec/vitrine/vitrine-decoder"
+#ifndef VITRINE_HELPERS_FROM_BINDIR
+#define VITRINE_HELPERS_FROM_BINDIR "../libexec/vitrine"
 #endif
 
 namespace vitrine {
@@ -402,8 +402,17 @@ struct DecoderPool::State {
   // Set by the first request for a format beyond JPEG and PNG (or from the start), and
   // never unset: from then on every helper started reads every format.
   std::atomic<bool> all_formats{false};
+  // The opening helper program: the one named, else the one beside the decoding helper.
+  const std::string opener_program = settings.opener.empty() && !settings.helper.empty()
+                                         ? sibling(settings.helper, "vitrine-opener")
+                                         : settings.opener;
   HelperOutput helper_output;
   Spawner spawner;
+
+  static std::string sibling(const std::string& path, const std::string& name) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? name : path.substr(0, slash + 1) + name;
+  }
 
   struct Helpers {
     std::deque<Helper> idle;    // taken from the front, given back at the end
@@ -414,10 +423,9 @@ struct DecoderPool::State {
   };
   Guarded<Helpers> helpers;
 
-  std::optional<HelperProcess> spawn_process(const std::string& path, bool opener) {
+  std::optional<HelperProcess> spawn_process(const std::string& path) {
     HelperStart start;
     start.path = path;
-    if (opener) start.arguments.push_back("--open-files");
     start.error_output = helper_output.write_end();
     return spawner.spawn(std::move(start));
   }
@@ -433,9 +441,9 @@ struct DecoderPool::State {
     const std::string& program = all ? settings.helper_for_all_formats : settings.helper;
     std::optional<HelperProcess> decoder;
     std::optional<HelperProcess> opener;
-    if (!program.empty()) {
-      decoder = spawn_process(program, false);
-      if (decoder) opener = spawn_process(program, true);
+    if (!program.empty() && !opener_program.empty()) {
+      decoder = spawn_process(program);
+      if (decoder) opener = spawn_process(opener_program);
     }
     if (!decoder || !opener) {
       auto held = helpers.lock();
@@ -729,12 +737,14 @@ DecodeAttempt open_with_helper(Channel& channel, const std::string& path,
   return attempt;
 }
 
-std::optional<std::string> find_decoder_helper(HelperFormats formats) {
+std::optional<std::string> find_helper_program(HelperProgram program) {
   const std::optional<std::string> folder = executable_folder();
   if (!folder) return std::nullopt;
-  const std::string suffix = formats == HelperFormats::every_format ? "-all" : "";
-  for (const std::string& candidate : {*folder + "/vitrine-decoder" + suffix,
-                                       *folder + "/" + VITRINE_HELPER_FROM_BINDIR + suffix}) {
+  const char* name = program == HelperProgram::opener                     ? "vitrine-opener"
+                     : program == HelperProgram::decoder_for_every_format ? "vitrine-decoder-all"
+                                                                          : "vitrine-decoder";
+  for (const std::string& candidate :
+       {*folder + "/" + name, *folder + "/" VITRINE_HELPERS_FROM_BINDIR "/" + name}) {
     if (::access(candidate.c_str(), X_OK) == 0) return candidate;
   }
   return std::nullopt;
@@ -742,11 +752,15 @@ std::optional<std::string> find_decoder_helper(HelperFormats formats) {
 
 Decoding program_decoding(FormatSet formats) {
   DecoderPool::Settings settings;
-  settings.helper = find_decoder_helper().value_or("");
-  settings.helper_for_all_formats = find_decoder_helper(HelperFormats::every_format).value_or("");
+  settings.helper = find_helper_program(HelperProgram::decoder).value_or("");
+  settings.helper_for_all_formats =
+      find_helper_program(HelperProgram::decoder_for_every_format).value_or("");
+  settings.opener = find_helper_program(HelperProgram::opener).value_or("");
   settings.all_formats_from_start = formats.beyond_standard();
-  if (settings.helper.empty())
-    g_debug("No decoding helper was found beside the program: no picture can be decoded");
+  if (settings.helper.empty() || settings.opener.empty())
+    g_debug(
+        "No decoding or opening helper was found beside the program: no picture can be "
+        "decoded");
   if (settings.helper_for_all_formats.empty())
     g_debug("No helper for every format was found: only JPEG and PNG are read");
   std::shared_ptr<DecoderPool> pool = DecoderPool::start(settings);

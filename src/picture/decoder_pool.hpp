@@ -31,6 +31,8 @@ class DecoderPool {
     // The path of the helper program for every format; without one, a request for the
     // other formats goes to a helper that reads JPEG and PNG only.
     std::string helper_for_all_formats;
+    // The path of the opening helper program; empty for the vitrine-opener beside `helper`.
+    std::string opener;
     bool all_formats_from_start = false;  // the first helpers read every format
     std::size_t helpers = 2;
     std::chrono::milliseconds give_up_after{10'000};
@@ -85,10 +87,11 @@ DecodeAttempt decode_with_helper(Channel& channel, int file, const ShownSizes& s
 DecodeAttempt open_with_helper(Channel& channel, const std::string& path,
                                std::chrono::steady_clock::time_point deadline);
 
-// Which of the two helper programs: the one for JPEG and PNG, or the one for every format.
-enum class HelperFormats { jpeg_and_png, every_format };
+// The helper programs: the decoding one for JPEG and PNG, the one for every format, and the
+// opening one.
+enum class HelperProgram { decoder, decoder_for_every_format, opener };
 // The helper program that belongs to this program: beside it in a build, or where it is
 // installed relative to it. None when there is none to be found.
-std::optional<std::string> find_decoder_helper(HelperFormats formats = HelperFormats::jpeg_and_png);
+std::optional<std::string> find_helper_program(HelperProgram program);
 
 }  // namespace vitrine

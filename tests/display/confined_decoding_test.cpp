@@ -127,7 +127,7 @@ TEST(ConfinedDecoding, WhatArrivesInTheFolderIsReadByTheHelpersNotTheProgram) {
   EXPECT_TRUE(show.program().running());
 }
 
-// The decoding helpers the program has started, alive now.
+// The decoding and opening helpers the program has started, alive now.
 std::vector<pid_t> helpers_of(pid_t program) {
   std::vector<pid_t> helpers;
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
@@ -144,7 +144,8 @@ std::vector<pid_t> helpers_of(pid_t program) {
     std::string state;
     long parent = 0;
     rest >> state >> parent;
-    if (parent == program && command.starts_with("vitrine-decoder"))
+    if (parent == program &&
+        (command.starts_with("vitrine-decoder") || command == "vitrine-opener"))
       helpers.push_back(std::stoi(name));
   }
   return helpers;

@@ -65,19 +65,10 @@ std::string command_of(pid_t pid) {
   return command;
 }
 
-// Whether `pid` is a helper that opens files for the decoders.
-bool opens_files(pid_t pid) {
-  std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
-  const std::string arguments((std::istreambuf_iterator<char>(cmdline)), {});
-  return arguments.find("--open-files") != std::string::npos;
-}
-
 // The program's decoding processes.
 std::vector<pid_t> decoders_of(pid_t program) {
   std::vector<pid_t> decoders = children_of(program);
-  std::erase_if(decoders, [](pid_t child) {
-    return command_of(child) != "vitrine-decoder" || opens_files(child);
-  });
+  std::erase_if(decoders, [](pid_t child) { return command_of(child) != "vitrine-decoder"; });
   return decoders;
 }
 

@@ -45,6 +45,7 @@ expected=(
   ./usr/bin/vitrine
   ./usr/libexec/vitrine/vitrine-decoder
   ./usr/libexec/vitrine/vitrine-decoder-all
+  ./usr/libexec/vitrine/vitrine-opener
   "./usr/share/applications/$app_id.desktop"
   "./usr/share/metainfo/$app_id.metainfo.xml"
   "./usr/share/icons/hicolor/scalable/apps/$app_id.svg"
@@ -59,7 +60,7 @@ done
 
 # The program in the package is a stripped executable, as Debian ships programs.
 dpkg-deb -x "$deb" "$out/root"
-for program in usr/bin/vitrine usr/libexec/vitrine/vitrine-decoder{,-all}; do
+for program in usr/bin/vitrine usr/libexec/vitrine/vitrine-{decoder,decoder-all,opener}; do
   description=$(file -b "$out/root/$program")
   [[ "$description" == *ELF*executable* ]] || fail "$program is not a program: $description"
   [[ "$description" == *", stripped"* ]] || fail "$program is not stripped: $description"
@@ -67,7 +68,7 @@ done
 
 # Only the decoding helper for every format runs the decoders of the formats beyond JPEG
 # and PNG: the program itself, and the helper for JPEG and PNG, do not even load them.
-for program in usr/bin/vitrine usr/libexec/vitrine/vitrine-decoder; do
+for program in usr/bin/vitrine usr/libexec/vitrine/vitrine-{decoder,opener}; do
   needed=$(readelf -d "$out/root/$program" | grep NEEDED) ||
     fail "readelf finds no libraries that $program loads"
   for library in libwebp libheif libjxl; do
@@ -76,5 +77,11 @@ for program in usr/bin/vitrine usr/libexec/vitrine/vitrine-decoder; do
 done
 grep -q libheif <<<"$(readelf -d "$out/root/usr/libexec/vitrine/vitrine-decoder-all")" ||
   fail "the helper for every format does not load libheif"
+# The opening helper parses nothing: it loads no picture library at all.
+opener_needs=$(readelf -d "$out/root/usr/libexec/vitrine/vitrine-opener" | grep NEEDED) ||
+  fail "readelf finds no libraries that the opening helper loads"
+for library in libjpeg libspng libexif libwebp libheif libjxl libgdk_pixbuf libcairo; do
+  ! grep -q "$library" <<<"$opener_needs" || fail "the opening helper loads $library"
+done
 
 echo "$(basename "$deb") holds everything and depends on: $depends"

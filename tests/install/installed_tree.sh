@@ -17,7 +17,7 @@ trap 'rm -rf "$prefix"' EXIT
 
 [[ -x "$prefix/bin/vitrine" ]] || fail "bin/vitrine was not installed as a program"
 # The decoding helpers, where the program looks for them: libexec/vitrine/ beside bin/.
-for helper in vitrine-decoder vitrine-decoder-all; do
+for helper in vitrine-decoder vitrine-decoder-all vitrine-opener; do
   [[ -x "$prefix/libexec/vitrine/$helper" ]] ||
     fail "libexec/vitrine/$helper was not installed as a program"
 done

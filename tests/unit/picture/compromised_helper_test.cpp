@@ -67,12 +67,14 @@ std::string stand_in_helper(TempFolder& folder, const std::string& attempt,
   ::chmod(secret.c_str(), 0600);
   const std::string script = folder.file("helper-" + std::to_string(++scripts) + ".sh");
   std::ofstream out(script);
-  out << "#!/bin/sh\nexec " << run_as(account) << "env LD_PRELOAD='" << VITRINE_STAND_IN_PATH
+  // Started with --open-files, it stands in the opening helper's place.
+  out << "#!/bin/sh\nprogram='" << VITRINE_DECODER_PATH << "'\n"
+      << "if [ \"$1\" = --open-files ]; then program='" << VITRINE_OPENER_PATH << "'; shift; fi\n"
+      << "exec " << run_as(account) << "env LD_PRELOAD='" << VITRINE_STAND_IN_PATH
       << "' VITRINE_STAND_IN='" << attempt << "' VITRINE_STAND_IN_SECRET='" << secret << "'";
   if (!once.empty()) out << " VITRINE_STAND_IN_ONCE='" << once << "'";
   if (target > 0) out << " VITRINE_STAND_IN_TARGET=" << target;
-  out << " ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\" '" << VITRINE_DECODER_PATH
-      << "' \"$@\"\n";
+  out << " ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\" \"$program\" \"$@\"\n";
   out.close();
   ::chmod(script.c_str(), 0700);
   return script;
@@ -177,6 +179,7 @@ bool refused_or_fatal(const Outcome& outcome) {
 std::optional<Confinement> confinement_of(const std::string& helper, bool opener = false) {
   HelperStart start;
   start.path = helper;
+  // A stand_in_helper script takes it to mean the opening helper.
   if (opener) start.arguments.push_back("--open-files");
   std::optional<HelperProcess> process = spawn_helper(start);
   if (!process) return std::nullopt;
@@ -318,7 +321,8 @@ TEST(CompromisedHelper, EveryWayOutIsRefusedOrEndsTheHelper) {
 TEST(CompromisedHelper, EveryHelperConfinesItselfWithAllItsRules) {
   for (const bool opener : {false, true}) {
     SCOPED_TRACE(opener ? "opener" : "decoder");
-    const std::optional<Confinement> confinement = confinement_of(VITRINE_DECODER_PATH, opener);
+    const std::optional<Confinement> confinement =
+        confinement_of(opener ? VITRINE_OPENER_PATH : VITRINE_DECODER_PATH);
     ASSERT_TRUE(confinement);
     EXPECT_TRUE(confinement->limits);
     EXPECT_TRUE(confinement->no_new_privs);
@@ -411,8 +415,7 @@ TEST(CompromisedHelper, AHelperHasNothingOfTheUsers) {
   for (const bool opener : {false, true}) {
     SCOPED_TRACE(opener ? "opener" : "decoder");
     HelperStart start;
-    start.path = VITRINE_DECODER_PATH;
-    if (opener) start.arguments.push_back("--open-files");
+    start.path = opener ? VITRINE_OPENER_PATH : VITRINE_DECODER_PATH;
     std::optional<HelperProcess> helper = spawn_helper(start);
     ASSERT_TRUE(helper);
     ASSERT_TRUE(helper->channel.receive(max_message_bytes, std::chrono::steady_clock::now() + 20s));
@@ -449,6 +452,7 @@ TEST(CompromisedHelper, ThePicturesGoOnBeingDecoded) {
   DecoderPool::Settings settings;
   settings.helper =
       stand_in_helper(folder, "fork", Account::as_started, 0, folder.file("armed-once"));
+  settings.opener = VITRINE_OPENER_PATH;
   settings.give_up_after = 20s;
   const std::unique_ptr<DecoderPool> pool = DecoderPool::start(settings);
   ASSERT_TRUE(pool);
