@@ -43,6 +43,8 @@ constexpr std::size_t max_request_pixel_bytes = 3 * max_pixel_bytes;
 struct Process {
   HelperProcess process;
   bool ready = false;
+  // Its end was reaped: its pid may already be another process's, never to be signalled.
+  bool reaped = false;
 };
 
 // A decoding helper and the opening helper that opens its files, used by one picture at a
@@ -484,8 +486,8 @@ struct DecoderPool::State {
     held.ending.push_back(pid);
   }
   static void retire(Helpers& held, const Helper& helper) {
-    retire(held, helper.decoder.process.pid);
-    retire(held, helper.opener.process.pid);
+    for (const Process* each : {&helper.decoder, &helper.opener})
+      if (!each->reaped) retire(held, each->process.pid);
   }
 
   // Keeps `helper` for the next picture, unless the pool is full: helpers started for
@@ -504,10 +506,10 @@ struct DecoderPool::State {
   }
 
   // Whether both processes of `helper` are still there to answer: neither ended nor stopped.
-  static bool answers(const Helper& helper) {
-    for (const Process* each : {&helper.decoder, &helper.opener}) {
-      if (reap_helper(each->process.pid) || helper_state(each->process.pid) == HelperState::stopped)
-        return false;
+  static bool answers(Helper& helper) {
+    for (Process* each : {&helper.decoder, &helper.opener}) {
+      if (reap_helper(each->process.pid)) each->reaped = true;
+      if (each->reaped || helper_state(each->process.pid) == HelperState::stopped) return false;
     }
     return true;
   }
@@ -588,12 +590,7 @@ struct DecoderPool::State {
     if (!helper) return ended(LoadFailure::no_safe_decoder, HelperFate::keep);
     ++helper->served;
     Expected<Opened, Conversation> opened = open(*helper, path, deadline);
-    if (!opened) {
-      Conversation conversation = std::move(opened.error());
-      if (conversation.attempt.overran) conversation.storage_stuck = in_storage(*helper);
-      give_back(std::move(*helper), conversation.fate);
-      return conversation;
-    }
+    if (!opened) return hand_back(std::move(*helper), opened.error());
     Conversation conversation;
     conversation.attempt.identity = opened->identity;
     if (std::optional<LoadResult> answered = check(opened->identity)) {
@@ -609,8 +606,14 @@ struct DecoderPool::State {
       conversation = decode_with(helper->decoder.process.channel, opened->file.get(), shown,
                                  formats, deadline, std::move(conversation));
     }
-    if (conversation.attempt.overran) conversation.storage_stuck = in_storage(*helper);
-    give_back(std::move(*helper), conversation.fate);
+    return hand_back(std::move(*helper), std::move(conversation));
+  }
+
+  // Gives `helper` back as `conversation` leaves it, telling first whether a conversation
+  // that took too long did so inside a file system call.
+  Conversation hand_back(Helper helper, Conversation conversation) {
+    if (conversation.attempt.overran) conversation.storage_stuck = in_storage(helper);
+    give_back(std::move(helper), conversation.fate);
     return conversation;
   }
 
@@ -707,19 +710,17 @@ DecoderPool::ProbeEnd DecoderPool::probe_forbidden_call(int call) {
     return {};
   }
   // The channel closed: wait (boundedly) for the end to be told, and replace the helper.
-  const pid_t pid = helper->decoder.process.pid;
-  for (int i = 0; i < 1000; ++i) {
-    if (const std::optional<HelperEnd> end = reap_helper(pid)) {
-      kill_helper(helper->opener.process.pid);
-      m_state->helpers.lock()->ending.push_back(helper->opener.process.pid);
-      if (std::optional<Helper> fresh = m_state->spawn())
-        m_state->helpers.lock()->idle.push_back(std::move(*fresh));
-      return {true, end->signalled, end->code};
+  ProbeEnd probed;
+  for (int i = 0; i < 1000 && !probed.ended; ++i) {
+    if (const std::optional<HelperEnd> end = reap_helper(helper->decoder.process.pid)) {
+      helper->decoder.reaped = true;
+      probed = {true, end->signalled, end->code};
+    } else {
+      ::usleep(2000);
     }
-    ::usleep(2000);
   }
   m_state->give_back(std::move(*helper), HelperFate::kill);
-  return {};
+  return probed;
 }
 
 DecodeAttempt decode_with_helper(Channel& channel, int file, const ShownSizes& shown,
