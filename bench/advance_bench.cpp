@@ -17,9 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "picture/decoding.hpp"
-#include "picture/image_picture.hpp"
-#include "picture/loading_service.hpp"
+#include "picture/codecs/plain_decoding.hpp"
+#include "picture/codecs/decoding.hpp"
+#include "picture/pixels/image_picture.hpp"
+#include "picture/loading/loading_service.hpp"
 #include "picture_maker.hpp"
 #include "placement/show.hpp"
 #include "placement/surface.hpp"
@@ -101,6 +102,9 @@ class WatchedSource final : public PictureSource {
   void preload(const std::string& path, ShownSizes shown_sizes) override {
     announced.push_back(path);
     m_service.preload(path, std::move(shown_sizes));
+  }
+  bool reads_as_picture(const std::string& path, FormatSet formats) override {
+    return m_service.reads_as_picture(path, formats);
   }
   bool holds_announced() const {
     return std::all_of(announced.begin(), announced.end(),

@@ -20,11 +20,11 @@
 
 #include "fakes.hpp"
 #include "heap_meter.hpp"
-#include "picture/decoder_pool.hpp"
+#include "picture/confined/decoder_pool.hpp"
 #include "picture/fitting.hpp"
-#include "picture/image_picture.hpp"
-#include "picture/loading.hpp"
-#include "picture/orientation.hpp"
+#include "picture/pixels/image_picture.hpp"
+#include "picture/codecs/decoding.hpp"
+#include "picture/pixels/orientation.hpp"
 #include "picture_maker.hpp"
 #include "pixels.hpp"
 #include "support/file_bytes.hpp"
@@ -84,7 +84,7 @@ Photos& photos() {
 // ---- The three paths ----
 
 DisplayImage new_path(const std::string& path, const testing::FakeShow& show) {
-  const PictureRef loaded = load_picture(path, [](Size upright) {
+  const PictureRef loaded = decode_file(path, [](Size upright) {
                               return std::vector<ShownSize>{fitted_size(upright, monitor, true)};
                             }).picture;
   if (!loaded) return nullptr;
@@ -272,7 +272,7 @@ void BM_HelperCost(benchmark::State& state, const Fixture& fixture) {
     });
     state.SetIterationTime(helper_time);
     helper_times.push_back(helper_time);
-    here_times.push_back(seconds([&] { benchmark::DoNotOptimize(load_picture(path, shown)); }));
+    here_times.push_back(seconds([&] { benchmark::DoNotOptimize(decode_file(path, shown)); }));
   }
   const double helper_ms = median(helper_times) * 1e3, here_ms = median(here_times) * 1e3;
   state.counters["helper_ms"] = helper_ms;

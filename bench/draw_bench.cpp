@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/picture_view.hpp"
-#include "picture/display_image.hpp"
+#include "picture/pixels/display_image.hpp"
 
 namespace vitrine {
 namespace {

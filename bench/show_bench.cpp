@@ -4,7 +4,7 @@
 
 #include "fakes.hpp"
 #include "picture/fitting.hpp"
-#include "picture/loading.hpp"
+#include "picture/codecs/decoding.hpp"
 #include "picture_maker.hpp"
 #include "temp_folder.hpp"
 
@@ -37,7 +37,7 @@ const BenchPictures& pictures() {
 void BM_LoadAndFitLargePhoto(benchmark::State& state) {
   const std::string path = pictures().path("large.jpg");
   for (auto _ : state) {
-    PictureRef loaded = load_picture(path).picture;
+    PictureRef loaded = decode_file(path).picture;
     PictureRef fitted = fit_picture(loaded, {1920, 1080}, true);
     benchmark::DoNotOptimize(fitted);
   }
@@ -46,7 +46,7 @@ BENCHMARK(BM_LoadAndFitLargePhoto)->Unit(benchmark::kMillisecond);
 
 void BM_Advance(benchmark::State& state) {
   testing::FakeScheduler scheduler;
-  Show show(load_picture, scheduler);
+  Show show(decode_file, scheduler);
   for (int i = 0; i < 3; ++i)
     show.add_monitor(std::make_unique<testing::FakeSurface>(Size{1920, 1080}), {1920, 1080});
   show.set_mode(static_cast<PlacementMode>(state.range(0)));

@@ -21,14 +21,14 @@
 #include <span>
 #include <vector>
 
-#include "picture/decoding.hpp"
+#include "picture/codecs/decoding.hpp"
 #include "picture/fitting.hpp"
-#include "picture/format_codecs.hpp"
-#include "picture/format_signature.hpp"
-#include "picture/header_check.hpp"
-#include "picture/image_picture.hpp"
-#include "picture/image_scaling.hpp"
-#include "picture/orientation.hpp"
+#include "picture/codecs/extra/extra_codecs.hpp"
+#include "picture/codecs/format_signature.hpp"
+#include "picture/codecs/header_check.hpp"
+#include "picture/pixels/image_picture.hpp"
+#include "picture/pixels/image_scaling.hpp"
+#include "picture/pixels/orientation.hpp"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <cstring>
 #include <vector>
 
-#include "picture/decoder_pool.hpp"
-#include "picture/image_picture.hpp"
+#include "picture/confined/decoder_pool.hpp"
+#include "picture/pixels/image_picture.hpp"
 
 namespace {
 

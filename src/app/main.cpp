@@ -3,10 +3,11 @@
 
 #include "app/application.hpp"
 #include "app/early_start.hpp"
-#include "picture/image_picture.hpp"
-#include "picture/loading.hpp"
-#include "picture/loading_service.hpp"
-#include "picture/picture_decoder.hpp"
+#include "picture/pixels/image_picture.hpp"
+#include "picture/codecs/decoding.hpp"
+#include "picture/confined/program_decoding.hpp"
+#include "picture/loading/loading_service.hpp"
+#include "picture/decode.hpp"
 #include "placement/show.hpp"
 #include "placement/timer.hpp"
 

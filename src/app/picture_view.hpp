@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "picture/display_image.hpp"
+#include "picture/pixels/display_image.hpp"
 #include "support/gref.hpp"
 
 namespace vitrine {

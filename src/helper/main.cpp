@@ -9,13 +9,13 @@
 // only a show that asks for those formats starts helpers that load them.
 #include <unistd.h>
 
-#include "picture/decoder_helper.hpp"
+#include "picture/confined/decoder_helper.hpp"
 #ifdef VITRINE_ALL_FORMATS
-#include "picture/format_codecs.hpp"
+#include "picture/codecs/extra/extra_codecs.hpp"
 #endif
-#include "support/channel.hpp"
-#include "support/confinement.hpp"
-#include "support/helper_process.hpp"
+#include "picture/confined/channel.hpp"
+#include "picture/confined/confinement.hpp"
+#include "picture/confined/helper_process.hpp"
 #include "support/thread_priority.hpp"
 #include "support/two_threads.hpp"
 

@@ -5,10 +5,10 @@
 // decoder and parses nothing. Started by the program with its channel as descriptor 3.
 #include <unistd.h>
 
-#include "picture/opener_helper.hpp"
-#include "support/channel.hpp"
-#include "support/confinement.hpp"
-#include "support/helper_process.hpp"
+#include "picture/confined/opener_helper.hpp"
+#include "picture/confined/channel.hpp"
+#include "picture/confined/confinement.hpp"
+#include "picture/confined/helper_process.hpp"
 
 int main() {
   vitrine::end_with_program();

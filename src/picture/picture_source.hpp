@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "picture/header_check.hpp"
 #include "picture/load_result.hpp"
 #include "picture/picture.hpp"
 #include "support/picture_formats.hpp"
@@ -15,10 +14,6 @@ namespace vitrine {
 
 // Receives the picture asked for, or why the file gives none.
 using Delivery = std::function<void(LoadResult loaded)>;
-
-// The one way into the show for picture files: a path in, the picture standing upright
-// at its full upright size out, or why the file gives none.
-using Loader = std::function<LoadResult(const std::string& path)>;
 
 class PictureSource {
  public:
@@ -42,23 +37,8 @@ class PictureSource {
 
   // Whether the file at `path` is, by its header, a picture of `formats`, for a file that
   // arrives in a followed folder. May be called on any thread, and may take as long as the
-  // file system does. This one reads the header here.
-  virtual bool reads_as_picture(const std::string& path, FormatSet formats) {
-    return vitrine::reads_as_picture(path, formats);
-  }
-};
-
-// A source that decodes on the spot with a Loader: every fetch is delivered before it
-// returns. For tests and tools; the program decodes on worker threads.
-class LoaderSource final : public PictureSource {
- public:
-  explicit LoaderSource(Loader loader) : m_loader(std::move(loader)) {}
-  void fetch(const std::string& path, ShownSizes, Delivery deliver) override {
-    deliver(m_loader(path));
-  }
-
- private:
-  Loader m_loader;
+  // file system does.
+  virtual bool reads_as_picture(const std::string& path, FormatSet formats) = 0;
 };
 
 }  // namespace vitrine

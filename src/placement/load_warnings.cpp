@@ -5,10 +5,18 @@
 #include <deque>
 #include <thread>
 
-#include "picture/loading.hpp"
 #include "support/loop_call.hpp"
+#include "support/printable.hpp"
 
 namespace vitrine {
+
+void warn_unloadable(const std::string& path, LoadFailure why) {
+  const std::string name = printable_name(path);
+  g_warning("Failed to load image from new pixbuf respect exif func: %s", name.c_str());
+  const std::string_view reason = failure_name(why);
+  g_debug("Why %s gave no picture: %.*s", name.c_str(), static_cast<int>(reason.size()),
+          reason.data());
+}
 
 namespace {
 

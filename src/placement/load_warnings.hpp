@@ -12,6 +12,11 @@
 
 namespace vitrine {
 
+// Logs the warning for a picture file that gives no picture: "Failed to load image from
+// new pixbuf respect exif func: <path>", with a debug message beside it that names
+// `why`. The show calls it once for each failed attempt to load a file.
+void warn_unloadable(const std::string& path, LoadFailure why);
+
 class LoadWarnings {
  public:
   LoadWarnings();

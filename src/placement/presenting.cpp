@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "picture/fitting.hpp"
-#include "picture/orientation.hpp"
+#include "picture/pixels/orientation.hpp"
 #include "support/printable.hpp"
 
 namespace vitrine {

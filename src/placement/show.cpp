@@ -8,8 +8,9 @@
 
 #include "catalogue/start_path.hpp"
 #include "picture/fitting.hpp"
-#include "picture/loading.hpp"
-#include "picture/loading_service.hpp"
+#include "placement/load_warnings.hpp"
+#include "picture/loading/immediate_source.hpp"
+#include "picture/loading/loading_service.hpp"
 #include "placement/presenting.hpp"
 #include "support/loop_call.hpp"
 #include "support/printable.hpp"
@@ -38,8 +39,8 @@ Show::Show(std::unique_ptr<PictureSource> source, Scheduler& scheduler)
       m_reads(scheduler, LoadingService::Settings{}.give_up_after),
       m_next_news(std::make_shared<HeldNews>()) {}
 
-Show::Show(Loader loader, Scheduler& scheduler)
-    : Show(std::make_unique<LoaderSource>(std::move(loader)), scheduler) {}
+Show::Show(DecodeFile decode, Scheduler& scheduler)
+    : Show(std::make_unique<ImmediateSource>(std::move(decode)), scheduler) {}
 
 Show::~Show() {
   // Whoever watches the timer may be gone by now.

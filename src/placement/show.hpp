@@ -18,6 +18,7 @@
 
 #include "catalogue/folder_watch.hpp"
 #include "catalogue/image_list.hpp"
+#include "picture/decode.hpp"
 #include "picture/picture.hpp"
 #include "picture/picture_source.hpp"
 #include "placement/best_fit.hpp"
@@ -35,8 +36,8 @@ class Show {
   // `source` gives every picture the show needs; `scheduler` runs the slideshow timer
   // and must outlive the show.
   Show(std::unique_ptr<PictureSource> source, Scheduler& scheduler);
-  // A show that decodes with `loader` on the spot, each step done before it returns.
-  Show(Loader loader, Scheduler& scheduler);
+  // A show that decodes with `decode` on the spot, each step done before it returns.
+  Show(DecodeFile decode, Scheduler& scheduler);
   ~Show();
   Show(const Show&) = delete;
   Show& operator=(const Show&) = delete;

@@ -8,9 +8,9 @@
 #include <random>
 #include <vector>
 
-#include "picture/decoding.hpp"
-#include "picture/display_image.hpp"
-#include "picture/image_picture.hpp"
+#include "picture/codecs/decoding.hpp"
+#include "picture/pixels/display_image.hpp"
+#include "picture/pixels/image_picture.hpp"
 #include "picture_maker.hpp"
 #include "pixels.hpp"
 

@@ -17,10 +17,10 @@
 #include <sstream>
 #include <thread>
 
-#include "picture/decoder_pool.hpp"
-#include "picture/decoder_protocol.hpp"
+#include "picture/confined/decoder_pool.hpp"
+#include "picture/confined/decoder_protocol.hpp"
 #include "picture_maker.hpp"
-#include "support/helper_process.hpp"
+#include "picture/confined/helper_process.hpp"
 #include "temp_folder.hpp"
 
 extern char** environ;

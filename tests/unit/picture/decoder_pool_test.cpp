@@ -1,6 +1,6 @@
 // Decoding in helper processes: the same pictures as decoding in the program, and a
 // helper that hangs, dies or talks nonsense costs one picture, never the pool.
-#include "picture/decoder_pool.hpp"
+#include "picture/confined/decoder_pool.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,12 +12,12 @@
 #include <sstream>
 #include <thread>
 
-#include "picture/decoder_protocol.hpp"
-#include "picture/decoding.hpp"
-#include "picture/image_picture.hpp"
+#include "picture/confined/decoder_protocol.hpp"
+#include "picture/codecs/decoding.hpp"
+#include "picture/pixels/image_picture.hpp"
 #include "picture_maker.hpp"
 #include "pixels.hpp"
-#include "support/confinement.hpp"
+#include "picture/confined/confinement.hpp"
 #include "temp_folder.hpp"
 
 namespace vitrine::testing {

@@ -1,6 +1,6 @@
 // The messages between the program and its decoding helpers: what one side writes, the
 // other reads back; anything else is refused, never misread.
-#include "picture/decoder_protocol.hpp"
+#include "picture/confined/decoder_protocol.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Decoding picture files by their content, at the size they are shown at, within the
 // program's limits, and the same pictures as GdkPixbuf's file loader gives.
-#include "picture/decoding.hpp"
+#include "picture/codecs/decoding.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,13 +16,13 @@
 #include "counted_images.hpp"
 #include "fakes.hpp"
 #include "heap_meter.hpp"
-#include "picture/image_picture.hpp"
-#include "picture/image_rows.hpp"
-#include "picture/image_scaling.hpp"
-#include "picture/jpeg_decoder.hpp"
-#include "picture/loading.hpp"
-#include "picture/orientation.hpp"
-#include "picture/png_decoder.hpp"
+#include "picture/pixels/image_picture.hpp"
+#include "picture/pixels/image_rows.hpp"
+#include "picture/pixels/image_scaling.hpp"
+#include "picture/codecs/jpeg/jpeg_decoder.hpp"
+#include "picture/codecs/decoding.hpp"
+#include "picture/pixels/orientation.hpp"
+#include "picture/codecs/png/png_decoder.hpp"
 #include "picture_maker.hpp"
 #include "pixels.hpp"
 #include "temp_folder.hpp"
@@ -587,7 +587,7 @@ TEST(DecodedPicture, ComesFromTheContentWhateverTheName) {
   ASSERT_TRUE(maker::write_picture(png, photo_spec(64, 48, maker::Format::png)));
   ASSERT_TRUE(maker::write_picture(bare, photo_spec(64, 48)));
   for (const std::string& path : {jpeg, png, bare}) {
-    const PictureRef picture = load_picture(path).picture;
+    const PictureRef picture = decode_file(path).picture;
     ASSERT_TRUE(picture) << path;
     const GRef<GdkPixbuf> reference = reference_load(path);
     ASSERT_TRUE(reference);

@@ -1,7 +1,7 @@
 // The decoders of WebP, HEIF/AVIF and JPEG XL, through the decoding module as the decoding
 // helper runs them: colours, sizes, alpha, turning, first frames, damaged files, and the
 // formats a show has not asked for.
-#include "picture/format_codecs.hpp"
+#include "picture/codecs/extra/extra_codecs.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +13,12 @@
 
 #include "counted_images.hpp"
 #include "format_fixtures.hpp"
-#include "picture/decoder_pool.hpp"
-#include "picture/decoding.hpp"
-#include "picture/format_signature.hpp"
-#include "picture/header_check.hpp"
-#include "picture/image_picture.hpp"
-#include "picture/image_scaling.hpp"
+#include "picture/confined/decoder_pool.hpp"
+#include "picture/codecs/decoding.hpp"
+#include "picture/codecs/format_signature.hpp"
+#include "picture/codecs/header_check.hpp"
+#include "picture/pixels/image_picture.hpp"
+#include "picture/pixels/image_scaling.hpp"
 #include "picture_maker.hpp"
 #include "pixels.hpp"
 #include "temp_folder.hpp"

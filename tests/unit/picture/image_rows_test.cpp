@@ -1,7 +1,7 @@
 // Scaling a picture as its rows arrive: the same pixels as scaling the whole picture, for
 // every size one linear step reaches, however many rows come at once; and decoders that
 // hand their rows over so give the pictures they gave before, without holding them whole.
-#include "picture/image_rows.hpp"
+#include "picture/pixels/image_rows.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,11 @@
 #include <random>
 
 #include "heap_meter.hpp"
-#include "picture/decoding.hpp"
-#include "picture/image_picture.hpp"
-#include "picture/image_scaling.hpp"
-#include "picture/jpeg_decoder.hpp"
-#include "picture/png_decoder.hpp"
+#include "picture/codecs/decoding.hpp"
+#include "picture/pixels/image_picture.hpp"
+#include "picture/pixels/image_scaling.hpp"
+#include "picture/codecs/jpeg/jpeg_decoder.hpp"
+#include "picture/codecs/png/png_decoder.hpp"
 #include "picture_maker.hpp"
 #include "pixels.hpp"
 #include "temp_folder.hpp"

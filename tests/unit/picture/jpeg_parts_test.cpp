@@ -2,17 +2,17 @@
 // same as one decoder gives, for every kind of JPEG that is one scan, at every scale,
 // wherever the parts meet, whole and scaled as the rows come; and a large photo, which
 // the program decodes so, the same as before.
-#include "picture/jpeg_parts.hpp"
+#include "picture/codecs/jpeg/jpeg_parts.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "picture/decoding.hpp"
-#include "picture/image_picture.hpp"
-#include "picture/image_scaling.hpp"
-#include "picture/orientation.hpp"
+#include "picture/codecs/decoding.hpp"
+#include "picture/pixels/image_picture.hpp"
+#include "picture/pixels/image_scaling.hpp"
+#include "picture/pixels/orientation.hpp"
 #include "picture_maker.hpp"
 #include "pixels.hpp"
 #include "temp_folder.hpp"

@@ -1,7 +1,8 @@
 // Decoding on worker threads: delivery on the event loop, order, sharing and keeping.
-#include "picture/loading_service.hpp"
+#include "picture/codecs/plain_decoding.hpp"
+#include "picture/loading/loading_service.hpp"
 
-#include "picture/kept_pictures.hpp"
+#include "picture/loading/kept_pictures.hpp"
 
 #include <glib.h>
 #include <gtest/gtest.h>

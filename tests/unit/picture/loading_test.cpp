@@ -1,5 +1,6 @@
 // Decoding picture files and turning them upright.
-#include "picture/loading.hpp"
+#include "picture/codecs/decoding.hpp"
+#include "placement/load_warnings.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +8,8 @@
 #include <functional>
 #include <iterator>
 
-#include "picture/image_picture.hpp"
-#include "picture/orientation.hpp"
+#include "picture/pixels/image_picture.hpp"
+#include "picture/pixels/orientation.hpp"
 #include "picture_maker.hpp"
 #include "pixels.hpp"
 #include "temp_folder.hpp"
@@ -187,7 +188,7 @@ TEST(LoadPicture, SaysWhyWithoutLogging) {
   for (const auto& [path, why] : cases) {
     const CaughtWarnings warnings;
     const CaughtDebugMessages debug;
-    const LoadResult loaded = load_picture(path);
+    const LoadResult loaded = decode_file(path);
     EXPECT_FALSE(loaded.picture) << path;
     EXPECT_EQ(failure_name(loaded.failure), failure_name(why)) << path;
     EXPECT_TRUE(warnings.messages.empty()) << path;
@@ -205,7 +206,7 @@ TEST(LoadPicture, TruncatedJpegShowsWhatCouldBeDecoded) {
     bytes.assign(std::istreambuf_iterator<char>(in), {});
   }
   const std::string cut = folder.touch("cut.jpg", bytes.substr(0, bytes.size() / 3));
-  PictureRef picture = load_picture(cut).picture;
+  PictureRef picture = decode_file(cut).picture;
   ASSERT_TRUE(picture);
   EXPECT_EQ(picture->size(), (Size{400, 300}));
 }
@@ -214,7 +215,7 @@ TEST(LoadPicture, GivesTheUprightSize) {
   TempFolder folder;
   const std::string path = folder.file("p.png");
   ASSERT_TRUE(maker::write_picture(path, maker::plain_spec(30, 20, maker::Format::png)));
-  PictureRef picture = load_picture(path).picture;
+  PictureRef picture = decode_file(path).picture;
   ASSERT_TRUE(picture);
   EXPECT_EQ(picture->size(), (Size{30, 20}));
   PictureRef smaller = picture->scaled({15, 10});

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "picture/image_rows.hpp"
-#include "picture/png_decoder.hpp"
+#include "picture/pixels/image_rows.hpp"
+#include "picture/codecs/png/png_decoder.hpp"
 #include "picture_maker.hpp"
 #include "pixels.hpp"
 #include "temp_folder.hpp"

@@ -5,11 +5,11 @@
 
 #include <chrono>
 
-#include "picture/picture_decoder.hpp"
+#include "picture/confined/program_decoding.hpp"
 #include "picture_maker.hpp"
 #include "temp_folder.hpp"
 #ifdef VITRINE_HAVE_HELPERS
-#include "picture/decoder_pool.hpp"
+#include "picture/confined/decoder_pool.hpp"
 #endif
 
 namespace vitrine::testing {

@@ -12,9 +12,10 @@
 #include <iterator>
 #include <mutex>
 
+#include "picture/codecs/plain_decoding.hpp"
 #include "fakes.hpp"
-#include "picture/loading.hpp"
-#include "picture/loading_service.hpp"
+#include "picture/codecs/decoding.hpp"
+#include "picture/loading/loading_service.hpp"
 #include "picture_maker.hpp"
 #include "temp_folder.hpp"
 #include "warnings.hpp"
@@ -83,7 +84,7 @@ TEST_P(LoadFailures, EachAttemptWarnsOnceAndSaysWhy) {
   TempFolder folder;
   const std::string path = GetParam().make(folder);
   FakeScheduler scheduler;
-  Show show(load_picture, scheduler);
+  Show show(decode_file, scheduler);
   show.add_monitor(std::make_unique<FakeSurface>(Size{1920, 1080}), {1920, 1080});
   show.set_list({path});
   CaughtWarnings warnings;
@@ -146,7 +147,7 @@ TEST(LoadFailures, InAFollowedFolderTheWarningFollowsTheLookAndAFileThatLeftGets
   const std::string broken = folder.touch("broken.jpg", "not a picture");
   const std::string leaving = folder.touch("leaving.jpg", "not a picture either");
   FakeScheduler scheduler;
-  Show show(load_picture, scheduler);
+  Show show(decode_file, scheduler);
   show.set_follow_folders(true);
   show.set_folder_reading(Order::name, false);
   show.add_monitor(std::make_unique<FakeSurface>(Size{1920, 1080}), {1920, 1080});

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "fakes.hpp"
-#include "picture/display_image.hpp"
-#include "picture/image_picture.hpp"
+#include "picture/pixels/display_image.hpp"
+#include "picture/pixels/image_picture.hpp"
 #include "placement/best_fit.hpp"
 #include "placement/cascade.hpp"
 
@@ -92,9 +92,9 @@ TEST(Candidates, UnloadableOrMissingFileAddsNothing) {
   ImageList list;
   for (const char* path : {"good.jpg", "broken.jpg", "flat.jpg"}) list.append(path);
   CandidateList made;
-  const Loader load = pictures.loader();
+  const DecodeFile load = pictures.loader();
   const auto make = [&](std::optional<Position> file) {
-    make_candidate(made, fake.table, list, file, file ? load(list.path(*file)).picture : nullptr);
+    make_candidate(made, fake.table, list, file, file ? load(list.path(*file), {}).picture : nullptr);
   };
   make(std::nullopt);
   make(1);

@@ -9,9 +9,10 @@
 #include <memory>
 #include <mutex>
 
+#include "picture/codecs/plain_decoding.hpp"
 #include "controls/keyboard.hpp"
 #include "fakes.hpp"
-#include "picture/loading_service.hpp"
+#include "picture/loading/loading_service.hpp"
 #include "temp_folder.hpp"
 
 namespace vitrine::testing {

@@ -14,7 +14,7 @@
 
 #include "controls/drop.hpp"
 #include "fakes.hpp"
-#include "picture/loading_service.hpp"
+#include "picture/loading/loading_service.hpp"
 #include "picture_maker.hpp"
 #include "temp_folder.hpp"
 #include "warnings.hpp"
@@ -33,6 +33,9 @@ class StandingSource final : public PictureSource {
 
   void fetch(const std::string& path, ShownSizes, Delivery deliver) override {
     deliver(LoadResult::of(std::make_shared<FakePicture>(path, Size{800, 600})));
+  }
+  bool reads_as_picture(const std::string& path, FormatSet formats) override {
+    return vitrine::reads_as_picture(path, formats);
   }
   void preload(const std::string& path, ShownSizes) override {
     if (!path.starts_with(m_standing)) return;

@@ -1,5 +1,5 @@
 // Messages between processes: whole, with descriptors, and never a wait without end.
-#include "support/channel.hpp"
+#include "picture/confined/channel.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

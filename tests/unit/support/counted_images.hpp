@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstddef>
 
-#include "picture/display_image.hpp"
+#include "picture/pixels/display_image.hpp"
 
 namespace vitrine::testing {
 

@@ -39,7 +39,7 @@ bool LatchedSource::release_one() {
   if (waiting.empty()) return false;
   Fetch fetch = std::move(waiting.front());
   waiting.erase(waiting.begin());
-  fetch.deliver(m_loader(fetch.path));
+  fetch.deliver(m_loader(fetch.path, fetch.shown_sizes));
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "picture/codecs/header_check.hpp"
 #include "placement/show.hpp"
 
 namespace vitrine::testing {
@@ -67,8 +68,8 @@ class FakeSurface final : public Surface {
 class FakeLoader {
  public:
   void add(const std::string& path, Size size) { m_sizes[path] = size; }
-  Loader loader() {
-    return [this](const std::string& path) -> LoadResult {
+  DecodeFile loader() {
+    return [this](const std::string& path, const ShownSizes&) -> LoadResult {
       ++loads;
       const auto found = m_sizes.find(path);
       if (found == m_sizes.end()) return LoadResult::failed(LoadFailure::decoder_error);
@@ -85,12 +86,15 @@ class FakeLoader {
 // decoding would: fetches are recorded, and each is delivered only when released.
 class LatchedSource final : public PictureSource {
  public:
-  explicit LatchedSource(Loader loader) : m_loader(std::move(loader)) {}
+  explicit LatchedSource(DecodeFile loader) : m_loader(std::move(loader)) {}
   void fetch(const std::string& path, ShownSizes shown_sizes, Delivery deliver) override {
     waiting.push_back({path, std::move(shown_sizes), std::move(deliver)});
   }
   void preload(const std::string& path, ShownSizes) override { preloaded.push_back(path); }
   void allow_formats(FormatSet formats) override { allowed = formats; }
+  bool reads_as_picture(const std::string& path, FormatSet formats) override {
+    return vitrine::reads_as_picture(path, formats);
+  }
   // Delivers the oldest waiting fetch; false when none waits.
   bool release_one();
   // Delivers every fetch, also those that the deliveries lead to.
@@ -106,7 +110,7 @@ class LatchedSource final : public PictureSource {
   std::optional<FormatSet> allowed;  // the latest formats the show allowed
 
  private:
-  Loader m_loader;
+  DecodeFile m_loader;
 };
 
 // A clock the test moves by hand.

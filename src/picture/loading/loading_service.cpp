@@ -1,0 +1,379 @@
+#include "picture/loading/loading_service.hpp"
+
+#include "picture/codecs/header_check.hpp"
+
+#include <glib.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <list>
+#include <map>
+#include <optional>
+#include <set>
+#include <thread>
+
+#include "picture/loading/kept_pictures.hpp"
+#include "support/file_identity.hpp"
+#include "support/gref.hpp"
+#include "support/guarded.hpp"
+#include "support/loop_call.hpp"
+#include "support/thread_handoff.hpp"
+#include "support/thread_priority.hpp"
+
+namespace vitrine {
+
+namespace {
+
+struct Shared;
+// The service's lock, held. Functions that touch what the event loop and the workers share
+// ask for it, as proof that they run under it.
+using SharedLock = Locked<Shared>;
+
+// One who waits for a picture: the sizes it wants it at, and where it goes. Answered once,
+// by the worker or by the deadline, whichever comes first.
+struct Waiter {
+  Waiter(ShownSizes shown, Delivery deliver)
+      : shown(std::move(shown)), deliver(std::move(deliver)) {}
+  const ShownSizes shown;
+  const Delivery deliver;
+  bool answered = false;  // under the service's lock
+};
+
+// One file to decode, and everyone waiting for it.
+class Job {
+ public:
+  // How far the job has come: changed by the event loop and the workers alike.
+  struct Progress {
+    std::vector<std::shared_ptr<Waiter>> waiting;
+    bool wanted = false;  // asked for, not only expected
+    bool started = false;
+    // Decoded, its answers being handed out: one who asks from now on may want the file
+    // as it is by then, so makes a job of its own.
+    bool decoded = false;
+    bool given_up = false;   // its time ran out: its waiting ones were told so
+    GRef<GSource> deadline;  // from when it was first asked for until all are answered
+    bool replaced = false;   // another worker was started in its worker's place
+  };
+
+  Job(std::string path, ShownSizes shown) : path(std::move(path)), shown(std::move(shown)) {}
+
+  // Set when the job is made and never changed, so read without the lock.
+  const std::string path;
+  const ShownSizes shown;  // the sizes of the first to ask
+
+  // The job's progress, reached only with the service's lock held.
+  Progress& progress(const SharedLock&) { return m_progress; }
+
+ private:
+  Progress m_progress;
+};
+
+// What the event loop and the workers share, reached only through the service's lock.
+struct Shared {
+  explicit Shared(std::size_t cache_bytes) : cache(cache_bytes) {}
+
+  std::deque<std::shared_ptr<Job>> wanted;              // asked for, first come first served
+  std::deque<std::shared_ptr<Job>> expected;            // preloads, after every wanted one
+  std::map<std::string, std::shared_ptr<Job>> pending;  // queued or decoding, by path
+  PictureCache cache;
+  HungFiles hung;
+  bool stopping = false;
+  std::map<std::thread::id, std::thread> workers;
+  std::size_t left_behind = 0;     // workers stuck on a job that was given up
+  std::set<std::thread::id> busy;  // workers decoding now
+};
+
+}  // namespace
+
+struct LoadingService::State : std::enable_shared_from_this<State> {
+  State(Decode decode, Reuse reuse, Settings settings, SharedContext context)
+      : decode(std::move(decode)),
+        reuse(std::move(reuse)),
+        settings(settings),
+        context(std::move(context)),
+        shared(settings.cache_bytes) {}
+
+  // Set once, so read on any thread without the lock.
+  const Decode decode;
+  const Reuse reuse;
+  const Settings settings;
+  const SharedContext context;
+
+  // The formats files may be read as, beyond JPEG and PNG: a FormatSet's byte.
+  std::atomic<std::uint8_t> formats{FormatSet::standard().byte()};
+
+  Guarded<Shared> shared;
+  std::condition_variable work;  // a job was queued, or the service stops
+
+  // Hands `loaded` to `deliver` on the event loop, unless the service is gone by then.
+  // Always through a source of the loop's own: GLib's direct invocation would run it on
+  // the calling worker whenever that worker could take the loop's context.
+  void post(Delivery deliver, LoadResult loaded) {
+    post_to_loop(context, [state = weak_from_this(), deliver = std::move(deliver),
+                           loaded = std::move(loaded)]() mutable {
+      const std::shared_ptr<State> alive = state.lock();
+      if (alive && !alive->shared.lock()->stopping) deliver(std::move(loaded));
+    });
+  }
+
+  // The picture of `path` for `shown`: the kept one where it serves, else decoded anew;
+  // refused at once for a file that hung before.
+  LoadResult serve(const std::string& path, const ShownSizes& shown) {
+    if (shared.lock()->hung.hung_unopened(path)) return LoadResult::failed(LoadFailure::timed_out);
+    const IdentityCheck check = [&](const FileIdentity& identity) -> std::optional<LoadResult> {
+      PictureRef base;
+      {
+        SharedLock locked = shared.lock();
+        if (locked->hung.hung(path, identity)) return LoadResult::failed(LoadFailure::timed_out);
+        base = locked->cache.kept(path, identity);
+      }
+      if (!base) return std::nullopt;
+      PictureRef reused = reuse(base, shown ? shown(base->size()) : std::vector<ShownSize>{});
+      if (!reused) return std::nullopt;
+      return LoadResult::of(std::move(reused));
+    };
+    const FormatSet allowed = FormatSet::from_byte(formats.load()).value_or(FormatSet::standard());
+    DecodeAttempt attempt = decode(path, shown, allowed, check);
+    if (attempt.decoded && attempt.identity) {
+      shared.lock()->cache.keep(path, *attempt.identity, attempt.result.picture);
+    }
+    if (attempt.overran) shared.lock()->hung.remember(path, attempt.identity);
+    return std::move(attempt.result);
+  }
+
+  std::shared_ptr<Job> next_job() {
+    SharedLock locked = shared.lock();
+    locked.wait(work, [](const Shared& now) {
+      return now.stopping || !now.wanted.empty() || !now.expected.empty();
+    });
+    if (locked->stopping) return nullptr;
+    std::deque<std::shared_ptr<Job>>& queue =
+        locked->wanted.empty() ? locked->expected : locked->wanted;
+    std::shared_ptr<Job> job = std::move(queue.front());
+    queue.pop_front();
+    job->progress(locked).started = true;
+    locked->busy.insert(std::this_thread::get_id());
+    return job;
+  }
+
+  // Gives `job` up if it is still not delivered to all when its time is over.
+  void watch(const SharedLock& locked, const std::shared_ptr<Job>& job) {
+    struct Watch {
+      std::weak_ptr<State> state;
+      std::weak_ptr<Job> job;
+    };
+    const auto limit = static_cast<guint>(settings.give_up_after.count());
+    auto* watch = new Watch{weak_from_this(), job};
+    GRef<GSource> deadline = GRef<GSource>::adopt(g_timeout_source_new(limit));
+    g_source_set_callback(
+        deadline.get(),
+        [](gpointer data) -> gboolean {
+          take_over(data);
+          auto* watch = static_cast<Watch*>(data);
+          const std::shared_ptr<State> state = watch->state.lock();
+          const std::shared_ptr<Job> late = watch->job.lock();
+          if (state && late) state->give_up(late);
+          return G_SOURCE_REMOVE;
+        },
+        watch,
+        [](gpointer data) {
+          take_over(data);
+          delete static_cast<Watch*>(data);
+        });
+    hand_over(watch);
+    g_source_attach(deadline.get(), context.get());
+    job->progress(locked).deadline = std::move(deadline);
+  }
+
+  // On the event loop: `job` took too long. Whoever still waits is told it timed out, the
+  // path can be asked for anew, and when a worker is decoding it, another takes its place.
+  void give_up(const std::shared_ptr<Job>& job) {
+    std::vector<std::shared_ptr<Waiter>> late;
+    {
+      SharedLock locked = shared.lock();
+      Job::Progress& progress = job->progress(locked);
+      if (progress.given_up || !progress.deadline || locked->stopping) return;
+      progress.given_up = true;
+      progress.deadline.reset();
+      for (const std::shared_ptr<Waiter>& waiter : progress.waiting) {
+        if (waiter->answered) continue;
+        waiter->answered = true;
+        late.push_back(waiter);
+      }
+      const auto found = locked->pending.find(job->path);
+      if (found != locked->pending.end() && found->second == job) locked->pending.erase(found);
+      if (progress.started && locked->left_behind < settings.most_left_behind) {
+        ++locked->left_behind;
+        progress.replaced = true;
+        start_worker(locked);
+      }
+    }
+    for (const std::shared_ptr<Waiter>& waiter : late)
+      post(waiter->deliver, LoadResult::failed(LoadFailure::timed_out));
+  }
+
+  // Ends `job`'s deadline, once every waiter is answered.
+  static void end_deadline(Job::Progress& progress) {
+    if (!progress.deadline) return;
+    g_source_destroy(progress.deadline.get());
+    progress.deadline.reset();
+  }
+
+  void start_worker(SharedLock& locked) {
+    std::thread worker([state = shared_from_this()] { state->run_worker(); });
+    const std::thread::id id = worker.get_id();
+    locked->workers.emplace(id, std::move(worker));
+  }
+
+  void run_worker() {
+    lower_this_thread_priority();
+    while (std::shared_ptr<Job> job = next_job()) {
+      const LoadResult loaded = serve(job->path, job->shown);
+      // Whoever asked while it was being decoded may want it at other sizes; some may
+      // join while the others are served.
+      std::set<std::shared_ptr<Waiter>> served;
+      for (;;) {
+        std::vector<std::shared_ptr<Waiter>> waiting;
+        {
+          SharedLock locked = shared.lock();
+          Job::Progress& progress = job->progress(locked);
+          progress.decoded = true;
+          for (const std::shared_ptr<Waiter>& waiter : progress.waiting)
+            if (!waiter->answered && served.insert(waiter).second) waiting.push_back(waiter);
+          // Finished under the same lock that found no one new, so that one who asks
+          // from now on makes a job of its own.
+          if (waiting.empty()) {
+            if (finish(locked, job)) return;
+            break;
+          }
+        }
+        for (const std::shared_ptr<Waiter>& waiter : waiting) {
+          LoadResult for_this = loaded;
+          if (loaded.picture) {
+            for_this.picture =
+                reuse(loaded.picture, waiter->shown ? waiter->shown(loaded.picture->size())
+                                                    : std::vector<ShownSize>{});
+            if (!for_this) for_this = serve(job->path, waiter->shown);
+          }
+          {
+            SharedLock locked = shared.lock();
+            if (waiter->answered) continue;
+            waiter->answered = true;
+          }
+          post(waiter->deliver, std::move(for_this));
+        }
+      }
+    }
+  }
+
+  // Ends the calling worker's job once everyone waiting for it has been answered. True
+  // when the worker is to end too: another took its place while it was busy.
+  bool finish(SharedLock& locked, const std::shared_ptr<Job>& job) {
+    Job::Progress& progress = job->progress(locked);
+    end_deadline(progress);
+    locked->busy.erase(std::this_thread::get_id());
+    if (!progress.given_up) {
+      // The path's pending job may be a newer one by now.
+      const auto found = locked->pending.find(job->path);
+      if (found != locked->pending.end() && found->second == job) locked->pending.erase(found);
+      return false;
+    }
+    if (!progress.replaced) return false;
+    // It ends here, unjoined.
+    --locked->left_behind;
+    const auto found = locked->workers.find(std::this_thread::get_id());
+    if (found != locked->workers.end()) {
+      found->second.detach();
+      locked->workers.erase(found);
+    }
+    return true;
+  }
+
+  void enqueue(const std::string& path, ShownSizes shown, std::optional<Delivery> deliver) {
+    SharedLock locked = shared.lock();
+    auto found = locked->pending.find(path);
+    if (found != locked->pending.end() && (!deliver || !found->second->progress(locked).decoded)) {
+      const std::shared_ptr<Job>& job = found->second;
+      Job::Progress& progress = job->progress(locked);
+      if (!deliver) return;
+      progress.waiting.push_back(std::make_shared<Waiter>(std::move(shown), std::move(*deliver)));
+      if (!progress.deadline) watch(locked, job);
+      if (!progress.wanted && !progress.started) {
+        // Expected and now asked for: it goes ahead of the other expected ones.
+        std::erase(locked->expected, job);
+        progress.wanted = true;
+        locked->wanted.push_back(job);
+      }
+      return;
+    }
+    auto job = std::make_shared<Job>(path, shown);
+    if (deliver) {
+      Job::Progress& progress = job->progress(locked);
+      progress.wanted = true;
+      progress.waiting.push_back(std::make_shared<Waiter>(std::move(shown), std::move(*deliver)));
+      locked->wanted.push_back(job);
+      watch(locked, job);
+    } else {
+      locked->expected.push_back(job);
+    }
+    locked->pending.insert_or_assign(path, std::move(job));
+    work.notify_one();
+  }
+};
+
+LoadingService::LoadingService(Decode decode, Reuse reuse, Settings settings, GMainContext* context)
+    : m_state(std::make_shared<State>(
+          std::move(decode), std::move(reuse), settings,
+          context ? SharedContext::retain(context) : thread_default_context())) {
+  SharedLock locked = m_state->shared.lock();
+  for (std::size_t i = 0; i < settings.threads; ++i) m_state->start_worker(locked);
+}
+
+LoadingService::~LoadingService() {
+  std::vector<std::thread> running;
+  {
+    SharedLock locked = m_state->shared.lock();
+    locked->stopping = true;
+    for (auto& [id, worker] : locked->workers) {
+      // A worker busy on a file may not come back soon, from a share that does not
+      // answer: it finishes on its own, delivering nothing.
+      if (locked->busy.count(id) > 0) {
+        worker.detach();
+      } else {
+        running.push_back(std::move(worker));
+      }
+    }
+    locked->workers.clear();
+  }
+  m_state->work.notify_all();
+  for (std::thread& worker : running) worker.join();
+}
+
+void LoadingService::fetch(const std::string& path, ShownSizes shown_sizes, Delivery deliver) {
+  m_state->enqueue(path, std::move(shown_sizes), std::move(deliver));
+}
+
+void LoadingService::preload(const std::string& path, ShownSizes shown_sizes) {
+  m_state->enqueue(path, std::move(shown_sizes), std::nullopt);
+}
+
+bool LoadingService::reads_as_picture(const std::string& path, FormatSet formats) {
+  if (m_header_test) return m_header_test(path, formats);
+  return vitrine::reads_as_picture(path, formats);
+}
+
+void LoadingService::allow_formats(FormatSet formats) {
+  m_state->formats.store(formats.byte());
+}
+
+bool LoadingService::holds(const std::string& path) const {
+  const std::optional<FileIdentity> identity = file_identity(path);
+  return identity && m_state->shared.lock()->cache.holds(path, *identity);
+}
+
+PictureRef reuse_when_covered(const PictureRef& kept, const std::vector<ShownSize>& sizes) {
+  return pixels_cover(*kept, sizes) ? kept : nullptr;
+}
+
+}  // namespace vitrine
