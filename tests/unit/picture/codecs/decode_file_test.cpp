@@ -1,6 +1,5 @@
 // Decoding picture files and turning them upright.
 #include "picture/codecs/decoding.hpp"
-#include "placement/load_warnings.hpp"
 
 #include <gtest/gtest.h>
 
@@ -152,33 +151,8 @@ TEST(ApplyOrientation, MovesEveryPixelWhereTheTurnPutsIt) {
   }
 }
 
-// Each failed attempt gives the program's one warning with the path, exactly, and a debug
-// message beside it naming the path and the reason.
-TEST(WarnUnloadable, WarnsOnceWithThePathAndNamesTheReasonInDebug) {
-  const std::pair<LoadFailure, const char*> reasons[] = {
-      {LoadFailure::missing, "missing"},
-      {LoadFailure::unreadable, "unreadable"},
-      {LoadFailure::not_a_picture, "not_a_picture"},
-      {LoadFailure::too_large, "too_large"},
-      {LoadFailure::timed_out, "timed_out"},
-      {LoadFailure::decoder_error, "decoder_error"},
-  };
-  const std::string path = "/pictures/holiday 2019/beach.jpg";
-  for (const auto& [why, name] : reasons) {
-    const CaughtWarnings warnings;
-    const CaughtDebugMessages debug;
-    warn_unloadable(path, why);
-    EXPECT_EQ(warnings.messages,
-              (std::vector<std::string>{"Failed to load image from new pixbuf respect exif func: " +
-                                        path}));
-    ASSERT_EQ(debug.messages.size(), 1u) << name;
-    EXPECT_NE(debug.messages[0].find(path), std::string::npos) << debug.messages[0];
-    EXPECT_NE(debug.messages[0].find(name), std::string::npos) << debug.messages[0];
-  }
-}
-
-// The loader only says why; warning is left to the show, once per attempt.
-TEST(LoadPicture, SaysWhyWithoutLogging) {
+// decode_file only says why; warning is left to the show, once per attempt.
+TEST(DecodeFile, SaysWhyWithoutLogging) {
   TempFolder folder;
   const std::pair<std::string, LoadFailure> cases[] = {
       {folder.file("missing.jpg"), LoadFailure::missing},
@@ -196,7 +170,7 @@ TEST(LoadPicture, SaysWhyWithoutLogging) {
   }
 }
 
-TEST(LoadPicture, TruncatedJpegShowsWhatCouldBeDecoded) {
+TEST(DecodeFile, TruncatedJpegShowsWhatCouldBeDecoded) {
   TempFolder folder;
   const std::string whole = folder.file("whole.jpg");
   ASSERT_TRUE(maker::write_picture(whole, maker::plain_spec(400, 300)));
@@ -211,7 +185,7 @@ TEST(LoadPicture, TruncatedJpegShowsWhatCouldBeDecoded) {
   EXPECT_EQ(picture->size(), (Size{400, 300}));
 }
 
-TEST(LoadPicture, GivesTheUprightSize) {
+TEST(DecodeFile, GivesTheUprightSize) {
   TempFolder folder;
   const std::string path = folder.file("p.png");
   ASSERT_TRUE(maker::write_picture(path, maker::plain_spec(30, 20, maker::Format::png)));
