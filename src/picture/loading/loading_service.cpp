@@ -13,7 +13,8 @@
 #include <set>
 #include <thread>
 
-#include "picture/loading/kept_pictures.hpp"
+#include "picture/loading/hung_files.hpp"
+#include "picture/loading/picture_cache.hpp"
 #include "support/file_identity.hpp"
 #include "support/gref.hpp"
 #include "support/guarded.hpp"

@@ -2,7 +2,8 @@
 #include "picture/codecs/plain_decoding.hpp"
 #include "picture/loading/loading_service.hpp"
 
-#include "picture/loading/kept_pictures.hpp"
+#include "picture/loading/hung_files.hpp"
+#include "picture/loading/picture_cache.hpp"
 
 #include <glib.h>
 #include <gtest/gtest.h>

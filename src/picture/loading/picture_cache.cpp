@@ -1,4 +1,4 @@
-#include "picture/loading/kept_pictures.hpp"
+#include "picture/loading/picture_cache.hpp"
 
 #include <algorithm>
 
@@ -38,24 +38,6 @@ void PictureCache::keep(const std::string& path, const FileIdentity& identity,
 }
 
 bool PictureCache::holds(const std::string& path, const FileIdentity& identity) const {
-  return std::any_of(m_entries.begin(), m_entries.end(), [&](const Entry& entry) {
-    return entry.path == path && entry.identity == identity;
-  });
-}
-
-void HungFiles::remember(const std::string& path, const std::optional<FileIdentity>& identity,
-                         Clock::time_point now) {
-  std::erase_if(m_entries, [&](const Entry& entry) { return entry.path == path; });
-  m_entries.push_back({path, identity, now});
-}
-
-bool HungFiles::hung_unopened(const std::string& path, Clock::time_point now) const {
-  return std::any_of(m_entries.begin(), m_entries.end(), [&](const Entry& entry) {
-    return entry.path == path && !entry.identity && now - entry.when < m_path_memory;
-  });
-}
-
-bool HungFiles::hung(const std::string& path, const FileIdentity& identity) const {
   return std::any_of(m_entries.begin(), m_entries.end(), [&](const Entry& entry) {
     return entry.path == path && entry.identity == identity;
   });
