@@ -69,7 +69,7 @@ DisplayImage shared_image(Size size, Opacity opacity) {
         ::munmap(pixels, bytes);
         shared_images.erase(*made);
       },
-      false);
+      Writes::allowed);
   if (!image) return nullptr;
   *made = image.get();
   shared_images[*made] = *id;

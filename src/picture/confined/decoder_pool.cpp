@@ -107,7 +107,7 @@ DisplayImage map_sealed(MadeImage& made) {
   const std::size_t bytes = made.bytes;
   return wrap_display_image(
       static_cast<unsigned char*>(pixels), made.size, made.opacity, image_stride(made.size.width),
-      [pixels, bytes] { ::munmap(pixels, bytes); }, true);
+      [pixels, bytes] { ::munmap(pixels, bytes); }, Writes::refused);
 }
 
 // The picture the helper says it made, from the memory it was given; none when the reply

@@ -30,7 +30,7 @@ int image_stride(int width) {
 }
 
 DisplayImage wrap_display_image(unsigned char* data, Size size, Opacity opacity, int stride,
-                                std::function<void()> release, bool read_only) {
+                                std::function<void()> release, Writes writes) {
   auto* releasing = new std::function<void()>(std::move(release));
   cairo_surface_t* image =
       cairo_image_surface_create_for_data(data, format_of(opacity), size.width, size.height, stride);
@@ -45,7 +45,7 @@ DisplayImage wrap_display_image(unsigned char* data, Size size, Opacity opacity,
     delete releasing;
     return nullptr;
   }
-  if (read_only) {
+  if (writes == Writes::refused) {
     cairo_surface_set_user_data(image, &read_only_key, const_cast<cairo_user_data_key_t*>(&read_only_key),
                                 nullptr);
   }

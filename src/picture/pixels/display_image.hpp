@@ -42,11 +42,14 @@ void set_image_allocator(ImageAllocator make);
 // The bytes between rows of an image of `width` pixels.
 int image_stride(int width);
 
+// Whether the pixels an image wraps may be changed in place. A read-only image is never
+// changed in place; whoever would change it works on a copy.
+enum class Writes { allowed, refused };
+
 // An image over `height` rows of pixels at `data`, `stride` bytes apart, that the image does
-// not own: `release` is called once when the image goes. A `read_only` image is never
-// changed in place; whoever would change it works on a copy. Null when cairo refuses.
+// not own: `release` is called once when the image goes. Null when cairo refuses.
 DisplayImage wrap_display_image(unsigned char* data, Size size, Opacity opacity, int stride,
-                                std::function<void()> release, bool read_only);
+                                std::function<void()> release, Writes writes);
 bool image_read_only(const DisplayImage& image);
 
 // The size of `image`'s pixels, its opacity, and how many bytes its pixels take.
