@@ -16,19 +16,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
-#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
 
 #include "picture/codecs/decoding.hpp"
-#include "picture/fitting.hpp"
 #include "picture/codecs/extra/extra_codecs.hpp"
-#include "picture/codecs/format_signature.hpp"
 #include "picture/codecs/header_check.hpp"
+#include "picture/fitting.hpp"
 #include "picture/pixels/image_picture.hpp"
 #include "picture/pixels/image_scaling.hpp"
-#include "picture/pixels/orientation.hpp"
 
 namespace {
 
@@ -106,14 +103,17 @@ void check_exact(const PictureRef& picture, Size size, const char* what) {
   touch_pixels(picture);
 }
 
+// Whether a picture holds copies at the sizes it was decoded for.
+enum class Copies { held, none };
+
 // Fits `picture` to both monitors as the show does, and asks scaled() for each fitted size
-// when `ready_copies` (a reduced picture holds them already) and for `extra`.
-void fit_everywhere(const PictureRef& picture, bool ready_copies, Size extra) {
+// where `copies` are held (a reduced picture holds them already) and for `extra`.
+void fit_everywhere(const PictureRef& picture, Copies copies, Size extra) {
   for (const Size box : {landscape, portrait}) {
     const Size fitted = vitrine::fitted_size(picture->size(), box, true);
     require(fitted <= box, "a fitted size larger than its box");
     check_exact(vitrine::fit_picture(picture, box, true), fitted, "fit_picture gave nothing");
-    if (ready_copies) {
+    if (copies == Copies::held) {
       check_exact(picture->scaled(fitted), fitted, "scaled() to a fitted size gave nothing");
     }
   }
@@ -125,23 +125,9 @@ Size divided(Size size, int divisor) {
   return {std::max(1, size.width / divisor), std::max(1, size.height / divisor)};
 }
 
-// Every format: those beyond JPEG and PNG are decoded here as the decoding helper does.
-const vitrine::FormatSet every_format = vitrine::FormatSet::all();
-
-// The header of `bytes` as decoding reads it: JPEG's and PNG's through read_picture_header,
-// the other formats' through their codecs.
-std::optional<vitrine::PictureHeader> header_of(std::span<const std::uint8_t> bytes) {
-  if (std::optional<vitrine::PictureHeader> header = vitrine::read_picture_header(bytes))
-    return header;
-  const std::optional<vitrine::PictureFormat> format = vitrine::format_of_content(bytes);
-  if (!format) return std::nullopt;
-  const std::unique_ptr<vitrine::FormatCodec> codec = vitrine::make_format_codec(*format, bytes);
-  if (!codec || !codec->read_header()) return std::nullopt;
-  const Size stored = codec->stored_size();
-  const int orientation = codec->orientation();
-  return vitrine::PictureHeader{*format, stored, orientation,
-                                vitrine::upright_size(stored, orientation)};
-}
+// Every format: those beyond JPEG and PNG are decoded here as the decoding helper for every
+// format does.
+const vitrine::CodecSet every_format = vitrine::every_format_codecs();
 
 // Decoded for the sizes the picture is shown at on `monitors`: a JPEG at a reduced scale,
 // with copies already scaled to those sizes.
@@ -164,7 +150,7 @@ void check_reduced(std::span<const std::uint8_t> bytes,
     require(size <= reduced->pixel_size(), "held pixels short of a size they were asked for");
   }
   touch_pixels(reduced);
-  fit_everywhere(reduced, true, divided(reduced->pixel_size(), 2));
+  fit_everywhere(reduced, Copies::held, divided(reduced->pixel_size(), 2));
 }
 
 // Decoded whole, as a picture wanted at its full size is; only up to largest_whole_pixels.
@@ -185,7 +171,7 @@ void check_whole(std::span<const std::uint8_t> bytes,
   touch_pixels(whole);
   // An eighth: scaling costs in proportion to the pixels read, and a whole picture may hold
   // hundreds of megabytes of them.
-  fit_everywhere(whole, false, divided(whole->size(), 8));
+  fit_everywhere(whole, Copies::none, divided(whole->size(), 8));
 }
 
 }  // namespace
@@ -194,7 +180,6 @@ void check_whole(std::span<const std::uint8_t> bytes,
 // routines among it) on first use. Done here, the inputs that follow each free all they
 // take, and libFuzzer need not run one again to look for a leak.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  vitrine::install_format_codecs(vitrine::make_format_codec);
   const vitrine::DisplayImage image = vitrine::new_display_image({4, 4}, vitrine::Opacity::opaque);
   require(image != nullptr, "no cairo image could be made");
   cairo_surface_mark_dirty(image.get());
@@ -223,7 +208,8 @@ void check_header_test(std::span<const std::uint8_t> bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> bytes(data, size);
   check_header_test(bytes);
-  const std::optional<vitrine::PictureHeader> header = header_of(bytes);
+  const std::optional<vitrine::PictureHeader> header =
+      vitrine::read_picture_header(bytes, every_format);
   if (header &&
       static_cast<long long>(header->stored.width) * header->stored.height >
           largest_arithmetic_pixels &&

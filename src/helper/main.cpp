@@ -9,6 +9,7 @@
 // only a show that asks for those formats starts helpers that load them.
 #include <unistd.h>
 
+#include "picture/codecs/codec_set.hpp"
 #include "picture/confined/decoder_helper.hpp"
 #ifdef VITRINE_ALL_FORMATS
 #include "picture/codecs/extra/extra_codecs.hpp"
@@ -26,7 +27,9 @@ int main() {
   vitrine::Channel channel{vitrine::UniqueFd(3)};
 #ifdef VITRINE_ALL_FORMATS
   // The formats beyond JPEG and PNG are read here and nowhere else, when a request allows.
-  vitrine::install_format_codecs(vitrine::make_format_codec);
+  const vitrine::CodecSet codecs = vitrine::every_format_codecs();
+#else
+  const vitrine::CodecSet codecs = vitrine::CodecSet::standard();
 #endif
   // What decoding asks of the system's files is asked before they are out of reach.
   vitrine::has_two_cores();
@@ -35,5 +38,5 @@ int main() {
   // Decoding waits behind the program's event loop and the display server, as the
   // program's own decoding threads do.
   vitrine::lower_this_thread_priority();
-  vitrine::serve_decoding(channel, confinement);
+  vitrine::serve_decoding(channel, confinement, codecs);
 }

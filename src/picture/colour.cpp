@@ -37,8 +37,8 @@ cmsUInt32Number pixel_type() {
   return TYPE_ARGB_8;
 }
 
-cmsUInt32Number cmyk_type(bool adobe_inverted) {
-  return adobe_inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8;
+cmsUInt32Number cmyk_type(CmykInks inks) {
+  return inks == CmykInks::inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8;
 }
 
 // The transforms made so far, by the two profiles' keys and the input type; kept for the
@@ -74,9 +74,9 @@ cmsHTRANSFORM transform_for(const ColourProfile& from, const ColourProfile& to,
 
 }  // namespace
 
-ColourProfile::ColourProfile(void* handle, std::string key, bool cmyk,
+ColourProfile::ColourProfile(void* handle, std::string key, ProfileSpace space,
                              std::vector<std::uint8_t> icc)
-    : m_handle(handle), m_icc(std::move(icc)), m_key(std::move(key)), m_cmyk(cmyk) {
+    : m_handle(handle), m_icc(std::move(icc)), m_key(std::move(key)), m_space(space) {
   // Written once here, as lcms2 may fill in a profile's tables as it reads them.
   cmsUInt32Number size = 0;
   if (m_icc.empty() && cmsSaveProfileToMem(handle, nullptr, &size) && size > 0) {
@@ -90,14 +90,13 @@ ColourProfile::~ColourProfile() {
 }
 
 std::shared_ptr<const ColourProfile> ColourProfile::from_icc(std::span<const std::uint8_t> icc,
-                                                             bool allow_cmyk) {
+                                                             ProfileSpace space) {
   silence_lcms();
   if (icc.empty()) return nullptr;
   cmsHPROFILE handle = cmsOpenProfileFromMem(icc.data(), static_cast<cmsUInt32Number>(icc.size()));
   if (!handle) return nullptr;
-  const cmsColorSpaceSignature space = cmsGetColorSpace(handle);
-  const bool cmyk = space == cmsSigCmykData;
-  if (space != cmsSigRgbData && !(allow_cmyk && cmyk)) {
+  const bool cmyk = space == ProfileSpace::cmyk;
+  if (cmsGetColorSpace(handle) != (cmyk ? cmsSigCmykData : cmsSigRgbData)) {
     cmsCloseProfile(handle);
     return nullptr;
   }
@@ -112,7 +111,8 @@ std::shared_ptr<const ColourProfile> ColourProfile::from_icc(std::span<const std
     return nullptr;
   }
   cmsDeleteTransform(trial);
-  return std::shared_ptr<const ColourProfile>(new ColourProfile(handle, key_of(icc), cmyk, {icc.begin(), icc.end()}));
+  return std::shared_ptr<const ColourProfile>(
+      new ColourProfile(handle, key_of(icc), space, {icc.begin(), icc.end()}));
 }
 
 std::shared_ptr<const ColourProfile> ColourProfile::from_curve(void* tone_curve,
@@ -130,7 +130,8 @@ std::shared_ptr<const ColourProfile> ColourProfile::from_curve(void* tone_curve,
   for (double number :
        {c.white_x, c.white_y, c.red_x, c.red_y, c.green_x, c.green_y, c.blue_x, c.blue_y})
     key += ":" + std::to_string(number);
-  return std::shared_ptr<const ColourProfile>(new ColourProfile(handle, std::move(key), false));
+  return std::shared_ptr<const ColourProfile>(
+      new ColourProfile(handle, std::move(key), ProfileSpace::rgb));
 }
 
 std::shared_ptr<const ColourProfile> ColourProfile::from_gamma(double file_gamma,
@@ -151,7 +152,7 @@ std::shared_ptr<const ColourProfile> ColourProfile::with_srgb_curve(const Chroma
 const std::shared_ptr<const ColourProfile>& ColourProfile::srgb() {
   // Never destroyed, like the transforms: decoding threads may outlive main.
   static const auto& profile = *new std::shared_ptr<const ColourProfile>(
-      new ColourProfile(cmsCreate_sRGBProfile(), "srgb", false));
+      new ColourProfile(cmsCreate_sRGBProfile(), "srgb", ProfileSpace::rgb));
   return profile;
 }
 
@@ -167,9 +168,9 @@ bool convert_pixels(std::uint8_t* pixels, int width, int height, int stride,
   return true;
 }
 
-bool convert_cmyk_row(const std::uint8_t* cmyk, std::uint8_t* out, int width, bool adobe_inverted,
+bool convert_cmyk_row(const std::uint8_t* cmyk, std::uint8_t* out, int width, CmykInks inks,
                       const ColourProfile& from, const ColourProfile& to) {
-  cmsHTRANSFORM transform = transform_for(from, to, cmyk_type(adobe_inverted));
+  cmsHTRANSFORM transform = transform_for(from, to, cmyk_type(inks));
   if (!transform) return false;
   cmsDoTransform(transform, cmyk, out, static_cast<cmsUInt32Number>(width));
   // The transform leaves the fourth byte alone: the pixels are opaque.

@@ -11,13 +11,20 @@
 
 namespace vitrine {
 
+// The colour spaces of the profiles the program reads: RGB for pictures and monitors, CMYK
+// for a CMYK JPEG's inks.
+enum class ProfileSpace { rgb, cmyk };
+
+// How a CMYK picture stores its inks: plain, or inverted, as Adobe's files store them.
+enum class CmykInks { plain, inverted };
+
 // A parsed ICC profile, immutable and shared between threads.
 class ColourProfile {
  public:
-  // The profile in `icc`; null when lcms2 cannot read it or it is no RGB profile (or, for
-  // `allow_cmyk`, a CMYK one), so that the caller shows the picture as sRGB.
+  // The profile in `icc`; null when lcms2 cannot read it or it is not a profile of `space`,
+  // so that the caller shows the picture as sRGB.
   static std::shared_ptr<const ColourProfile> from_icc(std::span<const std::uint8_t> icc,
-                                                       bool allow_cmyk = false);
+                                                       ProfileSpace space = ProfileSpace::rgb);
   // An RGB profile from a PNG's gAMA and cHRM chunks: the white point and primaries as
   // CIE xy, and the file's gamma (the exponent that encodes, 1/2.2 for most). Null when
   // the numbers make no profile.
@@ -40,7 +47,7 @@ class ColourProfile {
   // Tells profiles apart: equal for the same bytes (or the same gamma and primaries).
   const std::string& key() const { return m_key; }
   bool is_srgb() const { return this == srgb().get(); }
-  bool is_cmyk() const { return m_cmyk; }
+  bool is_cmyk() const { return m_space == ProfileSpace::cmyk; }
   // The profile as ICC bytes, to hand to another process.
   const std::vector<std::uint8_t>& icc() const { return m_icc; }
   // lcms2's handle, for the conversions here.
@@ -48,7 +55,8 @@ class ColourProfile {
 
  private:
   // `icc`: the bytes the profile was read from; empty to have them written from `handle`.
-  ColourProfile(void* handle, std::string key, bool cmyk, std::vector<std::uint8_t> icc = {});
+  ColourProfile(void* handle, std::string key, ProfileSpace space,
+                std::vector<std::uint8_t> icc = {});
   // A profile of `chromaticities` with `tone_curve` (an lcms2 tone curve, taken over; null
   // gives null), known by `key` and the numbers.
   static std::shared_ptr<const ColourProfile> from_curve(void* tone_curve,
@@ -57,7 +65,7 @@ class ColourProfile {
   void* m_handle;
   std::vector<std::uint8_t> m_icc;
   std::string m_key;
-  bool m_cmyk = false;
+  ProfileSpace m_space = ProfileSpace::rgb;
 };
 
 using ProfileRef = std::shared_ptr<const ColourProfile>;
@@ -71,10 +79,10 @@ using ProfileRef = std::shared_ptr<const ColourProfile>;
 bool convert_pixels(std::uint8_t* pixels, int width, int height, int stride,
                     const ColourProfile& from, const ColourProfile& to);
 
-// Converts one row of `width` CMYK pixels (as libjpeg gives them: four bytes each,
-// inverted when `adobe_inverted`) through the CMYK profile `from` into 32-bit pixels of
-// `to` at `out`, alpha bytes set to 255. False when no transform can be made.
-bool convert_cmyk_row(const std::uint8_t* cmyk, std::uint8_t* out, int width, bool adobe_inverted,
+// Converts one row of `width` CMYK pixels (as libjpeg gives them: four bytes each, their
+// inks stored as `inks` says) through the CMYK profile `from` into 32-bit pixels of `to` at
+// `out`, alpha bytes set to 255. False when no transform can be made.
+bool convert_cmyk_row(const std::uint8_t* cmyk, std::uint8_t* out, int width, CmykInks inks,
                       const ColourProfile& from, const ColourProfile& to);
 
 }  // namespace vitrine

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+#include "picture/picture.hpp"
+
 namespace vitrine {
 
 inline constexpr std::size_t mebibyte = std::size_t{1} << 20;
@@ -21,6 +23,14 @@ inline constexpr std::size_t max_pixel_bytes = 512 * mebibyte;
 // The most memory libjpeg may use for its own work, such as the coefficients a
 // progressive JPEG keeps for the whole picture.
 inline constexpr std::size_t max_jpeg_work_bytes = 512 * mebibyte;
+
+// Whether pixels of `size` are within the limits for decoded pixels: each side
+// 1..max_picture_side and at most max_pixel_bytes of them.
+inline bool within_limits(Size size) {
+  return size.width >= 1 && size.height >= 1 && size.width <= max_picture_side &&
+         size.height <= max_picture_side &&
+         std::size_t(size.width) * std::size_t(size.height) * 4 <= max_pixel_bytes;
+}
 
 // The most scans a progressive JPEG may have.
 inline constexpr int max_progressive_scans = 100;

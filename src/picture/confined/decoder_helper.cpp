@@ -125,7 +125,7 @@ std::optional<FileReader> given_file(ChannelMessage& request) {
   return std::move(*file);
 }
 
-void decode_one(FileReader& file, FormatSet formats) {
+void decode_one(FileReader& file, const CodecSet& codecs) {
   std::vector<ShownSize> asked;
   LoadResult loaded = decode_open_file(
       file,
@@ -133,7 +133,7 @@ void decode_one(FileReader& file, FormatSet formats) {
         asked = ask_sizes(upright);
         return asked;
       },
-      formats);
+      codecs);
   if (!loaded) {
     reply(ReplyKind::failed, encode_failure(loaded.failure));
     return;
@@ -151,7 +151,7 @@ void decode_one(FileReader& file, FormatSet formats) {
 
 }  // namespace
 
-void serve_decoding(Channel& channel, const Confinement& confinement) {
+void serve_decoding(Channel& channel, const Confinement& confinement, const CodecSet& codecs) {
   program = &channel;
   set_image_allocator(shared_image);
   reply(ReplyKind::ready, encode_confinement(confinement));
@@ -165,7 +165,7 @@ void serve_decoding(Channel& channel, const Confinement& confinement) {
         std::optional<FileReader> file = given_file(request);
         if (!file) break;
         if (static_cast<RequestKind>(request.kind) == RequestKind::decode) {
-          decode_one(*file, *formats);
+          decode_one(*file, codecs.allowing(*formats));
         } else {
           reply(ReplyKind::verdict, encode_verdict(reads_as_picture(*file, *formats)));
         }

@@ -4,13 +4,16 @@
 // It opens nothing itself (opener_helper.hpp).
 #pragma once
 
+#include "picture/codecs/codec_set.hpp"
 #include "picture/confined/channel.hpp"
 #include "picture/confined/confinement.hpp"
 
 namespace vitrine {
 
-// Announces `confinement` and serves the program on `channel` until it goes; then ends the
-// process. Call once, in the helper process only.
-[[noreturn]] void serve_decoding(Channel& channel, const Confinement& confinement);
+// Announces `confinement` and serves the program on `channel` until it goes, decoding with
+// `codecs` the formats each request allows; then ends the process. Call once, in the
+// helper process only.
+[[noreturn]] void serve_decoding(Channel& channel, const Confinement& confinement,
+                                 const CodecSet& codecs);
 
 }  // namespace vitrine

@@ -15,9 +15,10 @@
 #include <csetjmp>
 #include <new>
 
-#include "picture/colour.hpp"
 #include "picture/codecs/decode_limits.hpp"
+#include "picture/colour.hpp"
 #include "picture/pixels/orientation.hpp"
+#include "support/two_threads.hpp"
 
 namespace vitrine {
 namespace {
@@ -64,13 +65,21 @@ constexpr int rows_per_read = jpeg_rows_at_once;
 constexpr J_COLOR_SPACE cairo_order =
     std::endian::native == std::endian::little ? JCS_EXT_BGRA : JCS_EXT_ARGB;
 
-// CMYK as GdkPixbuf's JPEG loader turns it into RGB: Adobe's files store the inks
-// inverted, other files store them plain.
-void cmyk_to_pixels(const JSAMPLE* cmyk, std::uint32_t* pixels, JDIMENSION width, bool adobe) {
+// Below this many stored pixels a picture decodes in a few milliseconds, and a second
+// decoder (a thread, the header read again) would win too little of that.
+constexpr std::int64_t pixels_worth_a_second_decoder = 4'000'000;
+
+// How a picture stores its inks: Adobe's files store them inverted, other files plain.
+CmykInks inks_of(const jpeg_decompress_struct& info) {
+  return info.saw_Adobe_marker ? CmykInks::inverted : CmykInks::plain;
+}
+
+// CMYK as GdkPixbuf's JPEG loader turns it into RGB.
+void cmyk_to_pixels(const JSAMPLE* cmyk, std::uint32_t* pixels, JDIMENSION width, CmykInks inks) {
   for (JDIMENSION x = 0; x < width; ++x, cmyk += 4) {
     const std::uint32_t c = cmyk[0], m = cmyk[1], y = cmyk[2], k = cmyk[3];
     std::uint32_t r, g, b;
-    if (adobe) {
+    if (inks == CmykInks::inverted) {
       r = k * c / 255;
       g = k * m / 255;
       b = k * y / 255;
@@ -142,6 +151,7 @@ struct JpegDecoder::State {
   ErrorManager error{};
   jpeg_progress_mgr progress{};
   int orientation = 1;
+  int eighths = 8;  // the scale of the output, once computed
   std::optional<std::string> taken_date;
   LoadFailure failure = LoadFailure::decoder_error;
 
@@ -194,6 +204,7 @@ bool JpegDecoder::State::compute_output(int eighths) {
   if (setjmp(error.jump)) return failed_in_libjpeg();
   info.scale_num = static_cast<unsigned int>(eighths);
   info.scale_denom = 8;
+  this->eighths = eighths;
   const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
   info.out_color_space = cmyk ? JCS_CMYK : cairo_order;
   jpeg_calc_output_dimensions(&info);
@@ -231,11 +242,12 @@ bool JpegDecoder::State::read_pixels(RowSink& sink, JSAMPLE* cmyk_rows, JDIMENSI
     // Only a suspending source gives none; ours never do.
     if (read == 0) return fail(LoadFailure::decoder_error);
     if (cmyk_rows) {
+      const CmykInks inks = inks_of(info);
       for (JDIMENSION i = 0; i < read; ++i) {
         if (!cmyk_profile ||
-            !convert_cmyk_row(rows[i], reinterpret_cast<std::uint8_t*>(pixels[i]), int(width),
-                              info.saw_Adobe_marker, *cmyk_profile, *ColourProfile::srgb()))
-          cmyk_to_pixels(rows[i], pixels[i], width, info.saw_Adobe_marker);
+            !convert_cmyk_row(rows[i], reinterpret_cast<std::uint8_t*>(pixels[i]), int(width), inks,
+                              *cmyk_profile, *ColourProfile::srgb()))
+          cmyk_to_pixels(rows[i], pixels[i], width, inks);
       }
     }
     if (!sink.rows_written(int(first + read))) return fail(LoadFailure::too_large);
@@ -243,6 +255,11 @@ bool JpegDecoder::State::read_pixels(RowSink& sink, JSAMPLE* cmyk_rows, JDIMENSI
   // The rest of the file (markers after the last scan) is of no interest: the decoder is
   // destroyed without finishing.
   return true;
+}
+
+std::unique_ptr<Codec> make_jpeg_codec(const CodecInput& input) {
+  if (FileReader* file = input.file()) return std::make_unique<JpegDecoder>(*file, input.bytes());
+  return std::make_unique<JpegDecoder>(input.bytes());
 }
 
 JpegDecoder::JpegDecoder(std::span<const std::uint8_t> bytes) : m_state(new State) {
@@ -332,6 +349,11 @@ std::optional<std::string> JpegDecoder::taken_date() const {
   return m_state->taken_date;
 }
 
+ProfileRef JpegDecoder::colour_profile() const {
+  const std::vector<std::uint8_t> icc = icc_profile();
+  return icc.empty() ? nullptr : ColourProfile::from_icc(icc);
+}
+
 std::vector<std::uint8_t> JpegDecoder::icc_profile() const {
   JOCTET* data = nullptr;
   unsigned int length = 0;
@@ -377,7 +399,7 @@ DisplayImage JpegDecoder::decode(int eighths) {
     m_state->fail(LoadFailure::too_large);
     return nullptr;
   }
-  if (!read_rows(rows)) return nullptr;
+  if (!read_rows(rows, 0, size->height)) return nullptr;
   return rows.image();
 }
 
@@ -385,24 +407,82 @@ bool JpegDecoder::start_rows(int eighths) {
   return output_size(eighths) && m_state->start_output();
 }
 
-bool JpegDecoder::read_rows(RowSink& rows) {
-  return read_rows(rows, 0, m_state->info.output_height);
-}
-
 bool JpegDecoder::read_rows(RowSink& rows, int first, int end) {
   State& s = *m_state;
   if (first < 0 || end < first) return s.fail(LoadFailure::decoder_error);
   std::unique_ptr<JSAMPLE[]> cmyk_rows;
   if (s.info.out_color_space == JCS_CMYK) {
-    if (ProfileRef profile = ColourProfile::from_icc(icc_profile(), true);
-        profile && profile->is_cmyk())
-      s.cmyk_profile = std::move(profile);
+    s.cmyk_profile = ColourProfile::from_icc(icc_profile(), ProfileSpace::cmyk);
     cmyk_rows.reset(new (std::nothrow)
                         JSAMPLE[std::size_t{s.info.output_width} * 4 * rows_per_read]);
     if (!cmyk_rows) return s.fail(LoadFailure::too_large);
   }
-  return s.read_pixels(rows, cmyk_rows.get(), static_cast<JDIMENSION>(first),
-                       static_cast<JDIMENSION>(end));
+  const bool read = s.read_pixels(rows, cmyk_rows.get(), static_cast<JDIMENSION>(first),
+                                  static_cast<JDIMENSION>(end));
+  // A twin's own file may have ended early only because a read failed: that is the failure.
+  if (const std::optional<FileError> error = own_read_error())
+    return s.fail(load_failure_of(*error));
+  return read;
+}
+
+std::unique_ptr<JpegDecoder> JpegDecoder::second_decoder() const {
+  const Size stored = stored_size();
+  if (std::int64_t{stored.width} * stored.height < pixels_worth_a_second_decoder ||
+      !single_scan() || !has_two_cores())
+    return nullptr;
+  std::unique_ptr<JpegDecoder> second = twin();
+  if (!second || !second->read_header()) return nullptr;
+  // The file read anew may have been rewritten since: the second decoder writes rows of
+  // the size it reads, so it must read the very picture the first one does.
+  const int eighths = m_state->eighths;
+  if (!second->output_size(eighths) || !second->same_output(*this) || !second->start_rows(eighths))
+    return nullptr;
+  return second;
+}
+
+template <typename Rows>
+bool JpegDecoder::read_all_rows(Rows& rows) {
+  const std::unique_ptr<JpegDecoder> second = second_decoder();
+  const Size decoded{static_cast<int>(m_state->info.output_width),
+                     static_cast<int>(m_state->info.output_height)};
+  if (const std::optional<LoadFailure> failure = read_jpeg_rows(*this, second.get(), decoded, rows))
+    return m_state->fail(*failure);
+  return true;
+}
+
+int JpegDecoder::eighths_for(std::span<const Size> shown) const {
+  return jpeg_scale_eighths(stored_size(), orientation(), shown);
+}
+
+std::optional<Size> JpegDecoder::decoded_size(std::span<const Size> shown) {
+  return output_size(eighths_for(shown));
+}
+
+// libjpeg takes its working memory first, within its bound, so that a picture past it
+// costs no pixels.
+DisplayImage JpegDecoder::decode_whole(std::span<const Size> shown, ImageMemory memory) {
+  const int eighths = eighths_for(shown);
+  const std::optional<Size> size = output_size(eighths);
+  if (!size || !start_rows(eighths)) return nullptr;
+  WholeImageRows rows(*size, Opacity::opaque, memory);
+  if (!rows.image()) {
+    m_state->fail(LoadFailure::too_large);
+    return nullptr;
+  }
+  if (!read_all_rows(rows)) return nullptr;
+  return rows.image();
+}
+
+std::optional<Codec::RowLayout> JpegDecoder::row_layout(std::span<const Size>) {
+  return RowLayout{Opacity::opaque, jpeg_rows_at_once};
+}
+
+bool JpegDecoder::start_rows(std::span<const Size> shown) {
+  return start_rows(eighths_for(shown));
+}
+
+bool JpegDecoder::read_rows(ScaledRows& rows) {
+  return read_all_rows(rows);
 }
 
 }  // namespace vitrine

@@ -96,6 +96,11 @@ int PngDecoder::read_from_file(spng_ctx*, void* user, void* destination, std::si
   return 0;
 }
 
+std::unique_ptr<Codec> make_png_codec(const CodecInput& input) {
+  if (FileReader* file = input.file()) return std::make_unique<PngDecoder>(*file, input.bytes());
+  return std::make_unique<PngDecoder>(input.bytes());
+}
+
 PngDecoder::PngDecoder(std::span<const std::uint8_t> bytes)
     : m_context(spng_ctx_new(0)), m_bytes(bytes) {}
 
@@ -218,16 +223,43 @@ bool PngDecoder::start_rows(int reduction) {
   const std::optional<Layout> shape = layout();
   if (!shape) return false;
   if (shape->interlaced) return fail(SPNG_EINTERLACE_METHOD);  // decode() takes them whole
-  m_rows_alpha = shape->opacity == Opacity::translucent;
+  m_rows_opacity = shape->opacity;
   m_reduction = std::max(1, reduction);
   // Row by row through one row of RGB or RGBA, as libspng gives them fastest, each
   // turned into cairo's pixels as it comes.
-  if (const int error =
-          spng_decode_image(m_context, nullptr, 0, m_rows_alpha ? SPNG_FMT_RGBA8 : SPNG_FMT_RGB8,
-                            SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE)) {
+  const int format = m_rows_opacity == Opacity::translucent ? SPNG_FMT_RGBA8 : SPNG_FMT_RGB8;
+  if (const int error = spng_decode_image(m_context, nullptr, 0, format,
+                                          SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE)) {
     return fail(error);
   }
   return true;
+}
+
+// A PNG is reduced by whole blocks as its rows arrive, by the largest factor that still
+// covers every size it is shown at; an interlaced one comes whole.
+std::optional<Size> PngDecoder::decoded_size(std::span<const Size> shown) {
+  const std::optional<Layout> shape = layout();
+  if (!shape) return std::nullopt;
+  if (shape->interlaced) return m_size;
+  return reduced_size(png_reduction(m_size, shown));
+}
+
+DisplayImage PngDecoder::decode_whole(std::span<const Size> shown, ImageMemory memory) {
+  return decode(png_reduction(m_size, shown), memory);
+}
+
+std::optional<Codec::RowLayout> PngDecoder::row_layout(std::span<const Size>) {
+  const std::optional<Layout> shape = layout();
+  if (!shape || shape->interlaced) return std::nullopt;
+  return RowLayout{shape->opacity, 1};
+}
+
+bool PngDecoder::start_rows(std::span<const Size> shown) {
+  return start_rows(png_reduction(m_size, shown));
+}
+
+bool PngDecoder::read_rows(ScaledRows& rows) {
+  return read_rows(static_cast<RowSink&>(rows));
 }
 
 namespace {
@@ -242,8 +274,12 @@ constexpr std::int64_t pixels_worth_a_second_thread = 4'000'000;
 // reduced, its blocks' channels added up and handed over at each block's last row.
 class PngRowTaker {
  public:
-  PngRowTaker(RowSink& sink, Size size, Size reduced, int reduction, bool alpha)
-      : m_sink(sink), m_size(size), m_reduction(reduction), m_alpha(alpha), m_reduced(reduced) {
+  PngRowTaker(RowSink& sink, Size size, Size reduced, int reduction, Opacity opacity)
+      : m_sink(sink),
+        m_size(size),
+        m_reduction(reduction),
+        m_alpha(opacity == Opacity::translucent),
+        m_reduced(reduced) {
     // Reduced, the sums of each block's channels.
     if (reduction > 1)
       m_sums.reset(new (std::nothrow)
@@ -358,8 +394,9 @@ void take_from(RowRing& ring, PngRowTaker& taker) noexcept {
 }  // namespace
 
 bool PngDecoder::read_rows(RowSink& sink) {
-  PngRowTaker taker(sink, m_size, reduced_size(m_reduction), m_reduction, m_rows_alpha);
-  const std::size_t row_length = static_cast<std::size_t>(m_size.width) * (m_rows_alpha ? 4 : 3);
+  PngRowTaker taker(sink, m_size, reduced_size(m_reduction), m_reduction, m_rows_opacity);
+  const std::size_t row_length =
+      static_cast<std::size_t>(m_size.width) * (m_rows_opacity == Opacity::translucent ? 4 : 3);
   if (!taker.ok()) return fail(SPNG_EMEM);
   if (std::int64_t{m_size.width} * m_size.height >= pixels_worth_a_second_thread &&
       has_two_cores()) {

@@ -54,15 +54,16 @@ std::string write_file(const TempFolder& folder, const std::string& name, const 
 constexpr Rgba red{255, 0, 0, 255}, green{0, 255, 0, 255}, blue{0, 0, 255, 255},
     white{255, 255, 255, 255}, clear{0, 0, 0, 0};
 
+// Every format's codec, as the decoding helper for every format has them.
+const CodecSet every_format = every_format_codecs();
+
 class FormatCodecs : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { install_format_codecs(make_format_codec); }
-
   // The held pixels of `bytes` decoded whole with every format allowed; null when they
   // give no picture, `failure` then saying why.
   static DisplayImage decoded(const Bytes& bytes, LoadFailure* failure = nullptr,
                               const ShownSizes& shown = {}) {
-    const LoadResult result = decode_bytes(bytes, shown, FormatSet::all());
+    const LoadResult result = decode_bytes(bytes, shown, every_format);
     if (!result) {
       if (failure) *failure = result.failure;
       return nullptr;
@@ -162,7 +163,7 @@ TEST_F(FormatCodecs, ColoursAndDatesComeFromTheFile) {
   for (const auto& each : cases) {
     SCOPED_TRACE(each.what);
     ASSERT_FALSE(each.bytes.empty());
-    const LoadResult result = decode_bytes(each.bytes, {}, FormatSet::all());
+    const LoadResult result = decode_bytes(each.bytes, {}, every_format);
     ASSERT_TRUE(result);
     const auto& picture = dynamic_cast<const ImagePicture&>(*result.picture);
     const ProfileRef& profile = picture.profile();
@@ -188,7 +189,7 @@ TEST_F(FormatCodecs, JpegXlPixelsComeOutInSrgb) {
     SCOPED_TRACE(each.what);
     const Bytes bytes = jxl_solid(each.spec);
     ASSERT_FALSE(bytes.empty());
-    const LoadResult result = decode_bytes(bytes, {}, FormatSet::all());
+    const LoadResult result = decode_bytes(bytes, {}, every_format);
     ASSERT_TRUE(result) << failure_name(result.failure);
     const auto& picture = dynamic_cast<const ImagePicture&>(*result.picture);
     EXPECT_FALSE(picture.profile() && !picture.profile()->is_srgb());
@@ -209,7 +210,7 @@ TEST_F(FormatCodecs, AnAnimatedWebpShowsItsFirstFrame) {
 TEST_F(FormatCodecs, AWebpIsDecodedReducedTowardsTheSizeShown) {
   const Bytes bytes = webp_quarters({256, 192, false}, true);
   const ShownSizes shown = [](Size) { return std::vector<ShownSize>{ShownSize(64, 48)}; };
-  const LoadResult result = decode_bytes(bytes, shown, FormatSet::all());
+  const LoadResult result = decode_bytes(bytes, shown, every_format);
   ASSERT_TRUE(result);
   EXPECT_EQ(result.picture->size(), (Size{256, 192}));
   // Decoded at a quarter of each side by libwebp's scaler: no full-size pixels are held.
@@ -247,7 +248,7 @@ TEST_F(FormatCodecs, OnlyTheShownSizesAreMadeInTheMemoryImagesAreGiven) {
     // The whole as decoded, held by a picture shown at that very size.
     const LoadResult whole = decode_bytes(
         each.bytes, [&](Size) { return std::vector<ShownSize>{ShownSize(each.decoded)}; },
-        FormatSet::all());
+        every_format);
     ASSERT_TRUE(whole) << failure_name(whole.failure);
     const DisplayImage reference = whole.picture->display_image();
     ASSERT_EQ(image_size(reference), each.decoded);
@@ -259,7 +260,7 @@ TEST_F(FormatCodecs, OnlyTheShownSizesAreMadeInTheMemoryImagesAreGiven) {
       result = decode_bytes(
           each.bytes,
           [&](Size) { return std::vector<ShownSize>(each.shown.begin(), each.shown.end()); },
-          FormatSet::all());
+          every_format);
       images = counted.images();
       bytes = counted.bytes();
     }
@@ -317,7 +318,7 @@ TEST_F(FormatCodecs, ShowTheSamePixelsAsAPngOfThem) {
   };
   for (const auto& each : cases) {
     SCOPED_TRACE(each.what);
-    const LoadResult result = decode_bytes(each.bytes, shown, FormatSet::all());
+    const LoadResult result = decode_bytes(each.bytes, shown, every_format);
     ASSERT_TRUE(result) << failure_name(result.failure);
     EXPECT_EQ(result.picture->pixel_size(), (Size{600, 450}));
     EXPECT_EQ(max_difference(result.picture->display_image().get(), expected.get()), 0);
@@ -376,14 +377,45 @@ TEST_F(FormatCodecs, APictureBeyondTheLimitsIsRefusedBeforeItsPixels) {
   EXPECT_EQ(failure, LoadFailure::too_large);
 }
 
+// A picture is read, its header as its pixels, only where the caller has its format's codec
+// and allows the format; JPEG and PNG are always allowed.
 TEST_F(FormatCodecs, OnlyTheFormatsAskedForAreRead) {
   const Bytes webp = webp_quarters({64, 48, false}, true);
   const Bytes heic = heif_quarters({64, 48, false}, false);
-  EXPECT_EQ(decode_bytes(webp, {}).failure, LoadFailure::not_a_picture);
-  EXPECT_EQ(decode_bytes(heic, {}, {PictureFormat::jpeg, PictureFormat::webp}).failure,
-            LoadFailure::not_a_picture);
-  EXPECT_TRUE(decode_bytes(webp, {}, {PictureFormat::jpeg, PictureFormat::webp}));
-  EXPECT_TRUE(decode_bytes(heic, {}, {PictureFormat::heif}));
+  const std::optional<std::string> jpeg_file = maker::encode_picture(maker::plain_spec(48, 32));
+  ASSERT_TRUE(jpeg_file);
+  const Bytes jpeg(jpeg_file->begin(), jpeg_file->end());
+  const struct {
+    const char* what;
+    const Bytes& bytes;
+    CodecSet codecs;
+    bool read;
+  } cases[] = {
+      {"WebP with JPEG's and PNG's codecs", webp, CodecSet::standard(), false},
+      {"WebP allowed without its codec", webp, CodecSet::standard().allowing(FormatSet::all()),
+       false},
+      {"HEIC where JPEG and WebP are allowed", heic,
+       every_format.allowing({PictureFormat::jpeg, PictureFormat::webp}), false},
+      {"WebP where JPEG and WebP are allowed", webp,
+       every_format.allowing({PictureFormat::jpeg, PictureFormat::webp}), true},
+      {"HEIC where HEIF alone is allowed", heic, every_format.allowing({PictureFormat::heif}),
+       true},
+      {"JPEG where WebP alone is allowed", jpeg, every_format.allowing({PictureFormat::webp}),
+       true},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.what);
+    const LoadResult result = decode_bytes(each.bytes, {}, each.codecs);
+    EXPECT_EQ(static_cast<bool>(result), each.read);
+    if (!each.read) {
+      EXPECT_EQ(result.failure, LoadFailure::not_a_picture);
+    }
+    const std::optional<PictureHeader> header = read_picture_header(each.bytes, each.codecs);
+    EXPECT_EQ(header.has_value(), each.read);
+    if (header && result) {
+      EXPECT_EQ(header->upright, result.picture->size());
+    }
+  }
 }
 
 // The confined helpers read the new formats, under their system-call filter and their
@@ -426,7 +458,7 @@ TEST_F(FormatCodecs, TheConfinedHelpersReadThemWhenAsked) {
 
     const DecodeAttempt attempt = pool->decode(path, shown, FormatSet::all(), decode_always);
     ASSERT_TRUE(attempt.result) << failure_name(attempt.result.failure);
-    const LoadResult here = decode_bytes(file.bytes, shown, FormatSet::all());
+    const LoadResult here = decode_bytes(file.bytes, shown, every_format);
     ASSERT_TRUE(here);
     const auto& helped = dynamic_cast<const ImagePicture&>(*attempt.result.picture);
     const auto& own = dynamic_cast<const ImagePicture&>(*here.picture);

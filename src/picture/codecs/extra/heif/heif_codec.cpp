@@ -48,9 +48,9 @@ ProfileRef profile_of_nclx(const heif_color_profile_nclx& nclx) {
   return ColourProfile::with_srgb_curve(chromaticities);
 }
 
-class HeifCodec final : public FailingCodec {
+class HeifCodec final : public WholeFileCodec {
  public:
-  explicit HeifCodec(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}
+  explicit HeifCodec(WholeFile file) : WholeFileCodec(std::move(file)) {}
 
   bool read_header() override {
     m_context.reset(heif_context_alloc());
@@ -58,8 +58,8 @@ class HeifCodec final : public FailingCodec {
     heif_context_set_maximum_image_size_limit(m_context.get(), max_picture_side);
     // The helpers already decode two pictures at once, one per core.
     heif_context_set_max_decoding_threads(m_context.get(), 0);
-    heif_error error = heif_context_read_from_memory_without_copy(
-        m_context.get(), m_bytes.data(), m_bytes.size(), nullptr);
+    heif_error error = heif_context_read_from_memory_without_copy(m_context.get(), bytes().data(),
+                                                                  bytes().size(), nullptr);
     if (error.code != heif_error_Ok) return fail(failure_of(error));
     heif_image_handle* handle = nullptr;
     error = heif_context_get_primary_image_handle(m_context.get(), &handle);
@@ -74,14 +74,15 @@ class HeifCodec final : public FailingCodec {
     return true;
   }
 
+  PictureFormat format() const override { return PictureFormat::heif; }
   Size stored_size() const override { return m_size; }
   std::optional<std::string> taken_date() const override { return m_taken_date; }
   ProfileRef colour_profile() const override { return m_profile; }
 
   // libheif decodes only the whole picture.
-  Size decoded_size(Size) const override { return m_size; }
+  std::optional<Size> decoded_size(std::span<const Size>) override { return m_size; }
 
-  DisplayImage decode(Size, ImageMemory memory) override {
+  DisplayImage decode_whole(std::span<const Size>, ImageMemory memory) override {
     std::unique_ptr<heif_decoding_options, OptionsDeleter> options(heif_decoding_options_alloc());
     if (!options) return failed(LoadFailure::too_large);
     options->convert_hdr_to_8bit = 1;
@@ -99,8 +100,11 @@ class HeifCodec final : public FailingCodec {
     if (!samples || size != m_size || stride < size.width * (m_alpha ? 4 : 3) ||
         heif_image_get_bits_per_pixel_range(decoded, heif_channel_interleaved) != 8)
       return failed(LoadFailure::decoder_error);
-    DisplayImage pixels = image_from_samples(samples, size, static_cast<std::size_t>(stride),
-                                             m_alpha, memory, m_premultiplied);
+    const Samples layout = !m_alpha          ? Samples::rgb
+                           : m_premultiplied ? Samples::rgba_premultiplied
+                                             : Samples::rgba;
+    DisplayImage pixels =
+        image_from_samples(samples, size, static_cast<std::size_t>(stride), layout, memory);
     if (!pixels) return failed(LoadFailure::too_large);
     return pixels;
   }
@@ -142,7 +146,6 @@ class HeifCodec final : public FailingCodec {
         read_taken_date(exif_payload(std::span(block).subspan(4 + std::size_t(offset))));
   }
 
-  std::span<const std::uint8_t> m_bytes;
   std::unique_ptr<heif_context, ContextDeleter> m_context;
   std::unique_ptr<const heif_image_handle, HandleDeleter> m_handle;
   Size m_size;
@@ -154,8 +157,8 @@ class HeifCodec final : public FailingCodec {
 
 }  // namespace
 
-std::unique_ptr<FormatCodec> make_heif_codec(std::span<const std::uint8_t> bytes) {
-  return std::make_unique<HeifCodec>(bytes);
+std::unique_ptr<Codec> make_heif_codec(const CodecInput& input) {
+  return make_whole_file_codec<HeifCodec>(input);
 }
 
 }  // namespace vitrine

@@ -13,9 +13,9 @@ struct DecoderDeleter {
   void operator()(JxlDecoder* decoder) const { JxlDecoderDestroy(decoder); }
 };
 
-class JxlCodec final : public FailingCodec {
+class JxlCodec final : public WholeFileCodec {
  public:
-  explicit JxlCodec(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}
+  explicit JxlCodec(WholeFile file) : WholeFileCodec(std::move(file)) {}
 
   bool read_header() override {
     m_decoder.reset(JxlDecoderCreate(nullptr));
@@ -23,7 +23,7 @@ class JxlCodec final : public FailingCodec {
     JxlDecoder* decoder = m_decoder.get();
     if (JxlDecoderSubscribeEvents(decoder, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING |
                                                JXL_DEC_FULL_IMAGE) != JXL_DEC_SUCCESS ||
-        JxlDecoderSetInput(decoder, m_bytes.data(), m_bytes.size()) != JXL_DEC_SUCCESS ||
+        JxlDecoderSetInput(decoder, bytes().data(), bytes().size()) != JXL_DEC_SUCCESS ||
         // Colours with straight alpha, which the display image premultiplies.
         JxlDecoderSetUnpremultiplyAlpha(decoder, JXL_TRUE) != JXL_DEC_SUCCESS)
       return fail(LoadFailure::decoder_error);
@@ -70,13 +70,14 @@ class JxlCodec final : public FailingCodec {
     }
   }
 
+  PictureFormat format() const override { return PictureFormat::jxl; }
   Size stored_size() const override { return m_size; }
   ProfileRef colour_profile() const override { return m_profile; }
 
   // libjxl decodes only the whole picture.
-  Size decoded_size(Size) const override { return m_size; }
+  std::optional<Size> decoded_size(std::span<const Size>) override { return m_size; }
 
-  DisplayImage decode(Size, ImageMemory memory) override {
+  DisplayImage decode_whole(std::span<const Size>, ImageMemory memory) override {
     JxlDecoder* decoder = m_decoder.get();
     std::vector<std::uint8_t> samples;
     for (;;) {
@@ -93,9 +94,9 @@ class JxlCodec final : public FailingCodec {
       } else if (status == JXL_DEC_FULL_IMAGE) {
         // The first frame is the picture; an animation's others are not decoded.
         if (samples.empty()) return failed(LoadFailure::decoder_error);
-        DisplayImage image =
-            image_from_samples(samples.data(), m_size,
-                               std::size_t(m_size.width) * m_format.num_channels, m_alpha, memory);
+        DisplayImage image = image_from_samples(samples.data(), m_size,
+                                                std::size_t(m_size.width) * m_format.num_channels,
+                                                m_alpha ? Samples::rgba : Samples::rgb, memory);
         if (!image) return failed(LoadFailure::too_large);
         return image;
       } else {
@@ -129,7 +130,6 @@ class JxlCodec final : public FailingCodec {
     m_profile = ColourProfile::from_icc(icc);
   }
 
-  std::span<const std::uint8_t> m_bytes;
   std::unique_ptr<JxlDecoder, DecoderDeleter> m_decoder;
   JxlPixelFormat m_format{3, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
   Size m_size;
@@ -141,8 +141,8 @@ class JxlCodec final : public FailingCodec {
 
 }  // namespace
 
-std::unique_ptr<FormatCodec> make_jxl_codec(std::span<const std::uint8_t> bytes) {
-  return std::make_unique<JxlCodec>(bytes);
+std::unique_ptr<Codec> make_jxl_codec(const CodecInput& input) {
+  return make_whole_file_codec<JxlCodec>(input);
 }
 
 }  // namespace vitrine

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "picture/codecs/decode_limits.hpp"
+#include "picture/codecs/decode_scale.hpp"
 #include "picture/codecs/extra/extra_codecs.hpp"
 #include "picture/pixels/orientation.hpp"
 
@@ -30,17 +31,17 @@ struct AnimDeleter {
   void operator()(WebPAnimDecoder* decoder) const { WebPAnimDecoderDelete(decoder); }
 };
 
-class WebpCodec final : public FailingCodec {
+class WebpCodec final : public WholeFileCodec {
  public:
-  explicit WebpCodec(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}
+  explicit WebpCodec(WholeFile file) : WholeFileCodec(std::move(file)) {}
 
   bool read_header() override {
     WebPBitstreamFeatures features;
-    if (WebPGetFeatures(m_bytes.data(), m_bytes.size(), &features) != VP8_STATUS_OK)
+    if (WebPGetFeatures(bytes().data(), bytes().size(), &features) != VP8_STATUS_OK)
       return fail(LoadFailure::decoder_error);
     m_alpha = features.has_alpha != 0;
     m_animated = features.has_animation != 0;
-    const WebPData data{m_bytes.data(), m_bytes.size()};
+    const WebPData data{bytes().data(), bytes().size()};
     m_demux.reset(WebPDemux(&data));
     if (!m_demux) return fail(LoadFailure::decoder_error);
     m_size = {static_cast<int>(WebPDemuxGetI(m_demux.get(), WEBP_FF_CANVAS_WIDTH)),
@@ -50,21 +51,26 @@ class WebpCodec final : public FailingCodec {
     return true;
   }
 
+  PictureFormat format() const override { return PictureFormat::webp; }
   Size stored_size() const override { return m_size; }
   int orientation() const override { return m_orientation; }
   std::optional<std::string> taken_date() const override { return m_taken_date; }
   ProfileRef colour_profile() const override { return m_profile; }
 
-  // libwebp scales a still picture as it decodes it; an animation's frames come whole.
-  Size decoded_size(Size size) const override {
+  // libwebp scales a still picture as it decodes it, here to the size a PNG would be
+  // reduced to; an animation's frames come whole.
+  std::optional<Size> decoded_size(std::span<const Size> shown) override {
+    const int reduction = png_reduction(upright_size(m_size, m_orientation), shown);
+    const Size size{(m_size.width + reduction - 1) / reduction,
+                    (m_size.height + reduction - 1) / reduction};
     if (m_animated || size.width < 1 || size.height < 1 || size.width > m_size.width ||
         size.height > m_size.height)
       return m_size;
     return size;
   }
 
-  DisplayImage decode(Size size, ImageMemory memory) override {
-    return m_animated ? first_frame(memory) : still(decoded_size(size), memory);
+  DisplayImage decode_whole(std::span<const Size> shown, ImageMemory memory) override {
+    return m_animated ? first_frame(memory) : still(*decoded_size(shown), memory);
   }
 
  private:
@@ -105,7 +111,7 @@ class WebpCodec final : public FailingCodec {
     config.output.u.RGBA.rgba = cairo_image_surface_get_data(image.get());
     config.output.u.RGBA.stride = stride;
     config.output.u.RGBA.size = std::size_t(stride) * std::size_t(size.height);
-    const VP8StatusCode status = WebPDecode(m_bytes.data(), m_bytes.size(), &config);
+    const VP8StatusCode status = WebPDecode(bytes().data(), bytes().size(), &config);
     WebPFreeDecBuffer(&config.output);
     if (status != VP8_STATUS_OK) {
       return failed(status == VP8_STATUS_OUT_OF_MEMORY ? LoadFailure::too_large
@@ -120,7 +126,7 @@ class WebpCodec final : public FailingCodec {
     if (!WebPAnimDecoderOptionsInit(&options)) return failed(LoadFailure::decoder_error);
     options.color_mode = premultiplied_mode;
     options.use_threads = 0;
-    const WebPData data{m_bytes.data(), m_bytes.size()};
+    const WebPData data{bytes().data(), bytes().size()};
     std::unique_ptr<WebPAnimDecoder, AnimDeleter> decoder(WebPAnimDecoderNew(&data, &options));
     if (!decoder) return failed(LoadFailure::decoder_error);
     WebPAnimInfo info;
@@ -141,7 +147,6 @@ class WebpCodec final : public FailingCodec {
     return image;
   }
 
-  std::span<const std::uint8_t> m_bytes;
   std::unique_ptr<WebPDemuxer, DemuxDeleter> m_demux;
   Size m_size;
   bool m_alpha = false;
@@ -153,8 +158,8 @@ class WebpCodec final : public FailingCodec {
 
 }  // namespace
 
-std::unique_ptr<FormatCodec> make_webp_codec(std::span<const std::uint8_t> bytes) {
-  return std::make_unique<WebpCodec>(bytes);
+std::unique_ptr<Codec> make_webp_codec(const CodecInput& input) {
+  return make_whole_file_codec<WebpCodec>(input);
 }
 
 }  // namespace vitrine

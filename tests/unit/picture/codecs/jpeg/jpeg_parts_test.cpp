@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "picture/codecs/decode_scale.hpp"
 #include "picture/codecs/decoding.hpp"
+#include "picture/codecs/jpeg/jpeg_decoder.hpp"
 #include "picture/pixels/image_picture.hpp"
 #include "picture/pixels/image_scaling.hpp"
 #include "picture/pixels/orientation.hpp"
