@@ -96,8 +96,8 @@ class StampingSurface final : public Surface {
 class WatchedSource final : public PictureSource {
  public:
   WatchedSource() : m_service(decode_here(decode_file), prepared_for, LoadingService::Settings{}) {}
-  void fetch(const std::string& path, ShownSizes shown_sizes, Delivery deliver) override {
-    m_service.fetch(path, std::move(shown_sizes), std::move(deliver));
+  PendingFetch fetch(const std::string& path, ShownSizes shown_sizes, Delivery deliver) override {
+    return m_service.fetch(path, std::move(shown_sizes), std::move(deliver));
   }
   void preload(const std::string& path, ShownSizes shown_sizes) override {
     announced.push_back(path);

@@ -18,14 +18,13 @@ void Show::step(Direction direction) {
 }
 
 void Show::begin_step(Direction direction, const ShowSettings& settings) {
-  m_step = Step{direction, settings, {}, {}, 0, {}};
+  m_step = Step{direction, settings, {}, {}, 0, {}, {}};
   m_queue.hold();
 }
 
 void Show::end_step() {
+  // Drops the handles of its fetches: nothing still to come for it arrives.
   m_step.reset();
-  // A delivery for the step that ended is recognised as stale.
-  ++m_step_number;
   m_queue.release();
 }
 
@@ -76,27 +75,27 @@ void Show::start_step(Direction direction, const ShowSettings& settings) {
 
 void Show::fetch_files(std::vector<Position> files, const ShownSizes& sizes,
                        std::function<void()> then) {
-  const unsigned number = ++m_step_number;
-  m_step->files = std::move(files);
-  m_step->loaded.assign(m_step->files.size(), LoadResult{});
+  Step& step = *m_step;
+  step.files = std::move(files);
+  step.loaded.assign(step.files.size(), LoadResult{});
   // One more than the deliveries: held until every fetch is out, so that deliveries made
   // on the spot do not finish the step while it is still asking.
-  m_step->waiting = m_step->files.size() + 1;
-  m_step->then = std::move(then);
+  step.waiting = step.files.size() + 1;
+  step.then = std::move(then);
+  // The fetches of the step's earlier round, if any, have all arrived.
+  step.fetches.clear();
   const auto arrived = [this] {
     if (--m_step->waiting > 0) return;
     auto then_now = std::move(m_step->then);
     then_now();
   };
-  for (std::size_t index = 0; index < m_step->files.size(); ++index) {
-    const std::string& path = m_catalogue.image_list.path(m_step->files[index]);
-    m_source->fetch(
-        path, sizes,
-        [this, alive = std::weak_ptr<bool>(m_alive), number, index, arrived](LoadResult loaded) {
-          if (!alive.lock() || !m_step || number != m_step_number) return;
-          m_step->loaded[index] = std::move(loaded);
-          arrived();
-        });
+  for (std::size_t index = 0; index < step.files.size(); ++index) {
+    const std::string& path = m_catalogue.image_list.path(step.files[index]);
+    // Delivered only while the step holds the handle, so the step is still there.
+    step.fetches.push_back(m_source->fetch(path, sizes, [this, index, arrived](LoadResult loaded) {
+      m_step->loaded[index] = std::move(loaded);
+      arrived();
+    }));
   }
   arrived();
 }

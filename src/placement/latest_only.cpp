@@ -26,6 +26,11 @@ struct LatestOnly::State {
   int idle_ticks = 0;          // ticks in a row without progress
 };
 
+bool LatestOnly::Request::counts() const {
+  const std::shared_ptr<const State> state = m_state.lock();
+  return state && state->waiting && state->latest == m_number;
+}
+
 LatestOnly::LatestOnly(Scheduler& scheduler, std::chrono::milliseconds give_up_after)
     : m_scheduler(scheduler), m_give_up_after(give_up_after), m_state(std::make_shared<State>()) {}
 
@@ -63,7 +68,7 @@ unsigned LatestOnly::launch(std::function<Answer(const Request&)> work,
   state.idle_ticks = 0;
   const auto period = std::max(std::chrono::milliseconds(1), m_give_up_after / ticks_per_wait);
   state.deadline = m_scheduler.add_repeating(period, [this] { return on_tick(); });
-  std::thread([work = std::move(work), request = Request(number, state.progress), number,
+  std::thread([work = std::move(work), request = Request(number, state.progress, m_state), number,
                weak = std::weak_ptr<State>(m_state), scheduler = &m_scheduler,
                context = thread_default_context()] {
     Answer answer = work(request);

@@ -16,6 +16,8 @@
 namespace vitrine {
 
 class LatestOnly {
+  struct State;
+
  public:
   // What the work of one request holds while it runs on its thread.
   class Request {
@@ -24,13 +26,19 @@ class LatestOnly {
     // The work has got on: the wait before the request is given up begins anew. Safe on
     // any thread.
     void getting_on() const { m_progress->fetch_add(1, std::memory_order_relaxed); }
+    // Whether the request still waits for its work, neither superseded, given up nor
+    // forgotten, and its LatestOnly is still there. On the event loop only (while the
+    // work waits for the loop).
+    bool counts() const;
 
    private:
     friend class LatestOnly;
-    Request(unsigned number, std::shared_ptr<std::atomic<unsigned>> progress)
-        : m_number(number), m_progress(std::move(progress)) {}
+    Request(unsigned number, std::shared_ptr<std::atomic<unsigned>> progress,
+            std::weak_ptr<const State> state)
+        : m_number(number), m_progress(std::move(progress)), m_state(std::move(state)) {}
     unsigned m_number;
     std::shared_ptr<std::atomic<unsigned>> m_progress;
+    std::weak_ptr<const State> m_state;
   };
 
   // A request is given up once its work has not got on for `give_up_after`, as measured
@@ -70,7 +78,6 @@ class LatestOnly {
 
  private:
   using Answer = std::function<void()>;
-  struct State;
 
   unsigned launch(std::function<Answer(const Request&)> work, std::function<void()> given_up);
   bool on_tick();

@@ -109,19 +109,17 @@ void Show::read_start_path(const std::string& start_path, std::vector<SlotShape>
     const ScanSettings settings = m_scan_settings;
     const bool follow = m_follow_folders;
     const PlacementMode mode = m_settings.mode;
-    const auto work = [alive = std::weak_ptr<bool>(m_alive), source = m_source,
-                       context = thread_default_context(), start_path, settings, follow,
-                       preload_for, mode, this](const LatestOnly::Request& request) {
+    const auto work = [source = m_source, context = thread_default_context(), start_path, settings,
+                       follow, preload_for, mode, this](const LatestOnly::Request& request) {
       // Each folder is watched before it is read: followed here, then handed to the watch
       // on the event loop while this thread waits. A picture that arrives during the read
-      // is either read or reported.
+      // is either read or reported. The show is still there while the request counts.
       StartRead read = read_start(
           start_path, settings, follow,
           [&](const std::string& root, const std::string& folder) {
             FolderWatch::Monitor monitor(folder);
             run_on_loop_and_wait(context, [&] {
-              if (alive.lock() && m_reads.current(request.number()))
-                watch_before_reading(root, std::move(monitor));
+              if (request.counts()) watch_before_reading(root, std::move(monitor));
             });
           },
           [&request] { request.getting_on(); });
@@ -131,10 +129,13 @@ void Show::read_start_path(const std::string& start_path, std::vector<SlotShape>
     // Taken in turn, after the steps asked for meanwhile, which place pictures of the old
     // list; unless something asked for since has replaced the list.
     const auto answered = [this](StartRead read) {
-      m_queue.in_turn(
-          [this, number = m_reads.latest(), read = std::make_shared<StartRead>(std::move(read))] {
-            if (m_reads.current(number)) take_read_list(std::move(*read));
-          });
+      m_read_answer = std::make_shared<StartRead>(std::move(read));
+      m_queue.in_turn([this, answer = std::weak_ptr<StartRead>(m_read_answer)] {
+        const std::shared_ptr<StartRead> read = answer.lock();
+        if (!read) return;
+        m_read_answer.reset();
+        take_read_list(std::move(*read));
+      });
     };
     const auto given_up = [this, start_path] {
       forget_read();
@@ -201,6 +202,7 @@ FolderEvents Show::held_news(FolderEvents events) const {
 
 void Show::forget_read() {
   m_reads.forget();
+  m_read_answer.reset();
   m_next_watch.reset();
   m_next_news = std::make_shared<HeldNews>();
 }

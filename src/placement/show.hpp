@@ -207,14 +207,16 @@ class Show {
   void on_window_destroy(const MonitorSlot& slot);
 
  private:
-  // One step between asking for its pictures and placing them.
+  // One step between asking for its pictures and placing them. Dropping it cancels the
+  // fetches still to come.
   struct Step {
     Direction direction;
-    ShowSettings settings;           // as they were when the step was asked for
-    std::vector<Position> files;     // what it asked for, in walking order
-    std::vector<LoadResult> loaded;  // what came, by the same index
-    std::size_t waiting = 0;         // deliveries still to come
-    std::function<void()> then;      // what runs once they are all there
+    ShowSettings settings;              // as they were when the step was asked for
+    std::vector<Position> files;        // what it asked for, in walking order
+    std::vector<LoadResult> loaded;     // what came, by the same index
+    std::size_t waiting = 0;            // deliveries still to come
+    std::function<void()> then;         // what runs once they are all there
+    std::vector<PendingFetch> fetches;  // of `files`, by the same index
   };
   // What a start path gives: its pictures, and the folder followed.
   struct StartRead {
@@ -285,11 +287,13 @@ class Show {
   ScanSettings m_scan_settings;
   bool m_show_new = false;
   bool m_follow_folders = false;
+  // Destroyed before the source, which its fetches' handles tell when they are dropped.
   std::optional<Step> m_step;
-  // Counts started steps, so a delivery for a step that is over is recognised.
-  unsigned m_step_number = 0;
   // The start path being read; only the latest counts.
   LatestOnly m_reads;
+  // What the latest read gave, waiting its turn to be taken; dropped, and its turn with
+  // it, when something replaces the list first.
+  std::shared_ptr<StartRead> m_read_answer;
   // The watch made for the list being read, and the news it holds back meanwhile.
   std::unique_ptr<FolderWatch> m_next_watch;
   std::shared_ptr<HeldNews> m_next_news;
@@ -299,7 +303,6 @@ class Show {
   // Follows the folder the list was read from; none for a dropped list.
   std::unique_ptr<FolderWatch> m_watch;
   LoadWarnings m_load_warnings;
-  std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 }  // namespace vitrine

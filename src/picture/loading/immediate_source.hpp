@@ -1,6 +1,6 @@
 // A picture source that decodes on the spot, on the thread that fetches: every fetch is
-// delivered before it returns. For tests and tools; the program decodes on worker threads
-// (loading_service.hpp).
+// delivered before it returns, so its handle holds nothing. For tests and tools; the program
+// decodes on worker threads (loading_service.hpp).
 #pragma once
 
 #include <string>
@@ -15,8 +15,9 @@ namespace vitrine {
 class ImmediateSource final : public PictureSource {
  public:
   explicit ImmediateSource(DecodeFile decode) : m_decode(std::move(decode)) {}
-  void fetch(const std::string& path, ShownSizes shown_sizes, Delivery deliver) override {
+  PendingFetch fetch(const std::string& path, ShownSizes shown_sizes, Delivery deliver) override {
     deliver(m_decode(path, shown_sizes));
+    return {};
   }
   // Reads the header here.
   bool reads_as_picture(const std::string& path, FormatSet formats) override {

@@ -32,29 +32,48 @@ struct Shared;
 using SharedLock = Locked<Shared>;
 
 // One who waits for a picture: the sizes it wants it at, and where it goes. Answered once,
-// by the worker or by the deadline, whichever comes first.
+// by the worker or by the deadline, whichever comes first, unless it stops waiting first.
 struct Waiter {
   Waiter(ShownSizes shown, Delivery deliver)
       : shown(std::move(shown)), deliver(std::move(deliver)) {}
   const ShownSizes shown;
   const Delivery deliver;
-  bool answered = false;  // under the service's lock
+  bool answered = false;  // or no longer waiting; under the service's lock
 };
 
 // One file to decode, and everyone waiting for it.
 class Job {
  public:
-  // How far the job has come: changed by the event loop and the workers alike.
-  struct Progress {
-    std::vector<std::shared_ptr<Waiter>> waiting;
-    bool wanted = false;  // asked for, not only expected
-    bool started = false;
+  // How far the job has come. A job goes down the list, maybe skipping stages, with one way
+  // back: a wanted one that no one waits for any more before a worker has it is expected
+  // again if it was preloaded (and dropped if not).
+  enum class Stage {
+    expected,  // queued, only preloaded
+    wanted,    // queued and asked for: ahead of every expected one
+    decoding,  // a worker has it
     // Decoded, its answers being handed out: one who asks from now on may want the file
     // as it is by then, so makes a job of its own.
-    bool decoded = false;
-    bool given_up = false;   // its time ran out: its waiting ones were told so
+    handing_out,
+    // Its time ran out: its waiting ones were told so. A worker may still decode it or
+    // hand it out, to no one.
+    given_up,
+    // Given up while a worker had it, and another worker started in that one's place:
+    // the worker ends with the job.
+    left_behind,
+  };
+
+  // How far the job has come: changed by the event loop and the workers alike.
+  struct Progress {
+    Stage stage = Stage::expected;
+    std::vector<std::shared_ptr<Waiter>> waiting;
+    // Preloaded as well as asked for: when no one waits any more before a worker has it,
+    // it goes back among the expected ones rather than away.
+    bool preloaded = false;
     GRef<GSource> deadline;  // from when it was first asked for until all are answered
-    bool replaced = false;   // another worker was started in its worker's place
+
+    // Whether a worker has taken it.
+    bool taken() const { return stage == Stage::decoding || stage == Stage::handing_out; }
+    bool over() const { return stage == Stage::given_up || stage == Stage::left_behind; }
   };
 
   Job(std::string path, ShownSizes shown) : path(std::move(path)), shown(std::move(shown)) {}
@@ -153,7 +172,9 @@ struct LoadingService::State : std::enable_shared_from_this<State> {
         locked->wanted.empty() ? locked->expected : locked->wanted;
     std::shared_ptr<Job> job = std::move(queue.front());
     queue.pop_front();
-    job->progress(locked).started = true;
+    // One given up while it waited in the queue is decoded all the same, for the cache.
+    Job::Progress& progress = job->progress(locked);
+    if (!progress.over()) progress.stage = Job::Stage::decoding;
     locked->busy.insert(std::this_thread::get_id());
     return job;
   }
@@ -194,19 +215,19 @@ struct LoadingService::State : std::enable_shared_from_this<State> {
     {
       SharedLock locked = shared.lock();
       Job::Progress& progress = job->progress(locked);
-      if (progress.given_up || !progress.deadline || locked->stopping) return;
-      progress.given_up = true;
+      if (progress.over() || !progress.deadline || locked->stopping) return;
+      const bool taken = progress.taken();
+      progress.stage = Job::Stage::given_up;
       progress.deadline.reset();
       for (const std::shared_ptr<Waiter>& waiter : progress.waiting) {
         if (waiter->answered) continue;
         waiter->answered = true;
         late.push_back(waiter);
       }
-      const auto found = locked->pending.find(job->path);
-      if (found != locked->pending.end() && found->second == job) locked->pending.erase(found);
-      if (progress.started && locked->left_behind < settings.most_left_behind) {
+      forget_pending(locked, job);
+      if (taken && locked->left_behind < settings.most_left_behind) {
         ++locked->left_behind;
-        progress.replaced = true;
+        progress.stage = Job::Stage::left_behind;
         start_worker(locked);
       }
     }
@@ -239,7 +260,7 @@ struct LoadingService::State : std::enable_shared_from_this<State> {
         {
           SharedLock locked = shared.lock();
           Job::Progress& progress = job->progress(locked);
-          progress.decoded = true;
+          if (progress.stage == Job::Stage::decoding) progress.stage = Job::Stage::handing_out;
           for (const std::shared_ptr<Waiter>& waiter : progress.waiting)
             if (!waiter->answered && served.insert(waiter).second) waiting.push_back(waiter);
           // Finished under the same lock that found no one new, so that one who asks
@@ -274,13 +295,11 @@ struct LoadingService::State : std::enable_shared_from_this<State> {
     Job::Progress& progress = job->progress(locked);
     end_deadline(progress);
     locked->busy.erase(std::this_thread::get_id());
-    if (!progress.given_up) {
-      // The path's pending job may be a newer one by now.
-      const auto found = locked->pending.find(job->path);
-      if (found != locked->pending.end() && found->second == job) locked->pending.erase(found);
+    if (!progress.over()) {
+      forget_pending(locked, job);
       return false;
     }
-    if (!progress.replaced) return false;
+    if (progress.stage != Job::Stage::left_behind) return false;
     // It ends here, unjoined.
     --locked->left_behind;
     const auto found = locked->workers.find(std::this_thread::get_id());
@@ -291,35 +310,78 @@ struct LoadingService::State : std::enable_shared_from_this<State> {
     return true;
   }
 
-  void enqueue(const std::string& path, ShownSizes shown, std::optional<Delivery> deliver) {
+  // The path's pending job is no longer `job`'s, unless it is a newer one by now.
+  static void forget_pending(SharedLock& locked, const std::shared_ptr<Job>& job) {
+    const auto found = locked->pending.find(job->path);
+    if (found != locked->pending.end() && found->second == job) locked->pending.erase(found);
+  }
+
+  // Queues `path` for `deliver`, or as expected only when there is none, joining the job
+  // already pending for it where it can. Returns what cancels the delivery: empty for a
+  // preload.
+  std::function<void()> enqueue(const std::string& path, ShownSizes shown,
+                                std::optional<Delivery> deliver) {
     SharedLock locked = shared.lock();
     auto found = locked->pending.find(path);
-    if (found != locked->pending.end() && (!deliver || !found->second->progress(locked).decoded)) {
-      const std::shared_ptr<Job>& job = found->second;
+    std::shared_ptr<Job> job;
+    if (found != locked->pending.end() &&
+        (!deliver || found->second->progress(locked).stage != Job::Stage::handing_out)) {
+      job = found->second;
       Job::Progress& progress = job->progress(locked);
-      if (!deliver) return;
-      progress.waiting.push_back(std::make_shared<Waiter>(std::move(shown), std::move(*deliver)));
+      if (!deliver) {
+        progress.preloaded = true;
+        return {};
+      }
       if (!progress.deadline) watch(locked, job);
-      if (!progress.wanted && !progress.started) {
+      if (progress.stage == Job::Stage::expected) {
         // Expected and now asked for: it goes ahead of the other expected ones.
         std::erase(locked->expected, job);
-        progress.wanted = true;
+        progress.stage = Job::Stage::wanted;
         locked->wanted.push_back(job);
       }
-      return;
-    }
-    auto job = std::make_shared<Job>(path, shown);
-    if (deliver) {
-      Job::Progress& progress = job->progress(locked);
-      progress.wanted = true;
-      progress.waiting.push_back(std::make_shared<Waiter>(std::move(shown), std::move(*deliver)));
-      locked->wanted.push_back(job);
-      watch(locked, job);
     } else {
-      locked->expected.push_back(job);
+      job = std::make_shared<Job>(path, shown);
+      Job::Progress& progress = job->progress(locked);
+      if (deliver) {
+        progress.stage = Job::Stage::wanted;
+        locked->wanted.push_back(job);
+        watch(locked, job);
+      } else {
+        progress.preloaded = true;
+        locked->expected.push_back(job);
+      }
+      locked->pending.insert_or_assign(path, job);
+      work.notify_one();
+      if (!deliver) return {};
     }
-    locked->pending.insert_or_assign(path, std::move(job));
-    work.notify_one();
+    auto waiter = std::make_shared<Waiter>(std::move(shown), std::move(*deliver));
+    job->progress(locked).waiting.push_back(waiter);
+    return [state = weak_from_this(), job = std::weak_ptr<Job>(job),
+            waiter = std::weak_ptr<Waiter>(waiter)] {
+      const std::shared_ptr<State> alive = state.lock();
+      const std::shared_ptr<Job> still = job.lock();
+      const std::shared_ptr<Waiter> waiting = waiter.lock();
+      if (alive && still && waiting) alive->stop_waiting(still, waiting);
+    };
+  }
+
+  // On the event loop: `waiter` waits for `job` no more, and nothing is delivered to it. A
+  // job that no one waits for any more and that no worker has taken is not decoded, unless
+  // it was preloaded too: then it is expected again. One a worker has goes on, for the cache.
+  void stop_waiting(const std::shared_ptr<Job>& job, const std::shared_ptr<Waiter>& waiter) {
+    SharedLock locked = shared.lock();
+    Job::Progress& progress = job->progress(locked);
+    waiter->answered = true;
+    std::erase(progress.waiting, waiter);
+    if (progress.stage != Job::Stage::wanted || !progress.waiting.empty()) return;
+    end_deadline(progress);
+    std::erase(locked->wanted, job);
+    if (progress.preloaded) {
+      progress.stage = Job::Stage::expected;
+      locked->expected.push_back(job);
+    } else {
+      forget_pending(locked, job);
+    }
   }
 };
 
@@ -351,8 +413,12 @@ LoadingService::~LoadingService() {
   for (std::thread& worker : running) worker.join();
 }
 
-void LoadingService::fetch(const std::string& path, ShownSizes shown_sizes, Delivery deliver) {
-  m_state->enqueue(path, std::move(shown_sizes), std::move(deliver));
+PendingFetch LoadingService::fetch(const std::string& path, ShownSizes shown_sizes,
+                                   Delivery deliver) {
+  PendingFetch::Tracked tracked = PendingFetch::track(std::move(deliver));
+  tracked.handle.on_cancel(
+      m_state->enqueue(path, std::move(shown_sizes), std::move(tracked.deliver)));
+  return std::move(tracked.handle);
 }
 
 void LoadingService::preload(const std::string& path, ShownSizes shown_sizes) {

@@ -1,6 +1,8 @@
 // Decoding pictures on worker threads for the event loop: pictures asked for are decoded
-// ahead of those only expected, a picture asked for twice is decoded once, and the latest
-// pictures are kept, up to a budget in bytes, for as long as their files stay the same.
+// ahead of those only expected, a picture asked for twice is decoded once, one no longer
+// asked for nor expected is not decoded at all unless a worker has it already, and the
+// latest pictures are kept, up to a budget in bytes, for as long as their files stay the
+// same.
 #pragma once
 
 #include <chrono>
@@ -47,7 +49,8 @@ class LoadingService final : public PictureSource {
   LoadingService(const LoadingService&) = delete;
   LoadingService& operator=(const LoadingService&) = delete;
 
-  void fetch(const std::string& path, ShownSizes shown_sizes, Delivery deliver) override;
+  // Its handles may outlive the service: dropping one then does nothing more.
+  PendingFetch fetch(const std::string& path, ShownSizes shown_sizes, Delivery deliver) override;
   void preload(const std::string& path, ShownSizes shown_sizes) override;
   void allow_formats(FormatSet formats) override;
   // With the test set by set_header_test, else by reading the header on the calling thread.

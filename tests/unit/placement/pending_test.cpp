@@ -2,9 +2,18 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <ostream>
+
 #include "controls/drop.hpp"
 #include "controls/keyboard.hpp"
 #include "fakes.hpp"
+#include "picture/codecs/plain_decoding.hpp"
+#include "picture/loading/loading_service.hpp"
 #include "temp_folder.hpp"
 
 namespace vitrine::testing {
@@ -133,6 +142,145 @@ TEST_F(Pending, EachStepPreloadsWhatTheNextOneWillShow) {
   EXPECT_EQ(std::vector<std::string>(source->preloaded.end() - 2, source->preloaded.end()),
             (std::vector<std::string>{"b", "c"}));
 }
+
+// A loading service of one worker, which the test owns so that it may outlive the show:
+// "slow.jpg" is decoded only once the test opens the gate.
+class GatedService {
+ public:
+  GatedService() : m_service(decode(m_gate), reuse_when_covered, one_worker()) {}
+  void open() {
+    {
+      std::lock_guard lock(m_gate->mutex);
+      m_gate->opened = true;
+    }
+    m_gate->changed.notify_all();
+  }
+  // Whether the worker is decoding "slow.jpg".
+  bool decoding_slow() {
+    std::lock_guard lock(m_gate->mutex);
+    return m_gate->waiting;
+  }
+  LoadingService& service() { return m_service; }
+
+ private:
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool waiting = false;
+    bool opened = false;
+  };
+  static LoadingService::Settings one_worker() {
+    LoadingService::Settings settings;
+    settings.threads = 1;
+    return settings;
+  }
+  static LoadingService::Decode decode(const std::shared_ptr<Gate>& gate) {
+    return decode_here([gate](const std::string& path, const ShownSizes&) -> LoadResult {
+      const std::string name = path.substr(path.rfind('/') + 1);
+      if (name == "slow.jpg") {
+        std::unique_lock lock(gate->mutex);
+        gate->waiting = true;
+        gate->changed.wait_for(lock, std::chrono::seconds(30), [&] { return gate->opened; });
+      }
+      return LoadResult::of(std::make_shared<FakePicture>(name, Size{800, 600}));
+    });
+  }
+
+  std::shared_ptr<Gate> m_gate = std::make_shared<Gate>();
+  LoadingService m_service;
+};
+
+// The show's source: hands every fetch to the test's service, and notes, by file name, each
+// delivery that reaches the show.
+class NotingSource final : public PictureSource {
+ public:
+  NotingSource(LoadingService& service, std::vector<std::string>& arrived)
+      : m_service(service), m_arrived(arrived) {}
+  PendingFetch fetch(const std::string& path, ShownSizes shown_sizes, Delivery deliver) override {
+    return m_service.fetch(path, std::move(shown_sizes),
+                           [arrived = &m_arrived, name = path.substr(path.rfind('/') + 1),
+                            deliver = std::move(deliver)](LoadResult loaded) {
+                             arrived->push_back(name);
+                             deliver(std::move(loaded));
+                           });
+  }
+  bool reads_as_picture(const std::string& path, FormatSet formats) override {
+    return m_service.reads_as_picture(path, formats);
+  }
+
+ private:
+  LoadingService& m_service;
+  std::vector<std::string>& m_arrived;
+};
+
+// What drops a step while its picture is being decoded, and what the show has then.
+struct Dropping {
+  const char* name;
+  // Drops the step waiting for "slow.jpg"; "next.jpg" is in `folder`.
+  std::function<void(std::unique_ptr<Show>& show, const TempFolder& folder)> drop;
+  std::vector<std::string> arrived;  // every delivery that reached the show, by file name
+};
+
+void PrintTo(const Dropping& dropping, std::ostream* out) {
+  *out << dropping.name;
+}
+
+class DroppedStep : public ::testing::TestWithParam<Dropping> {};
+
+TEST_P(DroppedStep, NeverGetsItsPicture) {
+  GatedService gated;
+  std::vector<std::string> arrived;
+  FakeScheduler scheduler;
+  auto show =
+      std::make_unique<Show>(std::make_unique<NotingSource>(gated.service(), arrived), scheduler);
+  show->add_monitor(std::make_unique<FakeSurface>(Size{1920, 1080}), {1920, 1080});
+  TempFolder slow_folder, next_folder;
+  show->set_list({slow_folder.touch("slow.jpg")});
+  next_folder.touch("next.jpg");
+  show->advance(Direction::forward);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!gated.decoding_slow() && std::chrono::steady_clock::now() < end)
+    g_main_context_iteration(nullptr, FALSE);
+  ASSERT_TRUE(gated.decoding_slow());
+
+  GetParam().drop(show, next_folder);
+  gated.open();
+  // Asked for last of the one worker's files: once it is here, every delivery for the
+  // files before it has run.
+  bool synced = false;
+  const PendingFetch sync =
+      gated.service().fetch(next_folder.touch("sync.jpg"), {}, [&](LoadResult) { synced = true; });
+  while (!synced && std::chrono::steady_clock::now() < end)
+    g_main_context_iteration(nullptr, FALSE);
+  ASSERT_TRUE(synced);
+
+  EXPECT_EQ(arrived, GetParam().arrived);
+  if (show) {
+    const auto& surface = static_cast<const FakeSurface&>(*show->slots().at(0).surface);
+    EXPECT_EQ(name_of(surface.shown), "next.jpg");
+    EXPECT_EQ(surface.present_count, 1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pending, DroppedStep,
+    ::testing::Values(Dropping{"ByTheListEmptied",
+                               [](std::unique_ptr<Show>& show, const TempFolder& folder) {
+                                 show->clear_image_list();
+                                 show->set_list({folder.file("next.jpg")});
+                                 show->advance(Direction::forward);
+                               },
+                               {"next.jpg"}},
+                      Dropping{"ByAStartPathResolved",
+                               [](std::unique_ptr<Show>& show, const TempFolder& folder) {
+                                 ASSERT_TRUE(show->resolve_start_path(folder.path()));
+                                 show->begin();
+                               },
+                               {"next.jpg"}},
+                      Dropping{"WithTheShow",
+                               [](std::unique_ptr<Show>& show, const TempFolder&) { show.reset(); },
+                               {}}),
+    [](const ::testing::TestParamInfo<Dropping>& info) { return std::string(info.param.name); });
 
 TEST(ReadStartPath, ReadsTheFolderAwayFromTheCallerWhileTheShowGoesOn) {
   FakeShow fake({{1920, 1080}});

@@ -31,8 +31,9 @@ class StandingSource final : public PictureSource {
  public:
   explicit StandingSource(std::string standing) : m_standing(std::move(standing) + "/") {}
 
-  void fetch(const std::string& path, ShownSizes, Delivery deliver) override {
+  PendingFetch fetch(const std::string& path, ShownSizes, Delivery deliver) override {
     deliver(LoadResult::of(std::make_shared<FakePicture>(path, Size{800, 600})));
+    return {};
   }
   bool reads_as_picture(const std::string& path, FormatSet formats) override {
     return vitrine::reads_as_picture(path, formats);

@@ -35,6 +35,17 @@ void FakeScheduler::advance_time(std::chrono::milliseconds elapsed) {
   m_now = end;
 }
 
+PendingFetch LatchedSource::fetch(const std::string& path, ShownSizes shown_sizes,
+                                  Delivery deliver) {
+  PendingFetch::Tracked tracked = PendingFetch::track(std::move(deliver));
+  const unsigned key = m_next_key++;
+  waiting.push_back({path, std::move(shown_sizes), std::move(tracked.deliver), key});
+  tracked.handle.on_cancel([this, key] {
+    std::erase_if(waiting, [key](const Fetch& fetch) { return fetch.key == key; });
+  });
+  return std::move(tracked.handle);
+}
+
 bool LatchedSource::release_one() {
   if (waiting.empty()) return false;
   Fetch fetch = std::move(waiting.front());

@@ -83,13 +83,12 @@ class FakeLoader {
 };
 
 // A picture source whose deliveries wait until the test lets them through, as slow
-// decoding would: fetches are recorded, and each is delivered only when released.
+// decoding would: fetches are recorded, and each is delivered only when released. A fetch
+// whose handle is dropped waits no more. Its handles must not outlive it.
 class LatchedSource final : public PictureSource {
  public:
   explicit LatchedSource(DecodeFile loader) : m_loader(std::move(loader)) {}
-  void fetch(const std::string& path, ShownSizes shown_sizes, Delivery deliver) override {
-    waiting.push_back({path, std::move(shown_sizes), std::move(deliver)});
-  }
+  PendingFetch fetch(const std::string& path, ShownSizes shown_sizes, Delivery deliver) override;
   void preload(const std::string& path, ShownSizes) override { preloaded.push_back(path); }
   void allow_formats(FormatSet formats) override { allowed = formats; }
   bool reads_as_picture(const std::string& path, FormatSet formats) override {
@@ -104,6 +103,7 @@ class LatchedSource final : public PictureSource {
     std::string path;
     ShownSizes shown_sizes;
     Delivery deliver;
+    unsigned key;  // which fetch it is, for its handle
   };
   std::vector<Fetch> waiting;
   std::vector<std::string> preloaded;
@@ -111,6 +111,7 @@ class LatchedSource final : public PictureSource {
 
  private:
   DecodeFile m_loader;
+  unsigned m_next_key = 0;
 };
 
 // A clock the test moves by hand.

@@ -8,12 +8,14 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <thread>
 
@@ -108,7 +110,7 @@ class Service : public ::testing::Test {
   PictureRef fetch(LoadingService& service, const std::string& path) {
     bool arrived = false;
     PictureRef result;
-    service.fetch(path, {}, [&](LoadResult loaded) {
+    const PendingFetch fetching = service.fetch(path, {}, [&](LoadResult loaded) {
       PictureRef picture = loaded.picture;
       result = std::move(picture);
       arrived = true;
@@ -127,7 +129,7 @@ TEST_F(Service, DeliversOnTheEventLoopNeverBeforeFetchReturns) {
   const std::string path = folder.touch("a.jpg", "30x20");
   bool arrived = false;
   PictureRef result;
-  service->fetch(path, {}, [&](LoadResult loaded) {
+  const PendingFetch fetching = service->fetch(path, {}, [&](LoadResult loaded) {
     PictureRef picture = loaded.picture;
     result = std::move(picture);
     arrived = true;
@@ -159,7 +161,9 @@ TEST_F(Service, APictureAskedForWhileItDecodesIsDecodedOnce) {
   pictures.hold();
   service->preload(path, {});
   int deliveries = 0;
-  for (int i = 0; i < 3; ++i) service->fetch(path, {}, [&](LoadResult) { ++deliveries; });
+  std::vector<PendingFetch> fetching;
+  for (int i = 0; i < 3; ++i)
+    fetching.push_back(service->fetch(path, {}, [&](LoadResult) { ++deliveries; }));
   pictures.release();
   ASSERT_TRUE(run_until([&] { return deliveries == 3; }));
   EXPECT_EQ(pictures.decoded_paths().size(), 1u);
@@ -169,7 +173,7 @@ TEST_F(Service, PicturesAskedForGoAheadOfPreloads) {
   auto service = start(1);
   const std::string first = folder.touch("first.jpg", "1x1");
   pictures.hold();
-  service->fetch(first, {}, [](LoadResult) {});
+  const PendingFetch fetching_first = service->fetch(first, {}, [](LoadResult) {});
   ASSERT_TRUE(run_until([&] { return pictures.decoded_paths().size() == 1; }));
   const std::string later = folder.touch("later.jpg", "2x2");
   const std::string soon = folder.touch("soon.jpg", "3x3");
@@ -177,8 +181,10 @@ TEST_F(Service, PicturesAskedForGoAheadOfPreloads) {
   service->preload(later, {});
   service->preload(soon, {});
   bool arrived = false;
-  service->fetch(wanted, {}, [&](LoadResult) { arrived = true; });
-  service->fetch(soon, {}, [](LoadResult) {});  // asked for now: ahead of "later"
+  const PendingFetch fetching_wanted =
+      service->fetch(wanted, {}, [&](LoadResult) { arrived = true; });
+  // Asked for now: ahead of "later".
+  const PendingFetch fetching_soon = service->fetch(soon, {}, [](LoadResult) {});
   pictures.release();
   ASSERT_TRUE(run_until([&] { return pictures.decoded_paths().size() == 4 && arrived; }));
   EXPECT_EQ(pictures.decoded_paths(), (std::vector<std::string>{first, wanted, soon, later}));
@@ -201,7 +207,7 @@ TEST_F(Service, NothingArrivesAfterTheServiceIsGone) {
   const std::string path = folder.touch("a.jpg", "30x20");
   pictures.hold();
   bool arrived = false;
-  service->fetch(path, {}, [&](LoadResult) { arrived = true; });
+  const PendingFetch fetching = service->fetch(path, {}, [&](LoadResult) { arrived = true; });
   ASSERT_TRUE(run_until([&] { return pictures.decoded_paths().size() == 1; }));
   pictures.release();
   service.reset();
@@ -218,7 +224,7 @@ TEST_F(Service, APictureThatTakesTooLongGivesNothingAndItsWorkerIsReplaced) {
   pictures.hold();
   bool gave_up = false;
   PictureRef result = std::make_shared<FakePicture>("placeholder", Size{1, 1});
-  service->fetch(stuck, {}, [&](LoadResult loaded) {
+  const PendingFetch fetching_stuck = service->fetch(stuck, {}, [&](LoadResult loaded) {
     PictureRef picture = loaded.picture;
     result = std::move(picture);
     gave_up = true;
@@ -231,7 +237,7 @@ TEST_F(Service, APictureThatTakesTooLongGivesNothingAndItsWorkerIsReplaced) {
   ASSERT_TRUE(run_until([&] { return pictures.decoded_paths().size() == 1; }));
   PictureRef second;
   bool arrived = false;
-  service->fetch(next, {}, [&](LoadResult loaded) {
+  const PendingFetch fetching_next = service->fetch(next, {}, [&](LoadResult loaded) {
     PictureRef picture = loaded.picture;
     second = std::move(picture);
     arrived = true;
@@ -246,7 +252,7 @@ TEST_F(Service, StopsAtOnceWhileAWorkerIsStuck) {
   auto service = start(1);
   const std::string stuck = folder.touch("stuck.jpg", "30x20");
   pictures.hold();
-  service->fetch(stuck, {}, [](LoadResult) {});
+  const PendingFetch fetching = service->fetch(stuck, {}, [](LoadResult) {});
   ASSERT_TRUE(run_until([&] { return pictures.decoded_paths().size() == 1; }));
   const auto before = std::chrono::steady_clock::now();
   service.reset();
@@ -256,13 +262,134 @@ TEST_F(Service, StopsAtOnceWhileAWorkerIsStuck) {
   EXPECT_TRUE(run_until([&] { return pictures.finished() == 1; }));
 }
 
+// Where a fetch of "dropped.jpg" stands when its handle is dropped, with one worker.
+enum class Standing {
+  queued,            // behind another file, no worker has it yet
+  queued_preloaded,  // the same, and it was preloaded too
+  queued_shared,     // the same, and another fetch of it keeps its handle
+  decoding,          // its worker decodes it
+  on_its_way,        // decoded, its delivery posted to the event loop
+  // Another fetch of it, answered by the same worker, drops it from inside its delivery.
+  dropped_by_another,
+};
+
+struct DroppedFetch {
+  const char* name;
+  Standing standing;
+  std::vector<std::string> decoded;  // the files decoded, in order
+};
+
+void PrintTo(const DroppedFetch& dropped, std::ostream* out) {
+  *out << dropped.name;
+}
+
+class DroppedFetches : public Service, public ::testing::WithParamInterface<DroppedFetch> {};
+
+// A dropped handle's delivery never comes, wherever its fetch stood, and whoever else waits
+// for the same picture gets it exactly once. The file is decoded only while someone else
+// still wants it or a worker already has it; a worker's picture for no one is kept, not
+// delivered.
+TEST_P(DroppedFetches, NeverDeliverAndDecodeOnlyWhatIsStillWanted) {
+  const Standing standing = GetParam().standing;
+  auto service = start(1);
+  const std::string blocker = folder.touch("blocker.jpg", "10x10");
+  const std::string dropped = folder.touch("dropped.jpg", "30x20");
+  const std::string after = folder.touch("after.jpg", "40x30");
+  bool dropped_arrived = false;
+  int other_deliveries = 0;
+  PictureRef other_picture;
+  PendingFetch blocking, handle, other;
+  const auto fetch_dropped = [&] {
+    handle = service->fetch(dropped, {}, [&](LoadResult) { dropped_arrived = true; });
+  };
+  const auto fetch_other = [&] {
+    other = service->fetch(dropped, {}, [&](LoadResult loaded) {
+      ++other_deliveries;
+      other_picture = loaded.picture;
+      if (standing == Standing::dropped_by_another) handle.reset();
+    });
+  };
+
+  pictures.hold();
+  switch (standing) {
+    case Standing::queued:
+    case Standing::queued_preloaded:
+    case Standing::queued_shared:
+      blocking = service->fetch(blocker, {}, [](LoadResult) {});
+      ASSERT_TRUE(run_until([&] { return pictures.decoded_paths().size() == 1; }));
+      if (standing == Standing::queued_preloaded) service->preload(dropped, {});
+      fetch_dropped();
+      if (standing == Standing::queued_shared) fetch_other();
+      handle.reset();
+      break;
+    case Standing::decoding:
+      fetch_dropped();
+      ASSERT_TRUE(run_until([&] { return pictures.decoded_paths().size() == 1; }));
+      handle.reset();
+      break;
+    case Standing::on_its_way:
+      fetch_dropped();
+      break;
+    case Standing::dropped_by_another:
+      fetch_other();
+      fetch_dropped();
+      break;
+  }
+  // Asked for last: once it is delivered, the one worker is done with every file before it.
+  bool after_arrived = false;
+  const PendingFetch fetching_after =
+      service->fetch(after, {}, [&](LoadResult) { after_arrived = true; });
+  pictures.release();
+  if (standing == Standing::on_its_way) {
+    // The first delivery the worker posts is the dropped one's; the loop has not run it.
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    while (!g_main_context_pending(context) && std::chrono::steady_clock::now() < end)
+      std::this_thread::yield();
+    ASSERT_TRUE(g_main_context_pending(context));
+    handle.reset();
+  }
+  ASSERT_TRUE(run_until([&] {
+    return after_arrived && pictures.finished() == static_cast<int>(GetParam().decoded.size());
+  }));
+  for (int i = 0; i < 20; ++i) g_main_context_iteration(context, FALSE);
+
+  EXPECT_FALSE(dropped_arrived);
+  std::vector<std::string> expected;
+  for (const std::string& name : GetParam().decoded) expected.push_back(folder.file(name));
+  EXPECT_EQ(pictures.decoded_paths(), expected);
+  EXPECT_EQ(service->holds(dropped),
+            std::find(expected.begin(), expected.end(), dropped) != expected.end());
+  if (standing == Standing::queued_shared || standing == Standing::dropped_by_another) {
+    EXPECT_EQ(other_deliveries, 1);
+    EXPECT_EQ(name_of(other_picture), "30x20");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Service, DroppedFetches,
+    ::testing::Values(
+        DroppedFetch{"Queued", Standing::queued, {"blocker.jpg", "after.jpg"}},
+        // Asked for no more, it goes back among the expected ones, after every wanted one.
+        DroppedFetch{"QueuedAndPreloaded",
+                     Standing::queued_preloaded,
+                     {"blocker.jpg", "after.jpg", "dropped.jpg"}},
+        DroppedFetch{"QueuedAndWantedElsewhere",
+                     Standing::queued_shared,
+                     {"blocker.jpg", "dropped.jpg", "after.jpg"}},
+        DroppedFetch{"WhileItDecodes", Standing::decoding, {"dropped.jpg", "after.jpg"}},
+        DroppedFetch{"OnItsWay", Standing::on_its_way, {"dropped.jpg", "after.jpg"}},
+        DroppedFetch{
+            "ByAnotherDelivery", Standing::dropped_by_another, {"dropped.jpg", "after.jpg"}}),
+    [](const ::testing::TestParamInfo<DroppedFetch>& info) {
+      return std::string(info.param.name);
+    });
+
 TEST(ReuseWhenCovered, ServesSizesWithinItsPixels) {
   const PictureRef full = std::make_shared<FakePicture>("p", Size{400, 300});
   EXPECT_EQ(reuse_when_covered(full, {}), full);
   EXPECT_EQ(reuse_when_covered(full, {{400, 300}, {200, 150}}), full);
   EXPECT_EQ(reuse_when_covered(full, {{401, 300}}), nullptr);
 }
-
 
 // A picture asked for counts its time from the asking: one queued behind a stuck one is
 // told it timed out when its own time is over, though it never got to a worker.
@@ -271,14 +398,16 @@ TEST_F(Service, APictureWaitingBehindAStuckOneTimesOutFromWhenItWasAskedFor) {
   settings.threads = 1;
   settings.most_left_behind = 0;
   settings.give_up_after = 300ms;
-  auto service = std::make_unique<LoadingService>(pictures.decode(), reuse_when_covered,
-                                                  settings, context);
+  auto service =
+      std::make_unique<LoadingService>(pictures.decode(), reuse_when_covered, settings, context);
   pictures.hold();
   const std::string stuck = folder.touch("stuck.jpg", "30x20");
   const std::string queued = folder.touch("queued.jpg", "40x30");
   std::optional<LoadResult> first, second;
-  service->fetch(stuck, {}, [&](LoadResult loaded) { first = std::move(loaded); });
-  service->fetch(queued, {}, [&](LoadResult loaded) { second = std::move(loaded); });
+  const PendingFetch fetching_stuck =
+      service->fetch(stuck, {}, [&](LoadResult loaded) { first = std::move(loaded); });
+  const PendingFetch fetching_queued =
+      service->fetch(queued, {}, [&](LoadResult loaded) { second = std::move(loaded); });
   ASSERT_TRUE(run_until([&] { return first && second; }));
   EXPECT_EQ(first->failure, LoadFailure::timed_out);
   EXPECT_EQ(second->failure, LoadFailure::timed_out);
@@ -323,7 +452,8 @@ TEST_F(Service, AFileThatHungIsRefusedAtOnceUntilItChanges) {
   LoadingService service(decode, reuse_when_covered, {}, context);
   const auto load = [&](const std::string& path) {
     std::optional<LoadResult> result;
-    service.fetch(path, {}, [&](LoadResult loaded) { result = std::move(loaded); });
+    const PendingFetch fetching =
+        service.fetch(path, {}, [&](LoadResult loaded) { result = std::move(loaded); });
     EXPECT_TRUE(run_until([&] { return result.has_value(); }));
     return result.value_or(LoadResult::failed(LoadFailure::missing));
   };
@@ -367,7 +497,7 @@ TEST_F(Service, DecodesWithTheFormatsTheShowAllows) {
   LoadingService service(decode, reuse_when_covered, {}, context);
   const auto load = [&](const std::string& path) {
     bool delivered = false;
-    service.fetch(path, {}, [&](LoadResult) { delivered = true; });
+    const PendingFetch fetching = service.fetch(path, {}, [&](LoadResult) { delivered = true; });
     EXPECT_TRUE(run_until([&] { return delivered; }));
   };
   load("a.webp");
