@@ -27,13 +27,28 @@ void NoticeLabel::stop_timers() {
   m_fade_id = 0;
 }
 
-void NoticeLabel::show(std::string_view text) {
+void NoticeLabel::put(std::string_view text) {
   stop_timers();
   const std::string owned(text);
   gtk_label_set_text(GTK_LABEL(m_label), owned.c_str());
   gtk_widget_set_opacity(m_label, 1.0);
   gtk_widget_show(m_label);
+}
+
+void NoticeLabel::show(std::string_view text) {
+  put(text);
   m_wait_id = g_timeout_add(shown_ms, on_fade_start, this);
+}
+
+void NoticeLabel::show_standing(std::string_view text) {
+  m_standing = std::string(text);
+  put(m_standing);
+}
+
+void NoticeLabel::end_standing() {
+  if (m_standing.empty()) return;
+  m_standing.clear();
+  if (m_wait_id == 0 && m_fade_id == 0) on_fade_start(this);
 }
 
 gboolean NoticeLabel::on_fade_start(gpointer data) {
@@ -49,8 +64,12 @@ gboolean NoticeLabel::on_fade_step(gpointer data) {
   const double elapsed_ms = (g_get_monotonic_time() - self->m_fade_started) / 1000.0;
   const double opacity = std::max(0.0, 1.0 - elapsed_ms / fade_ms);
   if (opacity <= 0.0) {
-    gtk_widget_hide(self->m_label);
     self->m_fade_id = 0;
+    if (!self->m_standing.empty()) {
+      self->put(self->m_standing);
+      return G_SOURCE_REMOVE;
+    }
+    gtk_widget_hide(self->m_label);
     return G_SOURCE_REMOVE;
   }
   gtk_widget_set_opacity(self->m_label, opacity);

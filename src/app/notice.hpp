@@ -1,8 +1,10 @@
-// A short notice over a monitor window's picture, such as "Paused", that fades by itself.
+// A short notice over a monitor window's picture, such as "Paused", that fades by itself,
+// and one that stands until the window has something to show, such as why it has nothing.
 #pragma once
 
 #include <gtk/gtk.h>
 
+#include <string>
 #include <string_view>
 
 namespace vitrine {
@@ -16,8 +18,13 @@ class NoticeLabel {
   NoticeLabel(const NoticeLabel&) = delete;
   NoticeLabel& operator=(const NoticeLabel&) = delete;
 
-  // Shows `text`, replacing a notice still on screen; it fades after `shown_ms`.
+  // Shows `text`, replacing a notice still on screen; it fades after `shown_ms`. A
+  // standing notice comes back once it has faded.
   void show(std::string_view text);
+  // Shows `text` until end_standing(): passing notices go over it for their while.
+  void show_standing(std::string_view text);
+  // The standing notice, if any, fades.
+  void end_standing();
 
   // How long a notice stays fully visible, and how long it then takes to fade, in ms.
   static constexpr unsigned shown_ms = 1200;
@@ -28,7 +35,11 @@ class NoticeLabel {
   static gboolean on_fade_step(gpointer self);
   void stop_timers();
 
+  // Puts `text` on the label, fully visible.
+  void put(std::string_view text);
+
   GtkWidget* m_label;
+  std::string m_standing;  // the standing notice's text; empty when there is none
   unsigned m_wait_id = 0;
   unsigned m_fade_id = 0;
   gint64 m_fade_started = 0;

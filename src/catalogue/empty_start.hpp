@@ -9,6 +9,9 @@
 
 namespace vitrine {
 
+// What the monitors say beneath the reason: where pictures can still come from.
+inline constexpr const char* drop_pictures_text = "Drop pictures here";
+
 enum class EmptyStart {
   missing,           // nothing at the path, or a dangling link
   not_a_picture,     // a file that names no picture, a device, a FIFO

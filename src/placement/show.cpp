@@ -81,6 +81,8 @@ Show::StartRead Show::read_start(const std::string& start_path, const ScanSettin
     if (read.folder && watch) watch(*read.folder, folder);
   };
   load_start_path(read.catalogue, path, settings, entering);
+  read.start_path = start_path;
+  if (read.catalogue.image_list.empty()) read.empty = why_start_is_empty(path, settings);
   return read;
 }
 
@@ -96,7 +98,7 @@ bool Show::resolve_start_path(const std::string& start_path) {
                               [this](const std::string& root, const std::string& folder) {
                                 watch_before_reading(root, FolderWatch::Monitor(folder));
                               });
-  take_list(std::move(read.catalogue));
+  take_list(std::move(read));
   follow_taken_list();
   return !m_catalogue.image_list.empty();
 }
@@ -214,17 +216,36 @@ void Show::follow_taken_list() {
   for (std::function<void()>& each : std::exchange(news->waiting, {})) each();
 }
 
-void Show::take_list(Catalogue read) {
-  m_catalogue.image_list = std::move(read.image_list);
-  m_catalogue.cursor = read.cursor;
+void Show::take_list(StartRead read) {
+  m_catalogue.image_list = std::move(read.catalogue.image_list);
+  m_catalogue.cursor = read.catalogue.cursor;
   if (!m_catalogue.image_list.empty()) return;
   std::fwrite(no_images_message.data(), 1, no_images_message.size(), stderr);
+  tell_empty_start(read);
+}
+
+void Show::tell_empty_start(const StartRead& read) {
+  const std::string reason =
+      empty_start_text(read.empty.value_or(EmptyStartReason{}), read.start_path,
+                       m_scan_settings.formats);
+  std::fprintf(stderr, "vitrine: %s\n", reason.c_str());
   std::fflush(stderr);
+  m_empty_notice = reason + "\n" + drop_pictures_text;
+  for (MonitorSlot& slot : m_slots) slot.surface->show_standing_notice(m_empty_notice);
 }
 
 void Show::take_read_list(StartRead read) {
+  if (read.catalogue.image_list.empty() && !m_catalogue.image_list.empty()) {
+    // A later start path that gives nothing leaves the running show as it is.
+    const std::string reason = empty_start_text(read.empty.value_or(EmptyStartReason{}),
+                                                read.start_path, m_scan_settings.formats);
+    std::fprintf(stderr, "vitrine: %s\n", reason.c_str());
+    std::fflush(stderr);
+    forget_read();
+    return;
+  }
   clear_image_list();
-  take_list(std::move(read.catalogue));
+  take_list(std::move(read));
   // The first step goes ahead of the news of pictures that came during the read.
   begin();
   follow_taken_list();
@@ -425,6 +446,8 @@ const MonitorSlot& Show::add_monitor(std::unique_ptr<Surface> surface, Size moni
   slot->monitor_width = monitor.width;
   slot->monitor_height = monitor.height;
   slot->surface->show_captions(captions_shown());
+  if (m_catalogue.image_list.empty() && !m_empty_notice.empty())
+    slot->surface->show_standing_notice(m_empty_notice);
   return m_slots.add(std::move(slot));
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/empty_start.hpp"
 #include "catalogue/folder_watch.hpp"
 #include "catalogue/image_list.hpp"
 #include "picture/decode.hpp"
@@ -65,6 +66,8 @@ class Show {
   void set_folder_reading(std::optional<Order> order, bool recursive,
                           std::optional<FormatSet> formats = std::nullopt);
   const ScanSettings& folder_reading() const { return m_scan_settings; }
+  // Whether a start path is being read, or the list it gave waits its turn to be taken.
+  bool reading() const { return m_reads.waiting() || m_read_answer != nullptr; }
   // Each picture that joins the list is shown at the next step, wherever the cursor
   // stands; the steps after it go on from the cursor.
   // In turn, like the folder reading.
@@ -222,6 +225,8 @@ class Show {
   struct StartRead {
     Catalogue catalogue;
     std::optional<std::string> folder;
+    std::string start_path;
+    std::optional<EmptyStartReason> empty;  // why there are no pictures, when there are none
   };
 
   // Asks `source` for the picture the first step on `read` shows, for `monitors`.
@@ -239,8 +244,10 @@ class Show {
   // On the event loop: the list about to be read will follow `root`, and the folder of
   // `monitor` in it. The watch is made now, its news held back until the list is taken.
   void watch_before_reading(const std::string& root, FolderWatch::Monitor monitor);
-  // Replaces the list with `read`, and says so when there are no pictures.
-  void take_list(Catalogue read);
+  // Replaces the list with `read`; when there are no pictures, says so and why.
+  void take_list(StartRead read);
+  // Says on the standard error stream and on every monitor why `read` gave no pictures.
+  void tell_empty_start(const StartRead& read);
   void take_read_list(StartRead read);
   // The read still running, if any, counts no more, nor does the watch made for it.
   void forget_read();
@@ -294,6 +301,8 @@ class Show {
   // What the latest read gave, waiting its turn to be taken; dropped, and its turn with
   // it, when something replaces the list first.
   std::shared_ptr<StartRead> m_read_answer;
+  // Why the start path gave no pictures, as every monitor shows it until pictures come.
+  std::string m_empty_notice;
   // The watch made for the list being read, and the news it holds back meanwhile.
   std::unique_ptr<FolderWatch> m_next_watch;
   std::shared_ptr<HeldNews> m_next_news;

@@ -40,6 +40,9 @@ class Surface {
   virtual void set_options_visible(bool on) = 0;
   // Shows `text` for a while over the picture, as the notices of the keys are shown.
   virtual void show_notice(const std::string& text) = 0;
+  // Shows `text` over the window until a picture is presented on it, such as why there are
+  // no pictures to show. A surface without such notices shows it as a passing one.
+  virtual void show_standing_notice(const std::string& text) { show_notice(text); }
 };
 
 }  // namespace vitrine

@@ -130,11 +130,16 @@ TEST(Formats, WithoutTheOptionAFolderOfThemHasNoPictures) {
   ASSERT_FALSE(solid(folder, "b.heic", {230, 200, 40}).empty());
   ASSERT_FALSE(solid(folder, "c.avif", {130, 50, 160}).empty());
   RunningShow show({folder.path().string()});
-  EXPECT_TRUE(wait_until([&] { return show.program().stderr_text() == no_images_message; }))
+  // The fixed line, then the formats found and the option that shows them.
+  const std::string written = no_images_message + "vitrine: Only webp,heif pictures in " +
+                              folder.path().string() +
+                              ", a format not asked for: show them with "
+                              "--formats=jpeg,png,webp,heif\n";
+  EXPECT_TRUE(wait_until([&] { return show.program().stderr_text() == written; }))
       << "it wrote: '" << show.program().stderr_text() << "'";
   // Nothing comes later either: the windows stay empty.
   std::this_thread::sleep_for(1500ms);
-  EXPECT_EQ(show.program().stderr_text(), no_images_message);
+  EXPECT_EQ(show.program().stderr_text(), written);
   for (int index = 0; index < static_cast<int>(show.monitors().size()); ++index)
     EXPECT_TRUE(is_window_background(show.centre_colour(index))) << index;
 }

@@ -214,17 +214,25 @@ TEST(DefaultStartPath, TheDesktopsPicturesFolderWhateverUserProfileSays) {
   if (saved) g_setenv("USERPROFILE", saved_value.c_str(), TRUE);
 }
 
+// The fixed line comes first, exactly, and the reason with the path beside it, on the
+// standard error stream and standing on every monitor.
 TEST(NoImagesMessage, WrittenOnceExactlyWhenTheStartGivesNoPictures) {
-  FakeShow fake({});
+  FakeShow fake({{1920, 1080}, {1280, 1024}});
   TempFolder folder;
   folder.touch("notes.txt");
-  for (const std::string& start :
-       {folder.path(), folder.file("notes.txt"), std::string("/missing")}) {
+  const std::pair<std::string, std::string> starts[] = {
+      {folder.path(), "No pictures in " + folder.path()},
+      {folder.file("notes.txt"), "Not a folder or a picture: " + folder.file("notes.txt")},
+      {"/missing", "No such folder or picture: /missing"},
+  };
+  for (const auto& [start, reason] : starts) {
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(fake.show.resolve_start_path(start));
     const std::string written = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(written, "No images found in the specified folder\n");
-    EXPECT_EQ(written.size(), 40u);
+    EXPECT_EQ(written, "No images found in the specified folder\nvitrine: " + reason + "\n");
+    EXPECT_EQ(written.substr(0, 40), "No images found in the specified folder\n");
+    for (int position = 0; position < 2; ++position)
+      EXPECT_EQ(fake.surface(position).standing_notice, reason + "\nDrop pictures here");
   }
   folder.touch("a.jpg");
   ::testing::internal::CaptureStderr();

@@ -206,5 +206,23 @@ TEST_F(StartRead, AReadThatGetsNoFurtherIsGivenUpAfterTheWaitAndTheShowKeepsItsL
   EXPECT_EQ(warnings.messages.size(), 1u);
 }
 
+// A later start path that gives nothing (a second start, the show action) leaves the show
+// as it is, its list and what it shows, and says why on the standard error stream alone.
+TEST_F(StartRead, ALaterPathWithoutPicturesLeavesTheShowAsItIs) {
+  show.read_start_path(other.path());
+  run_until_shown(other.file("other.jpg"));
+  const std::string missing = other.file("no-such-folder");
+  ::testing::internal::CaptureStderr();
+  show.read_start_path(missing);
+  run_until([&] { return !show.reading(); });
+  const std::string written = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(written, "vitrine: No such folder or picture: " + missing + "\n");
+  EXPECT_EQ(list(), std::vector<std::string>{other.file("other.jpg")});
+  EXPECT_EQ(shown(), other.file("other.jpg"));
+  EXPECT_TRUE(static_cast<const FakeSurface&>(*show.slots().at(0).surface).standing_notice.empty());
+  show.step(Direction::forward);
+  EXPECT_EQ(shown(), other.file("other.jpg"));
+}
+
 }  // namespace
 }  // namespace vitrine::testing

@@ -50,6 +50,7 @@ class FakeSurface final : public Surface {
   void set_fullscreen(bool on) override { fullscreen = on; }
   void set_options_visible(bool on) override { options_visible = on; }
   void show_notice(const std::string& text) override { notices.push_back(text); }
+  void show_standing_notice(const std::string& text) override { standing_notice = text; }
 
   Size window_size;
   PictureRef shown;
@@ -61,6 +62,7 @@ class FakeSurface final : public Surface {
   double scroll_y = 0;
   bool fullscreen = true;
   std::vector<std::string> notices;
+  std::string standing_notice;  // the latest standing notice
   bool options_visible = false;
 };
 
