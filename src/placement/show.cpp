@@ -103,8 +103,22 @@ bool Show::resolve_start_path(const std::string& start_path) {
   return !m_catalogue.image_list.empty();
 }
 
-void Show::read_start_path(const std::string& start_path, std::vector<SlotShape> preload_for) {
-  m_queue.in_turn([this, start_path, preload_for = std::move(preload_for)] {
+namespace {
+
+// Tells `outcome` once, and lets it go at once: whoever waits on it learns that it has been
+// told when it is gone.
+void tell_once(Show::ReadOutcome& outcome, const std::optional<std::string>& why_not) {
+  if (!outcome) return;
+  const Show::ReadOutcome told = std::exchange(outcome, {});
+  told(why_not);
+}
+
+}  // namespace
+
+void Show::read_start_path(const std::string& start_path, std::vector<SlotShape> preload_for,
+                           ReadOutcome outcome) {
+  auto tell = std::make_shared<ReadOutcome>(std::move(outcome));
+  m_queue.in_turn([this, start_path, preload_for = std::move(preload_for), tell] {
     // The settings asked for before this read have had their turn. The old list keeps its
     // folder followed until the new one replaces it.
     forget_read();
@@ -130,18 +144,19 @@ void Show::read_start_path(const std::string& start_path, std::vector<SlotShape>
     };
     // Taken in turn, after the steps asked for meanwhile, which place pictures of the old
     // list; unless something asked for since has replaced the list.
-    const auto answered = [this](StartRead read) {
+    const auto answered = [this, tell](StartRead read) {
       m_read_answer = std::make_shared<StartRead>(std::move(read));
-      m_queue.in_turn([this, answer = std::weak_ptr<StartRead>(m_read_answer)] {
+      m_queue.in_turn([this, answer = std::weak_ptr<StartRead>(m_read_answer), tell] {
         const std::shared_ptr<StartRead> read = answer.lock();
         if (!read) return;
         m_read_answer.reset();
-        take_read_list(std::move(*read));
+        take_read_list(std::move(*read), *tell);
       });
     };
-    const auto given_up = [this, start_path] {
+    const auto given_up = [this, start_path, tell] {
       forget_read();
       warn_unloadable(start_path, LoadFailure::timed_out);
+      tell_once(*tell, "Gave up reading " + printable_name(start_path) + ": it does not answer");
     };
     m_reads.ask<StartRead>(work, answered, given_up);
   });
@@ -234,7 +249,13 @@ void Show::tell_empty_start(const StartRead& read) {
   for (MonitorSlot& slot : m_slots) slot.surface->show_standing_notice(m_empty_notice);
 }
 
-void Show::take_read_list(StartRead read) {
+void Show::take_read_list(StartRead read, ReadOutcome& outcome) {
+  if (read.catalogue.image_list.empty()) {
+    tell_once(outcome, empty_start_text(read.empty.value_or(EmptyStartReason{}), read.start_path,
+                                        m_scan_settings.formats));
+  } else {
+    tell_once(outcome, std::nullopt);
+  }
   if (read.catalogue.image_list.empty() && !m_catalogue.image_list.empty()) {
     // A later start path that gives nothing leaves the running show as it is.
     const std::string reason = empty_start_text(read.empty.value_or(EmptyStartReason{}),

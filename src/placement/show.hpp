@@ -101,7 +101,12 @@ class Show {
   // long as the loading of a picture is waited for (its path, or a folder of it, does not
   // answer) is given up with the warning for a picture that timed out, and the show keeps
   // its list.
-  void read_start_path(const std::string& start_path, std::vector<SlotShape> preload_for = {});
+  // `outcome`, when given, is told once, on the event loop, how the read ended: with
+  // nothing when its list was taken, else with why it gave no list (no pictures, given up);
+  // a read that something later replaced tells nothing, and drops `outcome`.
+  using ReadOutcome = std::function<void(const std::optional<std::string>& why_not)>;
+  void read_start_path(const std::string& start_path, std::vector<SlotShape> preload_for = {},
+                       ReadOutcome outcome = {});
 
   // Starts decoding the first picture `start_path` shows, read with `settings` and placed
   // in `mode` on monitors of `monitors`, on a thread of its own; changes nothing in the
@@ -248,7 +253,7 @@ class Show {
   void take_list(StartRead read);
   // Says on the standard error stream and on every monitor why `read` gave no pictures.
   void tell_empty_start(const StartRead& read);
-  void take_read_list(StartRead read);
+  void take_read_list(StartRead read, ReadOutcome& outcome);
   // The read still running, if any, counts no more, nor does the watch made for it.
   void forget_read();
   // The watch made for the list just taken follows it, and its news held back so far come.
