@@ -239,10 +239,13 @@ void Show::take_list(StartRead read) {
   tell_empty_start(read);
 }
 
+std::string Show::empty_reason(const StartRead& read) const {
+  return empty_start_text(read.empty.value_or(EmptyStartReason{}), read.start_path,
+                          m_scan_settings.formats);
+}
+
 void Show::tell_empty_start(const StartRead& read) {
-  const std::string reason =
-      empty_start_text(read.empty.value_or(EmptyStartReason{}), read.start_path,
-                       m_scan_settings.formats);
+  const std::string reason = empty_reason(read);
   std::fprintf(stderr, "vitrine: %s\n", reason.c_str());
   std::fflush(stderr);
   m_empty_notice = reason + "\n" + drop_pictures_text;
@@ -250,20 +253,18 @@ void Show::tell_empty_start(const StartRead& read) {
 }
 
 void Show::take_read_list(StartRead read, ReadOutcome& outcome) {
-  if (read.catalogue.image_list.empty()) {
-    tell_once(outcome, empty_start_text(read.empty.value_or(EmptyStartReason{}), read.start_path,
-                                        m_scan_settings.formats));
-  } else {
+  if (!read.catalogue.image_list.empty()) {
     tell_once(outcome, std::nullopt);
-  }
-  if (read.catalogue.image_list.empty() && !m_catalogue.image_list.empty()) {
-    // A later start path that gives nothing leaves the running show as it is.
-    const std::string reason = empty_start_text(read.empty.value_or(EmptyStartReason{}),
-                                                read.start_path, m_scan_settings.formats);
-    std::fprintf(stderr, "vitrine: %s\n", reason.c_str());
-    std::fflush(stderr);
-    forget_read();
-    return;
+  } else {
+    const std::string reason = empty_reason(read);
+    tell_once(outcome, reason);
+    if (!m_catalogue.image_list.empty()) {
+      // A later start path that gives nothing leaves the running show as it is.
+      std::fprintf(stderr, "vitrine: %s\n", reason.c_str());
+      std::fflush(stderr);
+      forget_read();
+      return;
+    }
   }
   clear_image_list();
   take_list(std::move(read));

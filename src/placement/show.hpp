@@ -253,6 +253,8 @@ class Show {
   void take_list(StartRead read);
   // Says on the standard error stream and on every monitor why `read` gave no pictures.
   void tell_empty_start(const StartRead& read);
+  // Why `read` gave no pictures, in one line.
+  std::string empty_reason(const StartRead& read) const;
   void take_read_list(StartRead read, ReadOutcome& outcome);
   // The read still running, if any, counts no more, nor does the watch made for it.
   void forget_read();
