@@ -8,6 +8,7 @@ namespace vitrine {
 NoticeLabel::NoticeLabel(GtkOverlay* overlay) : m_label(gtk_label_new("")) {
   gtk_style_context_add_class(gtk_widget_get_style_context(m_label), "vitrine-notice");
   gtk_widget_set_halign(m_label, GTK_ALIGN_CENTER);
+  gtk_label_set_justify(GTK_LABEL(m_label), GTK_JUSTIFY_CENTER);
   gtk_widget_set_valign(m_label, GTK_ALIGN_END);
   gtk_widget_set_margin_bottom(m_label, 64);
   // Hidden until there is something to say, and never in the way of the pointer.
