@@ -1,8 +1,56 @@
 # The Debian package: `cpack -G DEB` in a build folder writes vitrine_<version>_<arch>.deb
-# holding everything `cmake --install` installs, under /usr.
+# holding everything `cmake --install` installs, under /usr, with the copyright and the
+# changelog that Debian asks of every package. Included by resources/CMakeLists.txt, after
+# it has found gzip (GZIP_PROGRAM).
 
 set(VITRINE_PACKAGE_MAINTAINER "Vitrine developers <vitrine@users.noreply.github.com>"
     CACHE STRING "The Maintainer field of the Debian package")
+
+# The release day as a Debian changelog writes it, "Tue, 15 Dec 2026 00:00:00 +0000", from
+# VITRINE_RELEASE_DATE: the weekday by Sakamoto's method (0 for Sunday).
+string(REGEX MATCH "^([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])$" release_date
+       "${VITRINE_RELEASE_DATE}")
+if(NOT release_date)
+  message(FATAL_ERROR "VITRINE_RELEASE_DATE is not YYYY-MM-DD: ${VITRINE_RELEASE_DATE}")
+endif()
+set(release_day_of_month ${CMAKE_MATCH_3})
+math(EXPR release_year "${CMAKE_MATCH_1}")
+math(EXPR release_month "1${CMAKE_MATCH_2} - 100")
+math(EXPR release_day "1${CMAKE_MATCH_3} - 100")
+set(month_offsets 0 3 2 5 0 3 5 1 4 6 2 4)
+math(EXPR month_index "${release_month} - 1")
+list(GET month_offsets ${month_index} month_offset)
+set(weekday_year ${release_year})
+if(release_month LESS 3)
+  math(EXPR weekday_year "${release_year} - 1")
+endif()
+math(EXPR weekday "(${weekday_year} + ${weekday_year} / 4 - ${weekday_year} / 100 + \
+${weekday_year} / 400 + ${month_offset} + ${release_day}) % 7")
+set(weekday_names Sun Mon Tue Wed Thu Fri Sat)
+set(month_names Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+list(GET weekday_names ${weekday} weekday_name)
+list(GET month_names ${month_index} month_name)
+set(VITRINE_RELEASE_DAY
+    "${weekday_name}, ${release_day_of_month} ${month_name} ${release_year} 00:00:00 +0000")
+
+# The package's own documents, in /usr/share/doc/vitrine as Debian asks: the copyright and
+# licence, and the changelog of the releases, compressed as the manual pages are.
+configure_file(${PROJECT_SOURCE_DIR}/resources/debian/changelog.in
+               ${CMAKE_CURRENT_BINARY_DIR}/changelog @ONLY)
+set(package_documents ${PROJECT_SOURCE_DIR}/resources/debian/copyright)
+if(GZIP_PROGRAM)
+  add_custom_command(
+    OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
+    COMMAND ${GZIP_PROGRAM} -9 --no-name --keep --force ${CMAKE_CURRENT_BINARY_DIR}/changelog
+    DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/changelog
+    COMMENT "Compressing the changelog"
+    VERBATIM)
+  add_custom_target(package_changelog ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
+  list(APPEND package_documents ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
+else()
+  list(APPEND package_documents ${CMAKE_CURRENT_BINARY_DIR}/changelog)
+endif()
+install(FILES ${package_documents} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vitrine)

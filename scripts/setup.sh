@@ -9,6 +9,7 @@ packages=(
   libgtk-3-dev libcairo2-dev libfontconfig-dev fonts-dejavu-core
   libjpeg62-turbo-dev libspng-dev libexif-dev zlib1g-dev libx11-dev libxrandr-dev liblcms2-dev
   libseccomp-dev libwebp-dev libheif-dev libjxl-dev
+  libxss-dev libxext-dev libwayland-dev libwayland-bin wayland-protocols libgtk-layer-shell-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   dpkg-dev file
 )
@@ -16,7 +17,7 @@ if [[ "${1:-}" == "--test" ]]; then
   packages+=(
     xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
     xdotool imagemagick libx11-dev libxtst-dev libxrandr-dev libxfixes-dev dbus-daemon openbox
-    desktop-file-utils appstream groff-base libxml2-utils
+    desktop-file-utils appstream groff-base libxml2-utils lintian libglib2.0-bin
     librsvg2-bin icoutils mutter sway wtype grim jq fuse3 libfuse3-dev
     webp libheif-examples libavif-bin libjxl-tools
     clang libclang-rt-14-dev

@@ -6,7 +6,29 @@
 
 namespace vitrine {
 
+namespace {
+
+// Closes every monitor window as the window manager's close button does, so that each
+// leaves the show on its way and the program ends with the last. A window not yet shown
+// has nothing on screen to close and goes at once.
+void close_every_window(GtkApplication* application) {
+  for (GList* each = gtk_application_get_windows(application); each;) {
+    GtkWidget* window = GTK_WIDGET(each->data);
+    each = each->next;  // before a window leaves the list
+    if (gtk_widget_get_realized(window))
+      gtk_window_close(GTK_WINDOW(window));
+    else
+      gtk_widget_destroy(window);
+  }
+}
+
+}  // namespace
+
 void after_command(GtkApplication* application, const Show& show, Notice notice) {
+  if (notice == Notice::quit) {
+    close_every_window(application);
+    return;
+  }
   for (const RemoteAction& remote : remote_actions) {
     if (remote.state == ActionState::none) continue;
     const std::string name(remote.name);

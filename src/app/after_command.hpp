@@ -10,6 +10,8 @@ namespace vitrine {
 
 // What follows a command of the user: `notice` on every monitor window (a change of pan
 // mode shows the pointer there again), and the actions' states take the show's settings.
+// For Notice::quit, every monitor window closes instead, and with the last the program
+// ends as when the user closes it.
 void after_command(GtkApplication* application, const Show& show, Notice notice);
 
 }  // namespace vitrine

@@ -8,8 +8,9 @@
 #include "app/pointer_hiding.hpp"
 #include "app/show_actions.hpp"
 #include "app/window_handlers.hpp"
+#include "catalogue/image_list.hpp"
 #include "catalogue/start_path.hpp"
-#include "controls/keyboard.hpp"
+#include "controls/drop.hpp"
 
 namespace vitrine {
 
@@ -98,13 +99,49 @@ Application::~Application() {
       g_object_remove_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&window));
 }
 
-int Application::run(int argc, char** argv) {
-  return g_application_run(G_APPLICATION(m_application.get()), argc, argv);
+namespace {
+
+// GApplication tells of an option it cannot parse (one it does not know, one without its
+// value) with GLib's message alone, through g_printerr, and ends with status 1. What it
+// prints while it parses, before handle-local-options, is caught here, so that the program
+// can say it as GLib's own programs do.
+std::string option_error;
+bool catching_option_errors = false;
+GPrintFunc printerr_before = nullptr;
+
+void catch_option_errors() {
+  option_error.clear();
+  printerr_before = g_set_printerr_handler([](const char* text) { option_error += text; });
+  catching_option_errors = true;
 }
 
-// Runs in every start, before it looks for a running copy: what needs no display is done
-// here, and a start that would show pictures needs one.
+void stop_catching_option_errors() {
+  if (!catching_option_errors) return;
+  catching_option_errors = false;
+  g_set_printerr_handler(printerr_before);
+}
+
+}  // namespace
+
+int Application::run(int argc, char** argv) {
+  catch_option_errors();
+  const int status = g_application_run(G_APPLICATION(m_application.get()), argc, argv);
+  stop_catching_option_errors();
+  if (option_error.empty()) return status;
+  // GLib's message, named for the program, and where to look; the status of a refused
+  // option's value.
+  while (!option_error.empty() && option_error.back() == '\n') option_error.pop_back();
+  std::fprintf(stderr,
+               "%s: %s\nRun '%s --help' to see a full list of available command line options.\n",
+               command_name, option_error.c_str(), command_name);
+  return 2;
+}
+
+// Runs in every start, before it looks for a running copy, once GApplication has parsed
+// the options: what needs no display is done here, and a start that would show pictures
+// needs one.
 int Application::on_handle_local_options(GApplication*, GVariantDict* options, gpointer) {
+  stop_catching_option_errors();
   if (g_variant_dict_contains(options, "version")) {
     std::fputs("vitrine " VITRINE_VERSION "\n", stdout);
     return 0;
@@ -114,26 +151,19 @@ int Application::on_handle_local_options(GApplication*, GVariantDict* options, g
     std::fputs(error.c_str(), stderr);
     return 2;
   }
+  // The desktop matches the windows to the desktop entry by the application id.
+  go_by_application_id();
   // Without a display the toolkit would abort with its own message.
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fputs("Unable to open display\n", stderr);
     return 1;
   }
+  set_window_class();
   return -1;
 }
 
 void Application::on_timer_running(bool running) {
-  if (running == m_keeping_awake) return;
-  m_keeping_awake = running;
-  if (running) {
-    m_inhibit_cookie = gtk_application_inhibit(m_application.get(), nullptr,
-                                               GTK_APPLICATION_INHIBIT_IDLE, "Slideshow running");
-    g_debug("Keeping the screen awake (cookie %u)", m_inhibit_cookie);
-    return;
-  }
-  if (m_inhibit_cookie != 0) gtk_application_uninhibit(m_application.get(), m_inhibit_cookie);
-  g_debug("Letting the screen sleep (cookie %u)", m_inhibit_cookie);
-  m_inhibit_cookie = 0;
+  m_screen_awake.keep_awake(running);
 }
 
 int Application::on_command_line(GApplication*, GApplicationCommandLine* command_line,
@@ -149,21 +179,33 @@ int Application::on_command_line(GApplication*, GApplicationCommandLine* command
   }
   int argc = 0;
   GStrvPtr argv(g_application_command_line_get_arguments(command_line, &argc));
-  // Only the first argument counts. A relative one is taken from the folder that this
-  // start was made in, which differs from ours when a second start hands it over.
-  std::string start_path = default_start_path();
-  if (argc > 1) {
-    start_path = local_path(GRef<GFile>::adopt(g_application_command_line_create_file_for_arg(
-                                command_line, argv.get()[1])),
-                            argv.get()[1]);
+  // A relative argument is taken from the folder that this start was made in, which
+  // differs from ours when a second start hands it over.
+  std::vector<std::string> paths;
+  for (int index = 1; index < argc; ++index)
+    paths.push_back(local_path(GRef<GFile>::adopt(g_application_command_line_create_file_for_arg(
+                                   command_line, argv.get()[index])),
+                               argv.get()[index]));
+  // One argument is the start path. Several are the list, in their order, as a drop of
+  // them would be: those with picture names; when none has one, the first is the start
+  // path, which then says why it shows nothing.
+  std::vector<std::string> list;
+  if (paths.size() > 1) {
+    for (const std::string& path : paths)
+      if (is_image_name(path, options->formats.value_or(FormatSet::standard())))
+        list.push_back(path);
   }
-  self->start(*options, std::move(start_path));
+  if (g_application_command_line_get_is_remote(command_line))
+    self->m_answer_to = GRef<GApplicationCommandLine>::retain(command_line);
+  self->start(*options, paths.empty() ? default_start_path() : paths.front(), std::move(list));
   return 0;
 }
 
-void Application::start(const LaunchOptions& options, std::string start_path) {
+void Application::start(const LaunchOptions& options, std::string start_path,
+                        std::vector<std::string> list) {
   m_launch_options = options;
   m_start_path = std::move(start_path);
+  m_start_list = std::move(list);
   g_application_activate(G_APPLICATION(m_application.get()));
 }
 
@@ -186,8 +228,22 @@ void Application::on_activate(GApplication*, gpointer data) {
   apply_launch_options(show, self->m_launch_options);
   if (self->m_windows_open) {
     // A later start keeps the open windows and restarts the show on its own pictures,
-    // once the steps already asked for are done.
-    show.read_start_path(self->m_start_path);
+    // once the steps already asked for are done. One from another terminal is told there
+    // why its path shows nothing, and ends with status 1; the show goes on as it was.
+    if (!self->m_start_list.empty()) {
+      self->m_answer_to = {};
+      drop_files(show, std::exchange(self->m_start_list, {}));
+      return;
+    }
+    Show::ReadOutcome outcome;
+    if (GRef<GApplicationCommandLine> asker = std::exchange(self->m_answer_to, {})) {
+      outcome = [asker](const std::optional<std::string>& why_not) {
+        if (!why_not) return;
+        g_application_command_line_printerr(asker.get(), "vitrine: %s\n", why_not->c_str());
+        g_application_command_line_set_exit_status(asker.get(), 1);
+      };
+    }
+    show.read_start_path(self->m_start_path, {}, std::move(outcome));
     return;
   }
   // The folder is read, and the first picture decoded, while the windows are made: for
@@ -199,20 +255,13 @@ void Application::on_activate(GApplication*, gpointer data) {
     monitors.push_back(
         {size, size, show.settings().shrink_to_fit, monitor_profile(monitor, number)});
   }
+  if (!self->m_start_list.empty()) {
+    self->open_monitor_windows(display);
+    drop_files(show, std::exchange(self->m_start_list, {}));
+    return;
+  }
   show.read_start_path(self->m_start_path, std::move(monitors));
   self->open_monitor_windows(display);
-}
-
-GtkWindow* create_options_window(GtkWindow* monitor_window) {
-  GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-  gtk_window_set_title(window, "Options");
-  // Window managers keep it above the fullscreen window it belongs to.
-  gtk_window_set_transient_for(window, monitor_window);
-  gtk_window_set_default_size(window, 200, 200);
-  gtk_window_set_keep_above(window, TRUE);
-  const std::string text(help_text);
-  gtk_container_add(GTK_CONTAINER(window), gtk_label_new(text.c_str()));
-  return window;
 }
 
 namespace {
@@ -300,7 +349,7 @@ GtkWindow* Application::open_windows_on(GdkMonitor* monitor, const MonitorSlot*&
   gtk_container_add(GTK_CONTAINER(window), overlay);
   attach_notice(window, GTK_OVERLAY(overlay));
 
-  GtkWindow* options_window = create_options_window(window);
+  GtkWindow* options_window = create_options_window(window, monitor);
   auto made = std::make_unique<GtkSurface>(window, view, options_window, monitor);
   GtkSurface& surface = *made;
   const MonitorSlot& added =

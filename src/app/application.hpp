@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "app/monitor_watch.hpp"
+#include "app/program_name.hpp"
+#include "app/screen_awake.hpp"
 #include "controls/command_line.hpp"
 #include "placement/show.hpp"
 #include "support/gref.hpp"
 
 namespace vitrine {
 
-inline constexpr const char* application_id = "io.github.vitrine.Vitrine";
 inline constexpr const char* window_title = "Vitrine";
 
 class Application {
@@ -37,8 +38,10 @@ class Application {
                              gpointer self);
   static void on_activate(GApplication* application, gpointer self);
   // Shows `start_path` with `options`: at start-up, or in the open windows when a later
-  // start of the program, or the "show" action, asks for it.
-  void start(const LaunchOptions& options, std::string start_path);
+  // start of the program, or the "show" action, asks for it. A `list` given is shown
+  // instead, in its order, as a drop of those files.
+  void start(const LaunchOptions& options, std::string start_path,
+             std::vector<std::string> list = {});
   // The "show" action: what a second start with `path` as its argument does.
   void show_path(const std::string& path);
   void open_monitor_windows(GdkDisplay* display);
@@ -55,6 +58,11 @@ class Application {
   Show& m_show;
   // The folder or picture to show, resolved against the folder the program was started in.
   std::string m_start_path;
+  // The later start whose command line is being answered: it waits, and learns its exit
+  // status, until its start path has been read.
+  GRef<GApplicationCommandLine> m_answer_to;
+  // Pictures given on the command line, two or more, that are the list in their order.
+  std::vector<std::string> m_start_list;
   // The options of the latest start.
   LaunchOptions m_launch_options;
   bool m_windows_open = false;
@@ -63,19 +71,13 @@ class Application {
   bool m_holding_windows = false;         // while the first windows are made
   std::deque<GtkWindow*> m_held_windows;  // weak pointers, nulled when a window goes
   guint m_release = 0;                    // the source that shows them
-  // Whether the screen is asked to stay awake, and the toolkit's cookie for it (0 when the
-  // session would not listen).
-  bool m_keeping_awake = false;
-  unsigned m_inhibit_cookie = 0;
+  // Kept awake while the slideshow runs.
+  ScreenAwake m_screen_awake{m_application.get()};
   // Follows the monitors from the first activation on.
   std::unique_ptr<MonitorWatch> m_monitor_watch;
 };
 
 // The options that the toolkit parses, ours to the toolkit's help.
 OptionTexts option_texts(GVariantDict* options);
-
-// The window with the key help for `monitor_window`, hidden, an ordinary toplevel kept
-// above it. The toolkit owns it.
-GtkWindow* create_options_window(GtkWindow* monitor_window);
 
 }  // namespace vitrine

@@ -1,14 +1,93 @@
 #include "app/gtk_surface.hpp"
 
+#ifdef VITRINE_HAVE_GTK_LAYER_SHELL
+#include <gtk-layer-shell/gtk-layer-shell.h>
+#endif
+
 #include <algorithm>
+#include <string>
 #include <utility>
 
 #include "app/monitor_watch.hpp"
 #include "app/notice.hpp"
 #include "app/picture_view.hpp"
+#include "controls/keyboard.hpp"
 #include "picture/picture.hpp"
 
 namespace vitrine {
+
+namespace {
+
+// The room between the key help's text and its window's edges, in logical pixels.
+constexpr int help_margin_px = 8;
+
+// Makes `window` a layer surface on `monitor`'s output, at its top left over everything,
+// fullscreen windows included, and out of the keyboard's way; false where the compositor
+// has no layer shell (X, mutter) or the build lacks the library.
+bool anchor_to_output([[maybe_unused]] GtkWindow* window, [[maybe_unused]] GdkMonitor* monitor) {
+#ifdef VITRINE_HAVE_GTK_LAYER_SHELL
+  if (!gtk_layer_is_supported()) return false;
+  gtk_layer_init_for_window(window);
+  gtk_layer_set_namespace(window, "vitrine-options");
+  gtk_layer_set_layer(window, GTK_LAYER_SHELL_LAYER_OVERLAY);
+  gtk_layer_set_monitor(window, monitor);
+  gtk_layer_set_anchor(window, GTK_LAYER_SHELL_EDGE_TOP, TRUE);
+  gtk_layer_set_anchor(window, GTK_LAYER_SHELL_EDGE_LEFT, TRUE);
+  gtk_layer_set_keyboard_mode(window, GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
+  return true;
+#else
+  return false;
+#endif
+}
+
+bool is_anchored([[maybe_unused]] GtkWindow* window) {
+#ifdef VITRINE_HAVE_GTK_LAYER_SHELL
+  return gtk_layer_is_layer_window(window);
+#else
+  return false;
+#endif
+}
+
+// A key that reaches an options window all the same, where a window manager gave it the
+// keyboard regardless, is the key of the monitor window it stands over.
+gboolean pass_key_on(GtkWidget* options_window, GdkEventKey* event, gpointer) {
+  GtkWindow* monitor_window = gtk_window_get_transient_for(GTK_WINDOW(options_window));
+  if (!monitor_window) return FALSE;
+  gboolean handled = FALSE;
+  g_signal_emit_by_name(monitor_window, "key-press-event", event, &handled);
+  return TRUE;
+}
+
+}  // namespace
+
+GtkWindow* create_options_window(GtkWindow* monitor_window, GdkMonitor* monitor) {
+  GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(window, "Options");
+  gtk_window_set_default_size(window, 200, 200);
+  // Help to read, not a window to work in: no frame, no entry in task bars, and never the
+  // keyboard's, neither when it is shown nor when it is clicked.
+  gtk_window_set_decorated(window, FALSE);
+  gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_UTILITY);
+  gtk_window_set_skip_taskbar_hint(window, TRUE);
+  gtk_window_set_skip_pager_hint(window, TRUE);
+  gtk_window_set_accept_focus(window, FALSE);
+  gtk_window_set_focus_on_map(window, FALSE);
+  if (!anchor_to_output(window, monitor)) {
+    // Window managers keep it above the fullscreen window it belongs to.
+    gtk_window_set_transient_for(window, monitor_window);
+    gtk_window_set_keep_above(window, TRUE);
+    g_signal_connect(window, "key-press-event", G_CALLBACK(pass_key_on), nullptr);
+  }
+  const std::string text(help_text);
+  GtkWidget* label = gtk_label_new(text.c_str());
+  // Without a frame, the text keeps some room from the window's edges.
+  gtk_widget_set_margin_start(label, help_margin_px);
+  gtk_widget_set_margin_end(label, help_margin_px);
+  gtk_widget_set_margin_top(label, help_margin_px);
+  gtk_widget_set_margin_bottom(label, help_margin_px);
+  gtk_container_add(GTK_CONTAINER(window), label);
+  return window;
+}
 
 GtkSurface::GtkSurface(GtkWindow* window, PictureView& view, GtkWindow* options_window,
                        GdkMonitor* monitor)
@@ -33,6 +112,7 @@ void GtkSurface::present(const PictureRef& picture, const Presentation& presenta
   DisplayImage image = picture ? picture->display_image() : nullptr;
   if (!image) return;
   m_view.show(std::move(image), presentation.caption, presentation.fade);
+  if (NoticeLabel* label = notice_of(m_window)) label->end_standing();
   g_log(window_log_domain, G_LOG_LEVEL_DEBUG, "Picture %dx%d shown on monitor %d",
         picture->size().width, picture->size().height,
         monitor_number(gtk_widget_get_display(GTK_WIDGET(m_window)), m_monitor.get()));
@@ -72,15 +152,22 @@ void GtkSurface::set_options_visible(bool on) {
     gtk_widget_hide(GTK_WIDGET(m_options_window));
     return;
   }
-  // At the top left of its own monitor, clear of panels, wherever that monitor stands now.
-  GdkRectangle area;
-  gdk_monitor_get_workarea(m_monitor.get(), &area);
-  gtk_window_move(m_options_window, area.x, area.y);
+  // At the top left of its own monitor, clear of panels, wherever that monitor stands now;
+  // a window anchored to the monitor's output stands there already.
+  if (!is_anchored(m_options_window)) {
+    GdkRectangle area;
+    gdk_monitor_get_workarea(m_monitor.get(), &area);
+    gtk_window_move(m_options_window, area.x, area.y);
+  }
   gtk_widget_show_all(GTK_WIDGET(m_options_window));
 }
 
 void GtkSurface::show_notice(const std::string& text) {
   if (NoticeLabel* label = notice_of(m_window)) label->show(text);
+}
+
+void GtkSurface::show_standing_notice(const std::string& text) {
+  if (NoticeLabel* label = notice_of(m_window)) label->show_standing(text);
 }
 
 }  // namespace vitrine

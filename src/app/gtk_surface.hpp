@@ -12,6 +12,13 @@
 
 namespace vitrine {
 
+// The window with the key help for `monitor_window` on `monitor`, hidden. It never takes
+// the keyboard, so keys go on reaching the monitor windows. On a compositor with the layer
+// shell it is anchored to the top left of the monitor's output, above everything; elsewhere
+// it is a toplevel kept above `monitor_window`, which set_options_visible moves to the top
+// left of the monitor whenever it shows it. The toolkit owns it.
+GtkWindow* create_options_window(GtkWindow* monitor_window, GdkMonitor* monitor);
+
 class GtkSurface final : public Surface {
  public:
   // `window` holds the widget of `view`; the toolkit owns both and `options_window`.
@@ -28,6 +35,7 @@ class GtkSurface final : public Surface {
   void set_fullscreen(bool on) override;
   void set_options_visible(bool on) override;
   void show_notice(const std::string& text) override;
+  void show_standing_notice(const std::string& text) override;
 
   // Calls `presented` once, after the next picture is handed to the window.
   void on_next_present(std::function<void()> presented) { m_presented = std::move(presented); }

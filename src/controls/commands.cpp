@@ -24,6 +24,8 @@ std::string_view notice_text(Notice notice) {
       return "Mode 2: all best monitors";
     case Notice::mode_batch:
       return "Mode 3: batch";
+    case Notice::quit:
+      return "";
   }
   return "";
 }
@@ -97,6 +99,9 @@ Notice run_command(Show& show, const MonitorSlot* receiving, Command command) {
     case Command::mode_batch:
       show.set_mode(PlacementMode::MODE_BATCH);
       return Notice::mode_batch;
+    case Command::quit:
+      // The windows are the program's: it closes them, and each leaves the show as it goes.
+      return Notice::quit;
     case Command::toggle_fullscreen:
     case Command::toggle_shrink_to_fit:
     case Command::toggle_pan_mode:

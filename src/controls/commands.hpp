@@ -27,9 +27,12 @@ enum class Command {
   scroll_down,
   scroll_left,
   scroll_right,
+  // Every window closed, as when the last one is closed, which ends the program.
+  quit,
 };
 
-// A short message shown on every monitor after a command changed the show's state.
+// A short message shown on every monitor after a command changed the show's state; or, for
+// quit, that the program is to close its windows and end.
 enum class Notice {
   none,
   paused,
@@ -41,6 +44,8 @@ enum class Notice {
   mode_cascade,
   mode_all_best,
   mode_batch,
+  // No message: the program closes every window, as when the last one is closed.
+  quit,
 };
 
 // The notice's text on screen; empty for none.

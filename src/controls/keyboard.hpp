@@ -18,6 +18,7 @@ inline constexpr std::uint32_t three = 0x033;
 inline constexpr std::uint32_t a = 0x061;
 inline constexpr std::uint32_t f = 0x066;
 inline constexpr std::uint32_t o = 0x06f;
+inline constexpr std::uint32_t q = 0x071;
 inline constexpr std::uint32_t r = 0x072;
 inline constexpr std::uint32_t s = 0x073;
 inline constexpr std::uint32_t escape = 0xff1b;
@@ -36,7 +37,8 @@ struct KeyEvent {
 };
 
 // The command a key stands for on a window whose slot is or is not in pan mode.
-// Letters count only as lower-case symbols, so Shift+letter is no command.
+// Letters count only as lower-case symbols, so Shift+letter is no command. Q counts only
+// with Control, the desktop's usual key to quit, so that a stray Q never ends the show.
 Command key_command(KeyEvent event, bool pan_mode);
 
 // Carries out the key's command for the window of `slot` (see run_command), and names the
@@ -54,6 +56,7 @@ inline constexpr std::string_view help_text =
     "O: Toggle Options\n"
     "1: Switch to Mode 1 (cascade)\n"
     "2: Switch to Mode 2 (all best monitors)\n"
-    "3: Switch to Mode 3 (batch)";
+    "3: Switch to Mode 3 (batch)\n"
+    "Control+Q: Quit";
 
 }  // namespace vitrine

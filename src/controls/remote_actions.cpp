@@ -22,6 +22,10 @@ Command action_command(const RemoteAction& action, std::optional<std::int32_t> n
   }
 }
 
+bool takes_number(const RemoteAction& action, std::int32_t number) {
+  return action.argument == ActionArgument::mode && action_command(action, number) != Command::none;
+}
+
 bool action_state(const RemoteAction& action, const ShowSettings& settings) {
   switch (action.state) {
     case ActionState::none:

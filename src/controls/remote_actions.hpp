@@ -1,6 +1,6 @@
 // The actions other programs call on the running show, by name: the application exports
 // them on the session bus. Each does what its key does; "show" does what a second start of
-// the program does.
+// the program does, and "quit" what closing the last window does.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +44,7 @@ inline constexpr RemoteAction remote_actions[] = {
     {"pan-mode", Command::toggle_pan_mode, ActionArgument::none, ActionState::pan_mode},
     {"options", Command::toggle_options},
     {"show", Command::none, ActionArgument::path},
+    {"quit", Command::quit},
 };
 
 // The action called `name`, or null.
@@ -52,6 +53,11 @@ const RemoteAction* find_remote_action(std::string_view name);
 // The command for activating `action`, with `number` for a mode argument: the mode's
 // command for 1, 2 or 3, none for any other number.
 Command action_command(const RemoteAction& action, std::optional<std::int32_t> number = {});
+
+// Whether `action` carries out `number` as its argument: for an action with a mode
+// argument, whether the number names a mode. The caller answers any other number with an
+// error; actions without a number argument take none.
+bool takes_number(const RemoteAction& action, std::int32_t number);
 
 // The state of `action` under `settings`; false for an action without one.
 bool action_state(const RemoteAction& action, const ShowSettings& settings);

@@ -2,19 +2,16 @@
 // manager), stepping through the pictures, pausing the slideshow, the options windows and
 // the placement modes.
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
-#include <memory>
 #include <ostream>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "show_fixture.hpp"
+#include "window_manager.hpp"
 
 // After the test headers: Xlib's macros must not reach them.
 #include <X11/Xatom.h>
@@ -54,59 +51,6 @@ bool is_fullscreen(XConnection& x, WindowId window) {
   const auto state = net_wm_state(x.get(), window);
   return std::find(state.begin(), state.end(), "_NET_WM_STATE_FULLSCREEN") != state.end();
 }
-
-// Whether a window manager has taken `window` into a frame of its own.
-bool is_framed(XConnection& x, WindowId window) {
-  Window root = 0, parent = 0;
-  Window* children = nullptr;
-  unsigned int count = 0;
-  if (!XQueryTree(x.get(), window, &root, &parent, &children, &count)) return false;
-  if (children) XFree(children);
-  return parent != root;
-}
-
-// Openbox on the test display while the object lives. It manages the windows open when it
-// starts, so `managed` must be open already; it is stopped, and the display left without a
-// window manager again, at the end.
-class WindowManager {
- public:
-  WindowManager(XConnection& x, const std::vector<WindowId>& managed) : m_x(x) {
-    const auto home = test_workdir() / "openbox-home";
-    std::filesystem::create_directories(home);
-    try {
-      m_run = std::make_unique<ProgramRun>(
-          "openbox", std::vector<std::string>{"--sm-disable"},
-          ProgramOptions{.env = {{"HOME", home.string()},
-                                 {"XDG_CONFIG_HOME", (home / "config").string()},
-                                 {"XDG_CACHE_HOME", (home / "cache").string()}}});
-    } catch (const std::exception& error) {
-      throw std::runtime_error(std::string("this test needs the openbox window manager: ") +
-                               error.what());
-    }
-    const bool framed = wait_until([&] {
-      return std::all_of(managed.begin(), managed.end(),
-                         [&](WindowId window) { return is_framed(m_x, window); });
-    });
-    if (!framed)
-      throw std::runtime_error("openbox did not take the windows in: " + m_run->stderr_text());
-  }
-  ~WindowManager() {
-    m_run->signal(SIGTERM);
-    m_run->wait_exit(5s);
-    m_run.reset();
-    // What tells clients that a window manager runs.
-    Display* display = m_x.get();
-    for (const char* name : {"_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED"})
-      XDeleteProperty(display, m_x.root(), XInternAtom(display, name, False));
-    m_x.sync();
-  }
-  WindowManager(const WindowManager&) = delete;
-  WindowManager& operator=(const WindowManager&) = delete;
-
- private:
-  XConnection& m_x;
-  std::unique_ptr<ProgramRun> m_run;
-};
 
 // Presses a key on `window`, once it has the keyboard focus.
 void key_on_window(XConnection& x, WindowId window, const std::string& key, unsigned modifiers) {
@@ -345,10 +289,10 @@ TEST(Keys, OTogglesTheOptionsWindowsAndClosingOneOnlyHidesIt) {
   ASSERT_TRUE(wait_until([&] { return shown_options().size() == 2; }))
       << "O did not show one options window per monitor";
   const std::set<WindowId> all = shown_options();
-  // The help text: eleven lines, from "Key Press Options:" to the three modes.
+  // The help text: twelve lines, from "Key Press Options:" to the three modes and quitting.
   const auto top = show.windows_titled("Options").back();
   int lines = 0;
-  EXPECT_TRUE(wait_until([&] { return (lines = text_lines(show.x().grab(top.geometry))) == 11; }))
+  EXPECT_TRUE(wait_until([&] { return (lines = text_lines(show.x().grab(top.geometry))) == 12; }))
       << "the options window shows " << lines << " lines of text";
 
   show.key_on(1, "o");

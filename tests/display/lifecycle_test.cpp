@@ -1,6 +1,6 @@
-// The program's life on the virtual display: its windows and how they close, its messages,
-// where it starts, pictures larger than a monitor, and a second start that hands its
-// command line to the running copy.
+// The program's life on the virtual display: its windows and how they close, quitting, its
+// names and messages, where it starts, pictures larger than a monitor, and a second start
+// that hands its command line to the running copy.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,11 +17,16 @@
 
 #include "show_fixture.hpp"
 
+// After the test headers: Xlib's macros must not reach them.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 namespace vitrine::display_test {
 namespace {
 
 using namespace std::chrono_literals;
 
+const std::string application_id = "io.github.vitrine.Vitrine";
 const std::string no_images_message = "No images found in the specified folder\n";
 
 // Whether every monitor shows the empty window background at its centre.
@@ -175,8 +180,133 @@ TEST(Lifecycle, AClosedMonitorWindowTakesItsHiddenOptionsWindowAlongAndLeavesASh
   EXPECT_EQ(*status, 0) << show.program().stderr_text();
 }
 
+// Control+Q on any monitor window, or the quit action that another program calls, closes
+// every window as closing the last one does, and the program ends as then; Q alone is no
+// command.
+enum class QuitBy { key, action };
+
+struct QuitCase {
+  const char* name;
+  QuitBy by;
+  int monitor;         // whose window has the keyboard
+  bool options_shown;  // whether O shows the key help first
+};
+
+// Names the case in the test list.
+void PrintTo(const QuitCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class Quitting : public ::testing::TestWithParam<QuitCase> {};
+
+TEST_P(Quitting, ClosesEveryWindowAndEndsWithStatusZero) {
+  const QuitCase& c = GetParam();
+  PictureFolder folder;
+  for (const char* name : {"one.jpg", "two.jpg"}) folder.add(name, 320, 240);
+  SessionBus bus;
+  RunningShow show({folder.path().string()}, bus.on_bus());
+  ASSERT_TRUE(wait_until([&] { return show.shown(folder) != std::vector<std::string>(2, ""); }));
+  if (c.options_shown) {
+    show.key_on(c.monitor, "o");
+    ASSERT_TRUE(wait_until([&] { return show.windows_titled("Options").size() == 2; }));
+  }
+
+  if (c.by == QuitBy::key) {
+    show.key_on(c.monitor, "q");
+    EXPECT_FALSE(wait_until([&] { return !show.program().running(); }, 1s))
+        << "Q without Control ended the program";
+    show.key_on(c.monitor, "q", control);
+  } else {
+    show.focus_on(c.monitor);
+    ProgramRun quit("gapplication", {"action", application_id, "quit"}, bus.on_bus());
+    EXPECT_EQ(quit.wait_exit(20s), std::optional<int>(0)) << quit.stderr_text();
+    EXPECT_EQ(quit.stderr_text(), "");
+  }
+  const auto status = show.program().wait_exit(5s);
+  ASSERT_TRUE(status) << "the program still runs after quitting";
+  EXPECT_EQ(*status, 0) << show.program().stderr_text();
+  EXPECT_EQ(show.program().stderr_text(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Lifecycle, Quitting,
+                         ::testing::Values(QuitCase{"ControlQ", QuitBy::key, 0, false},
+                                           QuitCase{"ControlQWithTheKeyHelpShown", QuitBy::key, 1,
+                                                    true},
+                                           QuitCase{"QuitAction", QuitBy::action, 0, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---------------------------------------------------------------------------------------
-// Messages
+// Names and messages
+
+// The desktop matches windows to the desktop entry by the application id, which the entry
+// is named for and gives as StartupWMClass: every window carries it in both halves of
+// WM_CLASS. The program's messages still name it vitrine.
+TEST(Lifecycle, WindowsCarryTheApplicationIdAndMessagesNameTheProgramVitrine) {
+  PictureFolder folder;
+  folder.add_text("a-broken.jpg", "not a picture");  // first by name: a warning at once
+  folder.add("only.jpg", 320, 240);
+  RunningShow show({"--order=name", folder.path().string()});
+  show.key_on(0, "o");
+  ASSERT_TRUE(wait_until([&] { return show.windows_titled("Options").size() == 2; }));
+
+  const std::vector<WindowInfo> windows = show.x().windows_of(show.program().pid());
+  EXPECT_EQ(windows.size(), 4u) << "two monitor windows and two options windows";
+  for (const WindowInfo& window : windows) {
+    XClassHint hint{};
+    ASSERT_NE(XGetClassHint(show.x().get(), window.id, &hint), 0) << window.title;
+    const std::string name = hint.res_name ? hint.res_name : "";
+    const std::string class_name = hint.res_class ? hint.res_class : "";
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+    EXPECT_EQ(name, application_id) << window.title;
+    EXPECT_EQ(class_name, application_id) << window.title;
+  }
+
+  ASSERT_TRUE(wait_until([&] {
+    return show.program().stderr_text().find("a-broken.jpg") != std::string::npos;
+  })) << show.program().stderr_text();
+  const std::string text = show.program().stderr_text();
+  const std::string prefix =
+      "** (vitrine:" + std::to_string(show.program().pid()) + "): WARNING **: ";
+  EXPECT_NE(text.find(prefix), std::string::npos) << text;
+  EXPECT_EQ(text.find(application_id), std::string::npos) << text;
+}
+
+// An option GLib cannot parse is refused in the words of GLib's own programs, before a
+// display is looked for, with the status of a refused option.
+struct UnknownOptionCase {
+  const char* name;
+  const char* argument;
+  const char* glib_says;
+};
+
+// Names the case in the test list.
+void PrintTo(const UnknownOptionCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class UnknownOption : public ::testing::TestWithParam<UnknownOptionCase> {};
+
+TEST_P(UnknownOption, IsRefusedAsGLibProgramsDoWithStatusTwo) {
+  const UnknownOptionCase& c = GetParam();
+  ProgramRun run(program_path(), {c.argument},
+                 {.env = {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}}});
+  EXPECT_EQ(run.wait_exit(20s), std::optional<int>(2));
+  EXPECT_EQ(run.stderr_text(),
+            std::string("vitrine: ") + c.glib_says +
+                "\nRun 'vitrine --help' to see a full list of available command line options.\n");
+  EXPECT_EQ(run.stdout_text(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Lifecycle, UnknownOption,
+                         ::testing::Values(UnknownOptionCase{"Long", "--bogus",
+                                                             "Unknown option --bogus"},
+                                           UnknownOptionCase{"LongWithAValue", "--colour=red",
+                                                             "Unknown option --colour=red"},
+                                           UnknownOptionCase{"Short", "-x", "Unknown option -x"},
+                                           UnknownOptionCase{"WithoutItsValue", "--interval",
+                                                             "Missing argument for --interval"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 enum class NoPictures { empty_folder, missing_folder, text_file, default_folder };
 
@@ -196,15 +326,19 @@ TEST_P(NoPicturesMessage, IsWrittenOnceAndTheWindowsOpenEmpty) {
   PictureFolder folder;  // holds no pictures
   std::vector<std::string> args;
   ProgramOptions options;
+  std::string reason;  // the line written after the fixed one, and shown on every monitor
   switch (GetParam().start) {
     case NoPictures::empty_folder:
       args = {folder.path().string()};
+      reason = "No pictures in " + args[0];
       break;
     case NoPictures::missing_folder:
       args = {(folder.path() / "no-such-folder").string()};
+      reason = "No such folder or picture: " + args[0];
       break;
     case NoPictures::text_file:
       args = {folder.add_text("notes.txt", "not a picture")};
+      reason = "Not a folder or a picture: " + args[0];
       break;
     case NoPictures::default_folder: {
       // A home without a Pictures folder and no user-dirs file pointing elsewhere.
@@ -213,9 +347,11 @@ TEST_P(NoPicturesMessage, IsWrittenOnceAndTheWindowsOpenEmpty) {
       options.env = {{"HOME", (folder.path() / "home").string()},
                      {"XDG_CONFIG_HOME", (folder.path() / "config").string()},
                      {"USERPROFILE", std::nullopt}};
+      reason = "No such folder or picture: " + (folder.path() / "home" / "Pictures").string();
       break;
     }
   }
+  const std::string written = no_images_message + "vitrine: " + reason + "\n";
   RunningShow show(args, options);
 
   EXPECT_TRUE(wait_until([&] { return all_background(show); }))
@@ -223,13 +359,16 @@ TEST_P(NoPicturesMessage, IsWrittenOnceAndTheWindowsOpenEmpty) {
   // The message comes once, alone: nothing is added while the windows stay open. Nothing
   // the program shows tells that it will write no more, so its output is watched for longer
   // than the slideshow's three-second period: a timer left running would tick in that time.
-  EXPECT_TRUE(wait_until([&] { return show.program().stderr_text() == no_images_message; }))
+  // The fixed line comes first, then the reason.
+  EXPECT_TRUE(wait_until([&] { return show.program().stderr_text() == written; }))
       << "it wrote: '" << show.program().stderr_text() << "'";
-  EXPECT_FALSE(
-      wait_until([&] { return show.program().stderr_text() != no_images_message; }, 3500ms))
+  EXPECT_FALSE(wait_until([&] { return show.program().stderr_text() != written; }, 3500ms))
       << "it wrote: '" << show.program().stderr_text() << "'";
   EXPECT_TRUE(show.program().running());
   EXPECT_TRUE(all_background(show));
+  // The reason stands on every monitor, long after a passing notice would have faded.
+  for (int index = 0; index < static_cast<int>(show.monitors().size()); ++index)
+    EXPECT_GT(show.notice_light(index), 0.002) << "no reason on monitor " << index;
 }
 
 INSTANTIATE_TEST_SUITE_P(Lifecycle, NoPicturesMessage,
@@ -415,6 +554,30 @@ TEST(Lifecycle, ShrinkToFitOffShowsALargePictureUnscaledInWindowsOfTheMonitorsSi
   EXPECT_EQ(show.program().stderr_text(), "");
 }
 
+// Several pictures given, as "Open with" on a selection gives them, are the list in their
+// order, and nothing else of their folder is shown.
+TEST(Lifecycle, SeveralPicturesGivenAreTheListInTheirOrder) {
+  PictureFolder folder;
+  for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"}) folder.add(name, 300, 200);
+  const auto path = [&](const char* name) { return (folder.path() / name).string(); };
+  RunningShow show({path("c.jpg"), path("a.jpg"), path("b.jpg")});
+  EXPECT_TRUE(wait_until([&] {
+    const std::vector<std::string> now = show.shown(folder);
+    return std::find(now.begin(), now.end(), "c.jpg") != now.end();
+  })) << "the first picture given is not shown";
+  std::set<std::string> seen;
+  for (int step = 0; step < 6; ++step) {
+    const std::vector<std::string> before = show.shown(folder);
+    for (const std::string& name : before)
+      if (!name.empty()) seen.insert(name);
+    show.key_on(0, "space");
+    wait_until([&] { return show.shown(folder) != before; }, 2s);
+  }
+  for (const std::string& name : show.shown(folder))
+    if (!name.empty()) seen.insert(name);
+  EXPECT_EQ(seen, (std::set<std::string>{"a.jpg", "b.jpg", "c.jpg"}));
+}
+
 // ---------------------------------------------------------------------------------------
 // A second start
 
@@ -456,6 +619,36 @@ TEST(Lifecycle, ASecondStartHandsItsPictureToTheRunningCopy) {
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(titled, expected);
   EXPECT_EQ(show.program().stderr_text(), "");
+}
+
+// A second start whose path shows nothing is told why in its own terminal and ends with
+// status 1, and the running show goes on with its own pictures.
+TEST(Lifecycle, ASecondStartOnAMissingFolderFailsAndTheShowGoesOn) {
+  PictureFolder first;
+  first.add("one.jpg", 300, 200);
+  first.add("two.jpg", 300, 200);
+  SessionBus bus;
+  RunningShow show({first.path().string()}, bus.on_bus());
+  ASSERT_TRUE(show.wait_for_shown(first, {"one.jpg", "two.jpg"}));
+
+  const std::string missing = (first.path() / "no-such-folder").string();
+  ProgramRun again(program_path(), {missing}, bus.on_bus());
+  const auto status = again.wait_exit(20s);
+  ASSERT_TRUE(status) << "the second start still runs";
+  EXPECT_EQ(*status, 1) << again.stderr_text();
+  EXPECT_EQ(again.stderr_text(), "vitrine: No such folder or picture: " + missing + "\n");
+
+  // Still the first folder's pictures, and the show still steps through them.
+  EXPECT_TRUE(show.program().running());
+  EXPECT_EQ(show.shown_on(0, first), "one.jpg");
+  EXPECT_EQ(show.shown_on(1, first), "two.jpg");
+  const auto shown = [&] { return show.shown_on(0, first) + "|" + show.shown_on(1, first); };
+  const std::string before = shown();
+  show.key_on(0, "space");
+  EXPECT_TRUE(wait_until([&] {
+    const std::string now = shown();
+    return now != before && now.find(".jpg") != now.rfind(".jpg");
+  })) << "after Space the monitors show " << shown();
 }
 
 }  // namespace

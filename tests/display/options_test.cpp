@@ -1,15 +1,17 @@
 // The command line (help, version, the options' values and their effect on the show), the
-// screen kept awake while the show runs, the notices that keys bring up, and the pointer
-// hidden while it rests.
+// screen kept awake while the show runs, the notices that keys bring up, the pointer
+// hidden while it rests, and the key help under a window manager.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "show_fixture.hpp"
+#include "window_manager.hpp"
 
 namespace vitrine::display_test {
 namespace {
@@ -71,6 +73,7 @@ TEST_P(BadValue, IsOneLineOnStandardErrorAndAnExitStatus) {
   EXPECT_EQ(run.stdout_text(), "");
 }
 
+// An unknown option is GLib's two lines instead (Lifecycle/UnknownOption).
 INSTANTIATE_TEST_SUITE_P(CommandLine, BadValue,
                          ::testing::Values(BadValueCase{"IntervalZero", "--interval=0", 2},
                                            BadValueCase{"IntervalTooShort", "--interval=0.05", 2},
@@ -79,8 +82,7 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, BadValue,
                                            BadValueCase{"OrderUnknown", "--order=size", 2},
                                            BadValueCase{"CaptionUnknown", "--caption=title", 2},
                                            BadValueCase{"FadeTooLong", "--fade=6", 2},
-                                           BadValueCase{"FormatUnknown", "--formats=jpeg,gif", 2},
-                                           BadValueCase{"UnknownOption", "--colour=red", 1}),
+                                           BadValueCase{"FormatUnknown", "--formats=jpeg,gif", 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CommandLine, GoodOptionsWithoutADisplayStillSaySo) {
@@ -242,6 +244,57 @@ TEST(Pointer, HidesAfterRestingAndShowsOnMovementAndInPanMode) {
   show.key_on(0, "a");
   EXPECT_TRUE(wait_until([&] { return show.x().pointer_cursor_blank(); }, 4s))
       << "not hidden once pan mode is off";
+}
+
+// The background of the key help's window in the toolkit's default theme.
+constexpr Rgb help_background{0xf6, 0xf5, 0xf4};
+
+// Under openbox the key help stands whole on its own monitor, over the show, and neither
+// showing it nor clicking it takes the keyboard from the show: the keys go on reaching the
+// monitor window that had them, with no click to bring them back.
+TEST(OptionsWindows, UnderAWindowManagerLeaveTheKeysToTheShow) {
+  SmallPictures pictures({"a.jpg", "b.jpg", "c.jpg", "d.jpg"});
+  const std::vector<std::string> order = pictures.folder.listing_order();
+  RunningShow show({"--interval=600", pictures.folder.path().string()});
+  ASSERT_TRUE(show.wait_for_shown(pictures.folder, {"", order[0]}));
+  XConnection& x = show.x();
+  const WindowId first_window = show.window_on(0)->id;
+  WindowManager manager(x, {first_window, show.window_on(1)->id});
+  x.focus(first_window);
+  ASSERT_TRUE(wait_until([&] { return x.focused_window() == first_window; }, 2s));
+
+  x.key("o");
+  std::vector<WindowInfo> options;
+  ASSERT_TRUE(wait_until([&] {
+    return (options = viewable_windows_titled(x, "Options")).size() == 2;
+  })) << options.size()
+      << " options windows shown";
+  const std::vector<MonitorRect>& monitors = show.monitors();
+  std::set<int> covered;
+  for (const WindowInfo& window : options) {
+    const Rect& area = window.geometry;
+    for (int index = 0; index < static_cast<int>(monitors.size()); ++index)
+      if (monitors[index].contains(area.x, area.y) &&
+          monitors[index].contains(area.x + area.width - 1, area.y + area.height - 1))
+        covered.insert(index);
+    double share = 0;
+    EXPECT_TRUE(wait_until(
+        [&] { return (share = x.grab(area).fraction_near(help_background, 12)) > 0.5; }, 2s))
+        << "the options window at " << area << " is hidden under the show (" << share
+        << " of it shows)";
+  }
+  EXPECT_EQ(covered, (std::set<int>{0, 1})) << "not one options window whole on each monitor";
+
+  x.key("space");
+  EXPECT_TRUE(show.wait_for_change(pictures.folder, {"", order[0]}, {order[0], order[1]}))
+      << "Space after O did not step the show";
+  x.click_at(options[0].geometry.x + 20, options[0].geometry.y + 20);
+  x.key("space");
+  EXPECT_TRUE(show.wait_for_change(pictures.folder, {order[0], order[1]}, {order[1], order[2]}))
+      << "Space after a click on the key help did not step the show";
+  x.key("o");
+  EXPECT_TRUE(wait_until([&] { return viewable_windows_titled(x, "Options").empty(); }))
+      << "O did not hide the key help";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The show driven by other programs through its actions on the session bus, each compared
-// with its key (or with a second start) through what the screen shows; and the options
-// windows, each on its own monitor.
+// with its key (or with a second start) through what the screen shows, the arguments it
+// refuses, and vitrine-remote, which calls them; and the options windows, each on its own
+// monitor.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -78,7 +79,7 @@ TEST(RemoteControl, TheBusOffersEveryActionAndTheLauncherThoseWithoutArgument) {
   const std::string listed = call_actions(bus, "List", {});
   EXPECT_EQ(words_of(listed, std::regex("'([a-z-]+)'")),
             (std::set<std::string>{"next", "previous", "pause", "play", "toggle-pause", "mode",
-                                   "shrink-to-fit", "pan-mode", "options", "show"}))
+                                   "shrink-to-fit", "pan-mode", "options", "show", "quit"}))
       << listed;
 
   // gapplication lists the actions of the installed desktop entry, which it finds only
@@ -97,11 +98,10 @@ TEST(RemoteControl, TheBusOffersEveryActionAndTheLauncherThoseWithoutArgument) {
       run_on_bus(bus, "gapplication", {"list-actions", application_id}, installed);
   const std::set<std::string> offered = words_of(launcher, std::regex("([a-z-]+)\n"));
   EXPECT_EQ(offered, (std::set<std::string>{"next", "previous", "pause", "play", "toggle-pause",
-                                            "shrink-to-fit", "pan-mode", "options",
-                                            "all-formats"}))
+                                            "shrink-to-fit", "pan-mode", "options", "all-formats"}))
       << launcher;
 
-  // Each entry calls its action, as the rows below do.
+  // Each entry calls its action, as the rows below do, and the running show takes it.
   std::ifstream entry(VITRINE_DESKTOP_FILE);
   std::map<std::string, std::string> exec_of;
   std::string line;
@@ -113,11 +113,89 @@ TEST(RemoteControl, TheBusOffersEveryActionAndTheLauncherThoseWithoutArgument) {
   for (const std::string& name : offered) {
     // One starts the program instead, to show every format it reads.
     if (name == "all-formats") {
-      EXPECT_EQ(exec_of[name], "vitrine --formats=all %f");
+      EXPECT_EQ(exec_of[name], "vitrine --formats=all %F");
+      // A second start, given a file, which hands it to the running show.
+      run_on_bus(bus, program_path(), {"--formats=all", folder.file("only.jpg")});
       continue;
     }
     EXPECT_EQ(exec_of[name], "gapplication action " + application_id + " " + name);
+    run_on_bus(bus, "gapplication", {"action", application_id, name});
   }
+  EXPECT_TRUE(show.program().running());
+  EXPECT_EQ(show.program().stderr_text(), "");
+}
+
+// GApplication answers every call of an action with success once it has run it: the mode
+// action answers a number that names no mode with an error instead, through either
+// interface, and the show does nothing. A mode it names goes through as ever.
+TEST(RemoteControl, ModeAnswersANumberThatNamesNoModeWithAnError) {
+  PictureFolder folder;
+  folder.add("only.jpg", 300, 200);
+  SessionBus bus;
+  RunningShow show({"--interval=60", folder.path().string()}, bus.on_bus());
+  const struct {
+    const char* program;
+    std::vector<std::string> words;
+  } refused[] = {
+      {"gapplication", {"action", application_id, "mode", "7"}},
+      {"gapplication", {"action", application_id, "mode", "0"}},
+      {"gdbus",
+       {"call", "--session", "--dest", application_id, "--object-path",
+        "/io/github/vitrine/Vitrine", "--method", "org.gtk.Actions.Activate", "mode", "[<-1>]",
+        "{}"}},
+  };
+  for (const auto& call : refused) {
+    SCOPED_TRACE(std::string(call.program) + " " + call.words[call.words.size() - 2]);
+    ProgramRun run(call.program, call.words, bus.on_bus());
+    const std::optional<int> status = run.wait_exit(20s);
+    ASSERT_TRUE(status);
+    EXPECT_NE(*status, 0) << "the call was answered with success";
+    EXPECT_NE(run.stderr_text().find("InvalidArgs: mode takes 1, 2 or 3"), std::string::npos)
+        << run.stderr_text();
+  }
+  EXPECT_FALSE(wait_until([&] { return show.notice_light(0) > 0; }, 1500ms, 20ms))
+      << "a refused mode brought up a notice";
+
+  run_on_bus(bus, "gapplication", {"action", application_id, "mode", "3"});
+  EXPECT_TRUE(wait_until([&] { return show.notice_light(0) > 0; }, 2s, 20ms))
+      << "mode 3 brought up no notice";
+  EXPECT_EQ(show.program().stderr_text(), "");
+}
+
+// vitrine-remote, as installed beside the program: a command passes as it is, a folder is
+// made absolute and quoted whatever its name holds, and a refusal is its exit status.
+TEST(RemoteControl, VitrineRemoteSendsTheRunningShowItsCommand) {
+  PictureFolder shown;
+  for (const char* name : {"one.jpg", "two.jpg", "three.jpg"}) shown.add(name, 300, 200);
+  PictureFolder other(4);  // colours of its own
+  other.add("odd.jpg", 300, 200);
+  // A folder whose name needs the GVariant string's escapes, named relative to the script's
+  // working folder.
+  const std::string odd_name = "it's a \\ folder";
+  std::filesystem::create_directory(other.path() / odd_name);
+  std::filesystem::rename(other.path() / "odd.jpg", other.path() / odd_name / "odd.jpg");
+  const auto script = program_path().parent_path() / "vitrine-remote";
+  SessionBus bus;
+  RunningShow show({"--interval=60", shown.path().string()}, bus.on_bus());
+  // The first picture takes the smaller monitor 1; the next one pushes it on to monitor 0.
+  const std::vector<std::string> order = shown.listing_order();
+  ASSERT_TRUE(show.wait_for_shown(shown, {"", order[0]}));
+
+  run_on_bus(bus, script, {"next"});
+  EXPECT_TRUE(show.wait_for_change(shown, {"", order[0]}, {order[0], order[1]}))
+      << "vitrine-remote next did not step";
+
+  run_on_bus(bus, script, {"show", odd_name}, {.working_dir = other.path()});
+  EXPECT_TRUE(wait_until([&] { return show.shown_on(1, other) == "odd.jpg"; }))
+      << "monitor 1 shows " << show.centre_colour(1) << ", not the odd folder's picture";
+
+  ProgramRun refused(script, {"mode", "7"}, bus.on_bus());
+  const std::optional<int> status = refused.wait_exit(20s);
+  ASSERT_TRUE(status);
+  EXPECT_NE(*status, 0);
+  EXPECT_NE(refused.stderr_text().find("mode takes 1, 2 or 3"), std::string::npos)
+      << refused.stderr_text();
+  EXPECT_EQ(show.program().stderr_text(), "");
 }
 
 TEST(RemoteControl, StatesFollowTheSettingsWhicheverWayTheyChange) {

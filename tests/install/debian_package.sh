@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package from the build folder with CPack and checks its name, its
-# control fields (the dependencies found by dpkg-shlibdeps among them) and that it holds
-# the program and everything the desktop needs.
+# control fields (the dependencies found by dpkg-shlibdeps among them), that it holds the
+# programs and everything the desktop needs, that lintian finds no error in it, and that,
+# unpacked beside a file manager, it leaves folders to the file manager.
 # Usage: debian_package.sh CPACK BUILD_DIR VERSION
 set -euo pipefail
 source "$(dirname "$0")/checks.sh"
@@ -10,6 +11,9 @@ cpack=$1 build_dir=$2 version=$3
 need_tool dpkg-deb dpkg
 need_tool dpkg-shlibdeps dpkg-dev
 need_tool file file
+need_tool lintian lintian
+need_tool gio libglib2.0-bin
+need_tool update-desktop-database desktop-file-utils
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
@@ -43,13 +47,17 @@ grep -Eq '(^|, )libglib2.0-bin( |,|$)' <<<"$(field Recommends)" ||
 contents=$(dpkg-deb -c "$deb" | awk '{print $NF}')
 expected=(
   ./usr/bin/vitrine
+  ./usr/bin/vitrine-remote
   ./usr/libexec/vitrine/vitrine-decoder
   ./usr/libexec/vitrine/vitrine-decoder-all
   ./usr/libexec/vitrine/vitrine-opener
   "./usr/share/applications/$app_id.desktop"
   "./usr/share/metainfo/$app_id.metainfo.xml"
   "./usr/share/icons/hicolor/scalable/apps/$app_id.svg"
-  ./usr/share/man/man1/vitrine.1
+  ./usr/share/man/man1/vitrine.1.gz
+  ./usr/share/man/man1/vitrine-remote.1.gz
+  ./usr/share/doc/vitrine/copyright
+  ./usr/share/doc/vitrine/changelog.gz
 )
 for size in "${icon_sizes[@]}"; do
   expected+=("./usr/share/icons/hicolor/${size}x${size}/apps/$app_id.png")
@@ -84,4 +92,47 @@ for library in libjpeg libspng libexif libwebp libheif libjxl libgdk_pixbuf libc
   ! grep -q "$library" <<<"$opener_needs" || fail "the opening helper loads $library"
 done
 
+# Debian's own checks of a package: errors fail, the rest is shown. As root it says it
+# would rather not be; that line is no finding.
+report=$(lintian --tag-display-limit 0 "$deb" 2>&1 | grep -v 'running with root privileges') ||
+  true
+if grep -E '^E: ' <<<"$report"; then
+  fail "lintian finds errors in $(basename "$deb"):"$'\n'"$report"
+fi
+
+# Unpacked beside a file manager whose entry claims folders, as dpkg installs both in one
+# folder of applications and then indexes it (its trigger runs update-desktop-database):
+# GIO, which the desktop asks what opens a file, names only the file manager for folders,
+# and Vitrine for pictures. GIO offers an entry only when the program it starts is on the
+# PATH; every setting of the machine and the user is left out.
+applications="$out/root/usr/share/applications"
+cat >"$applications/org.example.FileManager.desktop" <<'ENTRY'
+[Desktop Entry]
+Type=Application
+Name=Files
+Exec=true %U
+MimeType=inode/directory;
+ENTRY
+update-desktop-database "$applications" || fail "update-desktop-database failed on $applications"
+mime() {
+  env -i HOME="$out/home" PATH="$out/root/usr/bin:/usr/bin:/bin" \
+    XDG_DATA_HOME="$out/home/data" XDG_DATA_DIRS="$out/root/usr/share" \
+    XDG_CONFIG_HOME="$out/home/config" XDG_CONFIG_DIRS="$out/config" \
+    gio mime "$1" 2>&1
+}
+folders=$(mime inode/directory)
+grep -q 'org.example.FileManager.desktop' <<<"$folders" ||
+  fail "GIO does not see the stand-in file manager for folders:"$'\n'"$folders"
+! grep -n "$app_id" <<<"$folders" || fail "GIO names Vitrine for folders:"$'\n'"$folders"
+for type in image/jpeg image/png; do
+  pictures=$(mime "$type")
+  grep -q "$app_id.desktop" <<<"$pictures" || fail "GIO does not offer Vitrine for $type:"$'\n'"$pictures"
+done
+# A format the plain start would not show is left to other viewers.
+pictures=$(mime image/webp)
+! grep -n "$app_id" <<<"$pictures" || fail "GIO offers Vitrine for WebP, which it would not show:"$'\n'"$pictures"
+
 echo "$(basename "$deb") holds everything and depends on: $depends"
+if [[ -n "$report" ]]; then
+  echo "lintian says:"$'\n'"$report"
+fi

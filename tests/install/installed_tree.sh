@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a fresh prefix and checks what a desktop needs from it: the
-# program, a valid desktop entry and AppStream metainfo, the icons in every size, and a
-# manual page that renders without warnings.
+# programs, a valid desktop entry and AppStream metainfo, the icons in every size, and
+# compressed manual pages that render without warnings.
 # Usage: installed_tree.sh CMAKE BUILD_DIR VERSION
 set -euo pipefail
 source "$(dirname "$0")/checks.sh"
@@ -15,7 +15,9 @@ prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 "$cmake" --install "$build_dir" --prefix "$prefix" >/dev/null || fail "cmake --install failed"
 
-[[ -x "$prefix/bin/vitrine" ]] || fail "bin/vitrine was not installed as a program"
+for program in vitrine vitrine-remote; do
+  [[ -x "$prefix/bin/$program" ]] || fail "bin/$program was not installed as a program"
+done
 # The decoding helpers, where the program looks for them: libexec/vitrine/ beside bin/.
 for helper in vitrine-decoder vitrine-decoder-all vitrine-opener; do
   [[ -x "$prefix/libexec/vitrine/$helper" ]] ||
@@ -25,9 +27,16 @@ done
 desktop="$prefix/share/applications/$app_id.desktop"
 [[ -f "$desktop" ]] || fail "the desktop file was not installed at $desktop"
 desktop-file-validate "$desktop" || fail "desktop-file-validate rejects $desktop"
-grep -qx 'Exec=vitrine %f' "$desktop" || fail "the desktop file does not start 'vitrine %f'"
-grep -qx 'MimeType=image/jpeg;image/png;inode/directory;' "$desktop" ||
-  fail "the desktop file does not offer Vitrine for JPEG, PNG and folders"
+# Files as arguments of their own; the formats the plain start shows, and never a folder,
+# which the file manager keeps; the windows matched to the entry by their class.
+grep -qx 'Exec=vitrine %F' "$desktop" || fail "the desktop file does not start 'vitrine %F'"
+grep -qx 'Exec=vitrine --formats=all %F' "$desktop" ||
+  fail "the desktop file's all-formats action does not start 'vitrine --formats=all %F'"
+shown_formats='image/jpeg;image/png;'
+grep -qx "MimeType=$shown_formats" "$desktop" ||
+  fail "the desktop file does not offer Vitrine for exactly $shown_formats: $(grep MimeType "$desktop")"
+! grep -n 'inode/directory' "$desktop" || fail "the desktop file offers Vitrine for folders"
+grep -qx "StartupWMClass=$app_id" "$desktop" || fail "the desktop file names no StartupWMClass=$app_id"
 
 metainfo="$prefix/share/metainfo/$app_id.metainfo.xml"
 [[ -f "$metainfo" ]] || fail "the metainfo was not installed at $metainfo"
@@ -57,12 +66,15 @@ for size in "${icon_sizes[@]}"; do
   [[ "$actual" == "${size}x${size}" ]] || fail "$png is $actual pixels, not ${size}x${size}"
 done
 
-page="$prefix/share/man/man1/vitrine.1"
-[[ -f "$page" ]] || fail "the manual page was not installed at $page"
-warnings=$(groff -man -Tutf8 -ww -z "$page" 2>&1)
-[[ -z "$warnings" ]] || fail "groff warns about the manual page:"$'\n'"$warnings"
-text=$(groff -man -Tutf8 "$page" 2>/dev/null | sed 's/\x1b\[[0-9;]*m//g; s/.\x08//g')
-grep -q "vitrine $version" <<<"$text" || fail "the manual page does not name version $version"
-! grep -n '@[A-Z_]*@' "$page" || fail "the manual page holds a placeholder the build did not fill in"
+for name in vitrine vitrine-remote; do
+  page="$prefix/share/man/man1/$name.1.gz"
+  [[ -f "$page" ]] || fail "the manual page was not installed at $page"
+  gzip -t "$page" || fail "$page is not gzip-compressed"
+  warnings=$(zcat "$page" | groff -man -Tutf8 -ww -z 2>&1)
+  [[ -z "$warnings" ]] || fail "groff warns about $name(1):"$'\n'"$warnings"
+  text=$(zcat "$page" | groff -man -Tutf8 2>/dev/null | sed 's/\x1b\[[0-9;]*m//g; s/.\x08//g')
+  grep -q "vitrine $version" <<<"$text" || fail "$name(1) does not name version $version"
+  ! zcat "$page" | grep -n '@[A-Z_]*@' || fail "$name(1) holds a placeholder the build did not fill in"
+done
 
 echo "the installed tree is complete and valid"

@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -185,6 +186,11 @@ TEST_F(WaylandShow, TheShowStepsOnBothMonitors) {
 // ---- sway ------------------------------------------------------------------------------
 
 const std::filesystem::path sway_runtime_dir = VITRINE_SWAY_RUNTIME_DIR;
+// jq's filter for the program's windows in sway's tree: their app id is the program's
+// application id.
+const std::string program_window = "select(.app_id? == \"io.github.vitrine.Vitrine\")";
+// The background of the key help's window in the toolkit's default theme.
+constexpr Rgb help_background{0xf6, 0xf5, 0xf4};
 
 // What `command` (run by the shell) writes to standard output.
 std::string output_of(const std::string& command) {
@@ -257,10 +263,10 @@ class Sway {
   }
   // For each output, the program's fullscreen windows on it, by sway's window tree.
   std::map<std::string, int> fullscreen_windows() const {
-    std::istringstream lines(
-        message("-t get_tree | jq -r '.nodes[] | select(.name != \"__i3\") | .name as $output | "
-                "[.. | objects | select(.app_id? == \"vitrine\" and .fullscreen_mode? == 1)] | "
-                "\"\\($output) \\(length)\"'"));
+    const std::string per_output =
+        ".nodes[] | select(.name != \"__i3\") | .name as $output | [.. | objects | " +
+        program_window + " | select(.fullscreen_mode? == 1)] | \"\\($output) \\(length)\"";
+    std::istringstream lines(message("-t get_tree | jq -r '" + per_output + "'"));
     std::map<std::string, int> windows;
     std::string output;
     int count = 0;
@@ -297,6 +303,20 @@ class Sway {
     output_of("env XDG_RUNTIME_DIR=" + quoted(sway_runtime_dir.string()) +
               " WAYLAND_DISPLAY=wayland-1 wtype -s 300 -k " + key + " 2>&1");
   }
+  // How many windows of the program sway's tree holds, wherever they are.
+  int program_windows() const {
+    return std::atoi(
+        message("-t get_tree | jq '[.. | objects | " + program_window + "] | length'").c_str());
+  }
+  // For each of the program's windows in sway's tree, whether it holds the outputs awake:
+  // sway's "inhibit_idle", true while an idle inhibitor of the window's is in force.
+  std::vector<bool> idle_inhibited() const {
+    std::istringstream words(
+        message("-t get_tree | jq -r '.. | objects | " + program_window + " | .inhibit_idle'"));
+    std::vector<bool> inhibited;
+    for (std::string word; words >> word;) inhibited.push_back(word == "true");
+    return inhibited;
+  }
 
  private:
   std::filesystem::path m_config;
@@ -323,6 +343,19 @@ class SwayShow : public ::testing::Test {
     const Image shot = sway->screenshot(output);
     if (shot.width() == 0) return {};
     return shot.pixel(shot.width() / 2, shot.height() / 2);
+  }
+  // Waits up to `timeout` for the centre of `output` to show a picture of the folder other
+  // than `other` ("" for any), and returns its name; empty when none came.
+  std::string wait_for_picture_on(const std::string& output, const std::string& other,
+                                  std::chrono::milliseconds timeout) const {
+    std::string shown;
+    const bool came = wait_until(
+        [&] {
+          shown = folder.name_of(centre(output));
+          return shown != other && shown != "" && shown != "?";
+        },
+        timeout);
+    return came ? shown : "";
   }
 
   std::unique_ptr<Sway> sway;
@@ -351,25 +384,13 @@ TEST_F(SwayShow, EveryOutputGetsOneFullscreenWindowAndAnAddedOneToo) {
 TEST_F(SwayShow, KeysStepTheShow) {
   for (const char* name : {"a.png", "b.png", "c.png"}) folder.add(name, 300, 200);
   start({"--interval=600", folder.path().string()});
-  std::string first;
-  ASSERT_TRUE(wait_until(
-      [&] {
-        first = folder.name_of(centre("HEADLESS-1"));
-        return !first.empty() && first != "?";
-      },
-      20s))
-      << show->stderr_text();
+  const std::string first = wait_for_picture_on("HEADLESS-1", "", 20s);
+  ASSERT_NE(first, "") << show->stderr_text();
   for (int step = 0; step < 2; ++step) {
     const std::string before = folder.name_of(centre("HEADLESS-1"));
     sway->press("space");
-    std::string now;
-    EXPECT_TRUE(wait_until(
-        [&] {
-          now = folder.name_of(centre("HEADLESS-1"));
-          return now != before && now != "" && now != "?";
-        },
-        10s))
-        << "step " << step << " still shows " << now;
+    EXPECT_NE(wait_for_picture_on("HEADLESS-1", before, 10s), "")
+        << "step " << step << " still shows " << before;
     // The picture it replaced moved on to the other output.
     EXPECT_TRUE(wait_until([&] { return folder.name_of(centre("HEADLESS-2")) == before; }, 10s))
         << "step " << step;
@@ -405,6 +426,61 @@ TEST_F(SwayShow, OnePixelStripesArriveCrispOnTheScaleTwoOutput) {
       },
       20s);
   EXPECT_TRUE(crisp) << "share of crisp pixels: " << share << show->stderr_text();
+}
+
+// Playing, the show holds every output awake through its windows; paused it lets them
+// sleep, and playing again holds them anew.
+TEST_F(SwayShow, TheWindowsHoldTheOutputsAwakeWhilePlayingOnly) {
+  for (const char* name : {"a.png", "b.png"}) folder.add(name, 300, 200);
+  start({folder.path().string()});
+  std::vector<bool> inhibited;
+  const auto inhibited_is = [&](std::vector<bool> expected) {
+    return wait_until([&] { return (inhibited = sway->idle_inhibited()) == expected; }, 20s);
+  };
+  EXPECT_TRUE(inhibited_is({true, true}))
+      << ::testing::PrintToString(inhibited) << show->stderr_text();
+  sway->press("s");
+  EXPECT_TRUE(inhibited_is({false, false})) << ::testing::PrintToString(inhibited);
+  sway->press("s");
+  EXPECT_TRUE(inhibited_is({true, true})) << ::testing::PrintToString(inhibited);
+}
+
+// The key help stands at the top left of each output, over the fullscreen show, as no
+// window of sway's tree; the keys stay with the show's windows, so Space steps the show
+// and O hides the help again.
+TEST_F(SwayShow, TheKeyHelpStandsAtTheTopLeftOfEachOutputAndLeavesTheKeysToTheShow) {
+  for (const char* name : {"a.png", "b.png", "c.png"}) folder.add(name, 300, 200);
+  start({"--interval=600", folder.path().string()});
+  const std::string first = wait_for_picture_on("HEADLESS-1", "", 20s);
+  ASSERT_NE(first, "") << show->stderr_text();
+  // The share of each output's top left corner that shows the help's light background.
+  const auto help_shown = [&](bool shown) {
+    return wait_until(
+        [&] {
+          for (const std::string& output : sway->outputs()) {
+            const Image shot = sway->screenshot(output);
+            if (shot.width() < 80 || shot.height() < 80) return false;
+            std::vector<Rgb> corner;
+            for (int y = 0; y < 80; ++y)
+              for (int x = 0; x < 80; ++x) corner.push_back(shot.pixel(x, y));
+            const double light = Image(80, 80, corner).fraction_near(help_background, 12);
+            if ((light > 0.5) != shown) return false;
+          }
+          return true;
+        },
+        10s);
+  };
+  ASSERT_TRUE(help_shown(false)) << "a light corner before O";
+
+  sway->press("o");
+  EXPECT_TRUE(help_shown(true)) << "the help is not at the top left of both outputs";
+  EXPECT_EQ(sway->program_windows(), 2) << "the help is a window sway places";
+
+  sway->press("space");
+  EXPECT_NE(wait_for_picture_on("HEADLESS-1", first, 10s), "")
+      << "Space after O still shows " << first;
+  sway->press("o");
+  EXPECT_TRUE(help_shown(false)) << "O did not hide the help";
 }
 
 }  // namespace
