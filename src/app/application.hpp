@@ -18,8 +18,6 @@
 
 namespace vitrine {
 
-inline constexpr const char* window_title = "Vitrine";
-
 class Application {
  public:
   // The application drives `show`, which must outlive it.

@@ -11,6 +11,7 @@
 #include "app/monitor_watch.hpp"
 #include "app/notice.hpp"
 #include "app/picture_view.hpp"
+#include "app/program_name.hpp"
 #include "controls/keyboard.hpp"
 #include "picture/picture.hpp"
 
@@ -112,6 +113,10 @@ void GtkSurface::present(const PictureRef& picture, const Presentation& presenta
   DisplayImage image = picture ? picture->display_image() : nullptr;
   if (!image) return;
   m_view.show(std::move(image), presentation.caption, presentation.fade);
+  // The title names the picture, as viewers' titles do, for task bars and window lists.
+  const std::string title =
+      presentation.name.empty() ? window_title : presentation.name + " \u2013 " + window_title;
+  gtk_window_set_title(m_window, title.c_str());
   if (NoticeLabel* label = notice_of(m_window)) label->end_standing();
   g_log(window_log_domain, G_LOG_LEVEL_DEBUG, "Picture %dx%d shown on monitor %d",
         picture->size().width, picture->size().height,

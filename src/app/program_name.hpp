@@ -11,6 +11,9 @@ inline constexpr const char* application_id = "io.github.vitrine.Vitrine";
 
 // The program's name in the messages it writes itself.
 inline constexpr const char* command_name = "vitrine";
+// The monitor windows' title before they show a picture, and after the picture's name once
+// they do.
+inline constexpr const char* window_title = "Vitrine";
 
 // Names the program by its application id from now on, for the display the toolkit opens
 // and the windows it makes; GLib's log messages go on naming it as they did. Call before

@@ -25,6 +25,7 @@ Presentation presentation_for(const ShowSettings& settings, const std::optional<
                               const Picture& picture) {
   Presentation presentation;
   presentation.caption = caption_text(settings.caption, path, picture.taken_date());
+  if (path) presentation.name = printable_name(std::filesystem::path(*path).filename().native());
   // A picture the user pans stays put.
   if (!settings.pan_mode) presentation.fade = settings.fade;
   return presentation;

@@ -15,6 +15,9 @@ struct Presentation {
   std::string caption;
   // How long the picture takes to fade in over the one it replaces; 0 replaces it at once.
   std::chrono::milliseconds fade{0};
+  // The picture's file name as messages write it, for the window's title; empty when the
+  // picture has no file.
+  std::string name;
 };
 
 class Surface {

@@ -241,6 +241,23 @@ INSTANTIATE_TEST_SUITE_P(Lifecycle, Quitting,
 // The desktop matches windows to the desktop entry by the application id, which the entry
 // is named for and gives as StartupWMClass: every window carries it in both halves of
 // WM_CLASS. The program's messages still name it vitrine.
+// Each monitor window's title names the picture it shows, as a viewer's does.
+TEST(Lifecycle, EachWindowsTitleNamesItsPicture) {
+  PictureFolder folder;
+  folder.add("one.jpg", 300, 200);
+  folder.add("two.jpg", 300, 200);
+  RunningShow show({folder.path().string()});
+  ASSERT_TRUE(show.wait_for_shown(folder, {"one.jpg", "two.jpg"}));
+  for (int index = 0; index < 2; ++index) {
+    const std::string expected = show.shown_on(index, folder) + " \u2013 Vitrine";
+    EXPECT_TRUE(wait_until([&] {
+      const std::optional<WindowInfo> window = show.window_on(index);
+      return window && window->title == expected;
+    })) << "monitor " << index << " is titled "
+        << (show.window_on(index) ? show.window_on(index)->title : "nothing");
+  }
+}
+
 TEST(Lifecycle, WindowsCarryTheApplicationIdAndMessagesNameTheProgramVitrine) {
   PictureFolder folder;
   folder.add_text("a-broken.jpg", "not a picture");  // first by name: a warning at once
@@ -612,7 +629,7 @@ TEST(Lifecycle, ASecondStartHandsItsPictureToTheRunningCopy) {
   EXPECT_TRUE(show.program().running());
   std::vector<WindowId> titled;
   for (const WindowInfo& window : show.x().top_level_windows())
-    if (window.viewable && window.title == "Vitrine") titled.push_back(window.id);
+    if (window.viewable && is_monitor_window_title(window.title)) titled.push_back(window.id);
   std::vector<WindowId> expected;
   for (const WindowInfo& window : windows_before) expected.push_back(window.id);
   std::sort(titled.begin(), titled.end());

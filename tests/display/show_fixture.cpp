@@ -124,8 +124,16 @@ RunningShow::RunningShow(const std::vector<std::string>& args, const ProgramOpti
   }
 }
 
-std::vector<WindowInfo> RunningShow::monitor_windows() {
-  return windows_titled("Vitrine");
+bool is_monitor_window_title(const std::string& title) {
+  static const std::string suffix = " \u2013 Vitrine";
+  return title == "Vitrine" || (title.size() > suffix.size() && title.ends_with(suffix));
+}
+
+std::vector<WindowInfo> RunningShow::monitor_windows(bool include_unmapped) {
+  std::vector<WindowInfo> found;
+  for (const WindowInfo& window : m_x.windows_of(m_program->pid(), include_unmapped))
+    if (is_monitor_window_title(window.title)) found.push_back(window);
+  return found;
 }
 
 std::vector<WindowInfo> RunningShow::windows_titled(const std::string& title,

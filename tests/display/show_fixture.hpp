@@ -72,6 +72,10 @@ long status_number(pid_t pid, const std::string& field);
 long open_files(pid_t pid);
 
 // The program, started with `args` and running until the test ends.
+// Whether `title` is a monitor window's: "Vitrine", or "NAME – Vitrine" once it shows the
+// picture NAME.
+bool is_monitor_window_title(const std::string& title);
+
 class RunningShow {
  public:
   // Starts the program and waits until it shows one window on each monitor of the
@@ -83,7 +87,9 @@ class RunningShow {
   const std::vector<MonitorRect>& monitors() const { return m_monitors; }
 
   // The program's viewable monitor windows ("Vitrine"), or its windows titled `title`.
-  std::vector<WindowInfo> monitor_windows();
+  // The program's monitor windows: titled "Vitrine", or "NAME – Vitrine" once they show the
+  // picture NAME.
+  std::vector<WindowInfo> monitor_windows(bool include_unmapped = false);
   std::vector<WindowInfo> windows_titled(const std::string& title, bool include_unmapped = false);
   // The monitor window on monitor `index`, if one is open there.
   std::optional<WindowInfo> window_on(int index);

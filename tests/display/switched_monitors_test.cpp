@@ -31,7 +31,7 @@ std::string describe(const std::vector<Rect>& rects) {
 // The geometries of the program's monitor windows, mapped or not, sorted.
 std::vector<Rect> window_rects(RunningShow& show) {
   std::vector<Rect> rects;
-  for (const WindowInfo& window : show.windows_titled("Vitrine", true))
+  for (const WindowInfo& window : show.monitor_windows(true))
     rects.push_back(window.geometry);
   const auto order = [](const Rect& a, const Rect& b) {
     return std::tie(a.x, a.y, a.width, a.height) < std::tie(b.x, b.y, b.width, b.height);
