@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "picture/loading/hung_files.hpp"
+#include "picture/loading/job_queue.hpp"
 #include "picture/loading/picture_cache.hpp"
 #include "support/file_identity.hpp"
 #include "support/gref.hpp"
@@ -93,9 +94,7 @@ class Job {
 struct Shared {
   explicit Shared(std::size_t cache_bytes) : cache(cache_bytes) {}
 
-  std::deque<std::shared_ptr<Job>> wanted;              // asked for, first come first served
-  std::deque<std::shared_ptr<Job>> expected;            // preloads, after every wanted one
-  std::map<std::string, std::shared_ptr<Job>> pending;  // queued or decoding, by path
+  JobQueue<Job> jobs;
   PictureCache cache;
   HungFiles hung;
   bool stopping = false;
@@ -164,14 +163,9 @@ struct LoadingService::State : std::enable_shared_from_this<State> {
 
   std::shared_ptr<Job> next_job() {
     SharedLock locked = shared.lock();
-    locked.wait(work, [](const Shared& now) {
-      return now.stopping || !now.wanted.empty() || !now.expected.empty();
-    });
+    locked.wait(work, [](const Shared& now) { return now.stopping || now.jobs.has_queued(); });
     if (locked->stopping) return nullptr;
-    std::deque<std::shared_ptr<Job>>& queue =
-        locked->wanted.empty() ? locked->expected : locked->wanted;
-    std::shared_ptr<Job> job = std::move(queue.front());
-    queue.pop_front();
+    std::shared_ptr<Job> job = locked->jobs.take();
     // One given up while it waited in the queue is decoded all the same, for the cache.
     Job::Progress& progress = job->progress(locked);
     if (!progress.over()) progress.stage = Job::Stage::decoding;
@@ -312,8 +306,7 @@ struct LoadingService::State : std::enable_shared_from_this<State> {
 
   // The path's pending job is no longer `job`'s, unless it is a newer one by now.
   static void forget_pending(SharedLock& locked, const std::shared_ptr<Job>& job) {
-    const auto found = locked->pending.find(job->path);
-    if (found != locked->pending.end() && found->second == job) locked->pending.erase(found);
+    locked->jobs.forget(job->path, job);
   }
 
   // Queues `path` for `deliver`, or as expected only when there is none, joining the job
@@ -322,11 +315,8 @@ struct LoadingService::State : std::enable_shared_from_this<State> {
   std::function<void()> enqueue(const std::string& path, ShownSizes shown,
                                 std::optional<Delivery> deliver) {
     SharedLock locked = shared.lock();
-    auto found = locked->pending.find(path);
-    std::shared_ptr<Job> job;
-    if (found != locked->pending.end() &&
-        (!deliver || found->second->progress(locked).stage != Job::Stage::handing_out)) {
-      job = found->second;
+    std::shared_ptr<Job> job = locked->jobs.pending(path);
+    if (job && (!deliver || job->progress(locked).stage != Job::Stage::handing_out)) {
       Job::Progress& progress = job->progress(locked);
       if (!deliver) {
         progress.preloaded = true;
@@ -335,22 +325,20 @@ struct LoadingService::State : std::enable_shared_from_this<State> {
       if (!progress.deadline) watch(locked, job);
       if (progress.stage == Job::Stage::expected) {
         // Expected and now asked for: it goes ahead of the other expected ones.
-        std::erase(locked->expected, job);
         progress.stage = Job::Stage::wanted;
-        locked->wanted.push_back(job);
+        locked->jobs.promote(job);
       }
     } else {
       job = std::make_shared<Job>(path, shown);
       Job::Progress& progress = job->progress(locked);
       if (deliver) {
         progress.stage = Job::Stage::wanted;
-        locked->wanted.push_back(job);
+        locked->jobs.add_wanted(path, job);
         watch(locked, job);
       } else {
         progress.preloaded = true;
-        locked->expected.push_back(job);
+        locked->jobs.add_expected(path, job);
       }
-      locked->pending.insert_or_assign(path, job);
       work.notify_one();
       if (!deliver) return {};
     }
@@ -375,13 +363,10 @@ struct LoadingService::State : std::enable_shared_from_this<State> {
     std::erase(progress.waiting, waiter);
     if (progress.stage != Job::Stage::wanted || !progress.waiting.empty()) return;
     end_deadline(progress);
-    std::erase(locked->wanted, job);
-    if (progress.preloaded) {
-      progress.stage = Job::Stage::expected;
-      locked->expected.push_back(job);
-    } else {
-      forget_pending(locked, job);
-    }
+    if (progress.preloaded) progress.stage = Job::Stage::expected;
+    locked->jobs.withdraw(job->path, job,
+                          progress.preloaded ? JobQueue<Job>::Withdrawn::expected
+                                             : JobQueue<Job>::Withdrawn::dropped);
   }
 };
 
