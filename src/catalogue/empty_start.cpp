@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstring>
 #include <memory>
 
 #include "support/gref.hpp"
@@ -14,13 +13,6 @@
 namespace vitrine {
 
 namespace {
-
-// The format a file's name ends in, whichever formats were asked for.
-std::optional<PictureFormat> format_of_name(const char* name) {
-  const char* dot = std::strrchr(name, '.');
-  if (!dot) return std::nullopt;
-  return format_of_extension(dot + 1);
-}
 
 EmptyStartReason folder_reason(const std::string& folder, FormatSet asked) {
   GError* raw_error = nullptr;
@@ -50,7 +42,7 @@ EmptyStartReason why_start_is_empty(const std::string& start_path, const ScanSet
     return {errno == EACCES ? EmptyStart::no_permission : EmptyStart::missing, {}};
   }
   if (S_ISDIR(status.st_mode)) return folder_reason(start_path, settings.formats);
-  const std::optional<PictureFormat> format = format_of_name(start_path.c_str());
+  const std::optional<PictureFormat> format = format_of_name(start_path);
   if (!S_ISREG(status.st_mode) || !format) return {EmptyStart::not_a_picture, {}};
   if (!settings.formats.has(*format)) return {EmptyStart::formats_not_asked, FormatSet{*format}};
   // A picture of a format asked for whose folder gave nothing: the folder is the fault.

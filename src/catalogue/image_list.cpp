@@ -15,10 +15,14 @@
 
 namespace vitrine {
 
-bool is_image_name(std::string_view path, FormatSet formats) {
+std::optional<PictureFormat> format_of_name(std::string_view path) {
   const auto dot = path.rfind('.');
-  if (dot == std::string_view::npos) return false;
-  const std::optional<PictureFormat> format = format_of_extension(path.substr(dot + 1));
+  if (dot == std::string_view::npos) return std::nullopt;
+  return format_of_extension(path.substr(dot + 1));
+}
+
+bool is_image_name(std::string_view path, FormatSet formats) {
+  const std::optional<PictureFormat> format = format_of_name(path);
   return format && formats.has(*format);
 }
 

@@ -136,6 +136,9 @@ PathLess path_less(Order order);
 // (format_of_extension): by default jpg, jpeg or png in any ASCII letter case. Only the
 // name is looked at, never the file.
 bool is_image_name(std::string_view path, FormatSet formats = FormatSet::standard());
+// The format the text after the last '.' of `path` names, whichever formats are asked for;
+// none when it names none.
+std::optional<PictureFormat> format_of_name(std::string_view path);
 
 // Told of each folder just before its entries are read, on the thread that reads.
 using EnteringFolder = std::function<void(const std::string& folder)>;

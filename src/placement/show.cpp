@@ -82,8 +82,11 @@ Show::StartRead Show::read_start(const std::string& start_path, const ScanSettin
   };
   load_start_path(read.catalogue, path, settings, entering);
   read.start_path = start_path;
-  if (read.catalogue.image_list.empty()) read.empty = why_start_is_empty(path, settings);
   return read;
+}
+
+void Show::explain_if_empty(StartRead& read, const ScanSettings& settings) {
+  if (read.catalogue.image_list.empty()) read.empty = why_start_is_empty(read.start_path, settings);
 }
 
 void Show::watch_before_reading(const std::string& root, FolderWatch::Monitor monitor) {
@@ -98,6 +101,7 @@ bool Show::resolve_start_path(const std::string& start_path) {
                               [this](const std::string& root, const std::string& folder) {
                                 watch_before_reading(root, FolderWatch::Monitor(folder));
                               });
+  explain_if_empty(read, m_scan_settings);
   take_list(std::move(read));
   follow_taken_list();
   return !m_catalogue.image_list.empty();
@@ -140,6 +144,7 @@ void Show::read_start_path(const std::string& start_path, std::vector<SlotShape>
           },
           [&request] { request.getting_on(); });
       preload_first(*source, read.catalogue, preload_for, mode);
+      explain_if_empty(read, settings);
       return read;
     };
     // Taken in turn, after the steps asked for meanwhile, which place pictures of the old
@@ -244,10 +249,14 @@ std::string Show::empty_reason(const StartRead& read) const {
                           m_scan_settings.formats);
 }
 
-void Show::tell_empty_start(const StartRead& read) {
-  const std::string reason = empty_reason(read);
+void Show::write_reason(const std::string& reason) {
   std::fprintf(stderr, "vitrine: %s\n", reason.c_str());
   std::fflush(stderr);
+}
+
+void Show::tell_empty_start(const StartRead& read) {
+  const std::string reason = empty_reason(read);
+  write_reason(reason);
   m_empty_notice = reason + "\n" + drop_pictures_text;
   for (MonitorSlot& slot : m_slots) slot.surface->show_standing_notice(m_empty_notice);
 }
@@ -260,8 +269,7 @@ void Show::take_read_list(StartRead read, ReadOutcome& outcome) {
     tell_once(outcome, reason);
     if (!m_catalogue.image_list.empty()) {
       // A later start path that gives nothing leaves the running show as it is.
-      std::fprintf(stderr, "vitrine: %s\n", reason.c_str());
-      std::fflush(stderr);
+      write_reason(reason);
       forget_read();
       return;
     }

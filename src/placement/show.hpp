@@ -251,8 +251,13 @@ class Show {
   void watch_before_reading(const std::string& root, FolderWatch::Monitor monitor);
   // Replaces the list with `read`; when there are no pictures, says so and why.
   void take_list(StartRead read);
+  // Works out why `read` gave no pictures, when it gave none; asks the file system, so
+  // only where the read ran. Safe on any thread.
+  static void explain_if_empty(StartRead& read, const ScanSettings& settings);
   // Says on the standard error stream and on every monitor why `read` gave no pictures.
   void tell_empty_start(const StartRead& read);
+  // Writes `reason` on the standard error stream, as the program's own line.
+  static void write_reason(const std::string& reason);
   // Why `read` gave no pictures, in one line.
   std::string empty_reason(const StartRead& read) const;
   void take_read_list(StartRead read, ReadOutcome& outcome);
