@@ -76,6 +76,7 @@ class StampingSurface final : public Surface {
     ++presents;
     last_present = Clock::now();
   }
+  void clear(const Area&, std::chrono::milliseconds, std::int64_t) override { m_shown = nullptr; }
   bool has_picture() const override { return m_shown != nullptr; }
   void show_captions(bool) override {}
   void finish_fade() override {}

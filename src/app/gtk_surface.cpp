@@ -112,8 +112,14 @@ void GtkSurface::present(const PictureRef& picture, const Presentation& presenta
   // Pictures from the decoding threads come with their cairo image; others make it here.
   DisplayImage image = picture ? picture->display_image() : nullptr;
   if (!image) return;
-  m_view.show(std::move(image), presentation.caption, presentation.fade);
-  // The title names the picture, as viewers' titles do, for task bars and window lists.
+  // The area and the view are both in the window's device pixels.
+  PictureView::Placing placing{presentation.area, presentation.backdrop.colour, nullptr};
+  if (presentation.backdrop.blurred)
+    placing.blurred = presentation.backdrop.blurred->display_image();
+  m_view.show(std::move(image), presentation.caption, presentation.fade, std::move(placing),
+              presentation.fade_start_us);
+  // The title names the picture last shown, as viewers' titles do, for task bars and
+  // window lists.
   const std::string title =
       presentation.name.empty() ? window_title : presentation.name + " \u2013 " + window_title;
   gtk_window_set_title(m_window, title.c_str());
@@ -122,6 +128,13 @@ void GtkSurface::present(const PictureRef& picture, const Presentation& presenta
         picture->size().width, picture->size().height,
         monitor_number(gtk_widget_get_display(GTK_WIDGET(m_window)), m_monitor.get()));
   if (m_presented) std::exchange(m_presented, nullptr)();
+}
+
+void GtkSurface::clear(const Area& area, std::chrono::milliseconds fade,
+                       std::int64_t fade_start_us) {
+  m_view.clear(area, fade, fade_start_us);
+  // A window left with no picture names none.
+  if (!m_view.has_picture()) gtk_window_set_title(m_window, window_title);
 }
 
 void GtkSurface::show_captions(bool on) {

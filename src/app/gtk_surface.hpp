@@ -4,6 +4,8 @@
 
 #include <gtk/gtk.h>
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 
 #include "app/picture_view.hpp"
@@ -28,6 +30,7 @@ class GtkSurface final : public Surface {
 
   Size allocation() const override;
   void present(const PictureRef& picture, const Presentation& presentation) override;
+  void clear(const Area& area, std::chrono::milliseconds fade, std::int64_t fade_start_us) override;
   void show_captions(bool on) override;
   void finish_fade() override;
   bool has_picture() const override;

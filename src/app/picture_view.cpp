@@ -11,6 +11,43 @@ namespace vitrine {
 
 namespace {
 
+bool is_empty(const Area& area) {
+  return area.width <= 0 || area.height <= 0;
+}
+
+// The pixels both share; an empty area when none.
+Area intersection(const Area& a, const Area& b) {
+  const int left = std::max(a.x, b.x);
+  const int top = std::max(a.y, b.y);
+  const int right = std::min(a.x + a.width, b.x + b.width);
+  const int bottom = std::min(a.y + a.height, b.y + b.height);
+  if (right <= left || bottom <= top) return {};
+  return {left, top, right - left, bottom - top};
+}
+
+// The smallest area holding both.
+Area bounds(const Area& a, const Area& b) {
+  if (is_empty(a)) return b;
+  if (is_empty(b)) return a;
+  const int left = std::min(a.x, b.x);
+  const int top = std::min(a.y, b.y);
+  return {left, top, std::max(a.x + a.width, b.x + b.width) - left,
+          std::max(a.y + a.height, b.y + b.height) - top};
+}
+
+int floor_div(int value, int divisor) {
+  return value >= 0 ? value / divisor : -((-value + divisor - 1) / divisor);
+}
+
+// `device`, in device pixels, as the whole logical pixels that hold it.
+GdkRectangle logical(const Area& device, int scale) {
+  const int left = floor_div(device.x, scale);
+  const int top = floor_div(device.y, scale);
+  const int right = -floor_div(-(device.x + device.width), scale);
+  const int bottom = -floor_div(-(device.y + device.height), scale);
+  return {left, top, right - left, bottom - top};
+}
+
 // Where the picture's left or top edge stands in a widget of `space` pixels: centred when
 // it is smaller, scrolled by `position` when it is larger.
 int picture_offset(int picture, int space, double position) {
@@ -19,6 +56,111 @@ int picture_offset(int picture, int space, double position) {
 }
 
 }  // namespace
+
+BackdropPainter::BackdropPainter(std::optional<Colour> colour, DisplayImage blurred)
+    : m_colour(colour), m_blurred(std::move(blurred)) {}
+
+void BackdropPainter::make_bands(cairo_surface_t* like, const Area& place, const Area& shown,
+                                 const Area& picture, bool translucent) {
+  m_place = place;
+  m_shown = shown;
+  m_picture = picture;
+  m_translucent = translucent;
+  m_made = true;
+  m_bands.clear();
+  // What the picture leaves of its place on the widget: bands above and below it across
+  // the whole place, and beside it.
+  std::vector<Area> parts;
+  const Area covered = translucent ? Area{} : intersection(picture, shown);
+  if (is_empty(covered)) {
+    parts.push_back(shown);
+  } else {
+    const int right = covered.x + covered.width;
+    const int bottom = covered.y + covered.height;
+    parts.push_back({shown.x, shown.y, shown.width, covered.y - shown.y});
+    parts.push_back({shown.x, bottom, shown.width, shown.y + shown.height - bottom});
+    parts.push_back({shown.x, covered.y, covered.x - shown.x, covered.height});
+    parts.push_back({right, covered.y, shown.x + shown.width - right, covered.height});
+  }
+  for (const Area& part : parts) {
+    if (is_empty(part)) continue;
+    Band band{part, nullptr};
+    if (m_blurred) {
+      // In device pixels, whatever scale the surface painted on has.
+      double scale_x = 1;
+      double scale_y = 1;
+      cairo_surface_get_device_scale(like, &scale_x, &scale_y);
+      const bool opaque = m_colour || image_opacity(m_blurred) == Opacity::opaque;
+      band.scaled.reset(cairo_surface_create_similar(
+          like, opaque ? CAIRO_CONTENT_COLOR : CAIRO_CONTENT_COLOR_ALPHA,
+          static_cast<int>(std::ceil(part.width / scale_x)),
+          static_cast<int>(std::ceil(part.height / scale_y))));
+      if (cairo_surface_status(band.scaled.get()) != CAIRO_STATUS_SUCCESS) continue;
+      cairo_surface_set_device_scale(band.scaled.get(), 1, 1);
+      cairo_t* cr = cairo_create(band.scaled.get());
+      if (m_colour) {
+        cairo_set_source_rgb(cr, m_colour->red / 255.0, m_colour->green / 255.0,
+                             m_colour->blue / 255.0);
+        cairo_paint(cr);
+      }
+      // Scaled to cover the whole place, centred: the part off the place is cropped.
+      const Size size = image_size(m_blurred);
+      const double factor = std::max(static_cast<double>(place.width) / size.width,
+                                     static_cast<double>(place.height) / size.height);
+      cairo_translate(cr, place.x - part.x + (place.width - size.width * factor) / 2,
+                      place.y - part.y + (place.height - size.height * factor) / 2);
+      cairo_scale(cr, factor, factor);
+      cairo_set_source_surface(cr, m_blurred.get(), 0, 0);
+      cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+      // The edge pixels go on past the edges, so that the border is not darkened.
+      cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+      cairo_paint(cr);
+      cairo_destroy(cr);
+    }
+    m_bands.push_back(std::move(band));
+  }
+}
+
+void BackdropPainter::paint(cairo_t* cr, const Area& place, const Area& shown, const Area& picture,
+                            bool translucent, const Area& clip) {
+  if (empty()) return;
+  if (!m_made || place != m_place || shown != m_shown || picture != m_picture ||
+      translucent != m_translucent) {
+    make_bands(cairo_get_target(cr), place, shown, picture, translucent);
+  }
+  cairo_save(cr);
+  for (const Band& band : m_bands) {
+    const Area part = intersection(band.rectangle, clip);
+    if (is_empty(part)) continue;
+    if (band.scaled) {
+      cairo_set_source_surface(cr, band.scaled.get(), band.rectangle.x, band.rectangle.y);
+    } else if (m_colour) {
+      cairo_set_source_rgb(cr, m_colour->red / 255.0, m_colour->green / 255.0,
+                           m_colour->blue / 255.0);
+    } else {
+      continue;
+    }
+    cairo_rectangle(cr, part.x, part.y, part.width, part.height);
+    cairo_fill(cr);
+  }
+  cairo_restore(cr);
+}
+
+void paint_placed(cairo_t* cr, PlacedPicture& placed, const Area& picture, const Area& place,
+                  const Area& widget, const Area& clip) {
+  const Area shown = intersection(place, widget);
+  const Area drawn = intersection(shown, clip);
+  if (is_empty(drawn)) return;
+  if (placed.backdrop) {
+    placed.backdrop->paint(cr, place, shown, picture,
+                           image_opacity(placed.image) == Opacity::translucent, drawn);
+  }
+  cairo_save(cr);
+  cairo_translate(cr, picture.x, picture.y);
+  paint_visible(cr, placed.image.get(),
+                {drawn.x - picture.x, drawn.y - picture.y, drawn.width, drawn.height});
+  cairo_restore(cr);
+}
 
 PictureView::PictureView()
     : m_area(gtk_drawing_area_new()),
@@ -54,33 +196,80 @@ PictureView& PictureView::create() {
   return *view;
 }
 
-void PictureView::show(DisplayImage image, std::string caption, std::chrono::milliseconds fade) {
-  finish_fade();
-  std::optional<Fade> next;
-  if (fade.count() > 0 && m_picture && !m_fades_cut && gtk_widget_get_realized(m_area)) {
-    next.emplace();
-    next->outgoing = m_picture;
-    next->outgoing_caption = m_caption;
-    next->outgoing_at = offset();
-    next->duration_us = fade.count() * 1000;
+void PictureView::show(DisplayImage image, std::string caption, std::chrono::milliseconds fade,
+                       Placing placing, std::int64_t fade_start_us) {
+  PlacedPicture placed{std::move(image), std::move(caption), placing.area, nullptr};
+  if (placing.colour || placing.blurred) {
+    placed.backdrop = std::make_shared<BackdropPainter>(placing.colour, std::move(placing.blurred));
   }
-  m_picture = std::move(image);
-  m_caption = std::move(caption);
-  // The new picture's place and scroll positions are those of a cut, from the start.
-  configure_adjustments();
-  if (next) {
-    const GdkRectangle outgoing = area_of(next->outgoing, next->outgoing_at);
-    const GdkRectangle incoming = area_of(m_picture, offset());
-    gdk_rectangle_union(&outgoing, &incoming, &next->area);
-    const GdkRectangle widget{0, 0, gtk_widget_get_allocated_width(m_area),
-                              gtk_widget_get_allocated_height(m_area)};
-    // Two pictures wholly off screen leave nothing to fade.
-    if (gdk_rectangle_intersect(&next->area, &widget, &next->area)) {
-      next->widget_width = widget.width;
-      next->widget_height = widget.height;
-      m_fade = std::move(next);
-      m_fade->tick_id = gtk_widget_add_tick_callback(m_area, on_tick, this, nullptr);
+  change(placing.area, std::move(placed), fade, fade_start_us);
+}
+
+void PictureView::clear(const Area& area, std::chrono::milliseconds fade,
+                        std::int64_t fade_start_us) {
+  change(area, std::nullopt, fade, fade_start_us);
+}
+
+void PictureView::change(const std::optional<Area>& area, std::optional<PlacedPicture> added,
+                         std::chrono::milliseconds fade, std::int64_t fade_start_us) {
+  // A picture on the whole widget overlaps every other.
+  const auto leaves = [&](const PlacedPicture& placed) {
+    if (!area || !placed.area) return !area || !is_empty(*area);
+    return overlap(*placed.area, *area);
+  };
+  // Taking nothing off and adding nothing changes nothing, not even a fade going on.
+  if (!added && std::none_of(m_scene.begin(), m_scene.end(), leaves)) return;
+
+  const gint64 duration_us = std::chrono::microseconds(fade).count();
+  // Changes asked for before a fade's first frame join it.
+  const bool joins =
+      m_fade && m_fade->started_us < 0 && duration_us > 0 && m_fade->duration_us == duration_us;
+  if (!joins) finish_fade();
+  GdkFrameClock* clock =
+      gtk_widget_get_realized(m_area) ? gtk_widget_get_frame_clock(m_area) : nullptr;
+  const gint64 frame = clock ? gdk_frame_clock_get_frame_counter(clock) : -1;
+  std::optional<Fade> next;
+  if (!joins && duration_us > 0 && clock && !m_fades_cut) {
+    if (m_scene.empty() || m_cut_frame == frame) {
+      m_cut_frame = frame;
+    } else {
+      next.emplace();
+      next->outgoing = m_scene;
+      next->outgoing_scroll = scroll();
+      next->duration_us = duration_us;
+      next->start_us = fade_start_us;
     }
+  }
+
+  // What changes: the parts the pictures that leave covered, and the part the new one
+  // covers, at the place and scroll positions a cut shows.
+  const Scroll before = scroll();
+  Area changed{};
+  std::erase_if(m_scene, [&](const PlacedPicture& placed) {
+    if (!leaves(placed)) return false;
+    changed = bounds(changed, covered_by(placed, before));
+    return true;
+  });
+  if (added) m_scene.push_back(std::move(*added));
+  configure_adjustments();
+  if (added) changed = bounds(changed, covered_by(m_scene.back(), scroll()));
+  changed = intersection(changed, widget_area());
+
+  if (joins) {
+    // A start given, as the parts of a span give theirs, keeps this window in step.
+    if (fade_start_us != 0) m_fade->start_us = fade_start_us;
+    m_fade->changed = bounds(m_fade->changed, changed);
+    m_fade->area = logical(m_fade->changed, scale());
+    m_fade->outgoing_frame.reset();
+    m_fade->incoming_frame.reset();
+  } else if (next && !is_empty(changed)) {
+    // Pictures wholly off screen leave nothing to fade.
+    next->changed = changed;
+    next->area = logical(changed, scale());
+    next->widget_width = gtk_widget_get_allocated_width(m_area);
+    next->widget_height = gtk_widget_get_allocated_height(m_area);
+    m_fade = std::move(next);
+    m_fade->tick_id = gtk_widget_add_tick_callback(m_area, on_tick, this, nullptr);
   }
   gtk_widget_queue_draw(m_area);
 }
@@ -98,7 +287,8 @@ gboolean PictureView::on_tick(GtkWidget*, GdkFrameClock* clock, gpointer data) {
   auto* self = static_cast<PictureView*>(data);
   Fade& fade = *self->m_fade;
   const gint64 now = gdk_frame_clock_get_frame_time(clock);
-  if (fade.started_us < 0) fade.started_us = now;
+  // Frame times are on the monotonic clock, as a start given is.
+  if (fade.started_us < 0) fade.started_us = fade.start_us != 0 ? fade.start_us : now;
   const gint64 elapsed = now - fade.started_us;
   fade.progress = std::clamp(static_cast<double>(elapsed) / fade.duration_us, 0.0, 1.0);
   if (fade.measured_from_us < 0 && fade.frames > 0) {
@@ -136,74 +326,92 @@ int PictureView::scale() const {
   return std::max(1, gtk_widget_get_scale_factor(m_area));
 }
 
-PictureView::Offset PictureView::offset() const {
-  if (!m_picture) return {};
-  return {picture_offset(cairo_image_surface_get_width(m_picture.get()),
-                         gtk_widget_get_allocated_width(m_area) * scale(),
-                         gtk_adjustment_get_value(m_horizontal.get())),
-          picture_offset(cairo_image_surface_get_height(m_picture.get()),
-                         gtk_widget_get_allocated_height(m_area) * scale(),
-                         gtk_adjustment_get_value(m_vertical.get()))};
+Area PictureView::widget_area() const {
+  return {0, 0, gtk_widget_get_allocated_width(m_area) * scale(),
+          gtk_widget_get_allocated_height(m_area) * scale()};
 }
 
-// The adjustments run over the picture, a page being the widget, in device pixels: setting
-// one clamps it so the picture never leaves an edge of the widget empty.
+PictureView::Scroll PictureView::scroll() const {
+  return {gtk_adjustment_get_value(m_horizontal.get()), gtk_adjustment_get_value(m_vertical.get())};
+}
+
+Area PictureView::place_of(const PlacedPicture& placed) const {
+  return placed.area ? *placed.area : widget_area();
+}
+
+Area PictureView::picture_of(const PlacedPicture& placed, Scroll scroll) const {
+  const Size size = image_size(placed.image);
+  if (!placed.area) {
+    const Area widget = widget_area();
+    return {picture_offset(size.width, widget.width, scroll.x),
+            picture_offset(size.height, widget.height, scroll.y), size.width, size.height};
+  }
+  // Centred in its area, also when larger: only a picture on the whole widget scrolls.
+  const Area& area = *placed.area;
+  return {area.x + floor_div(area.width - size.width, 2),
+          area.y + floor_div(area.height - size.height, 2), size.width, size.height};
+}
+
+Area PictureView::covered_by(const PlacedPicture& placed, Scroll scroll) const {
+  const Area shown = intersection(place_of(placed), widget_area());
+  if (placed.backdrop) return shown;
+  return intersection(picture_of(placed, scroll), shown);
+}
+
+// The adjustments run over the picture on the whole widget, a page being the widget, in
+// device pixels: setting one clamps it so the picture never leaves an edge of the widget
+// empty. Without such a picture they stay at 0.
 void PictureView::configure_adjustments() {
-  const int width = gtk_widget_get_allocated_width(m_area) * scale();
-  const int height = gtk_widget_get_allocated_height(m_area) * scale();
-  const int picture_width = m_picture ? cairo_image_surface_get_width(m_picture.get()) : 0;
-  const int picture_height = m_picture ? cairo_image_surface_get_height(m_picture.get()) : 0;
+  const Area widget = widget_area();
+  const auto whole = std::find_if(m_scene.begin(), m_scene.end(),
+                                  [](const PlacedPicture& placed) { return !placed.area; });
+  const Size picture = whole != m_scene.end() ? image_size(whole->image) : Size{};
   const auto configure = [](GtkAdjustment* adjustment, int picture, int page) {
     gtk_adjustment_configure(adjustment, gtk_adjustment_get_value(adjustment), 0,
                              std::max(picture, page), 1, page * 0.9, page);
   };
-  configure(m_horizontal.get(), picture_width, width);
-  configure(m_vertical.get(), picture_height, height);
+  configure(m_horizontal.get(), picture.width, widget.width);
+  configure(m_vertical.get(), picture.height, widget.height);
 }
 
 gboolean PictureView::on_draw(GtkWidget*, cairo_t* cr, gpointer data) {
   auto* self = static_cast<PictureView*>(data);
   GdkRectangle clip;
-  if (!self->m_picture || !gdk_cairo_get_clip_rectangle(cr, &clip)) return FALSE;
+  if ((self->m_scene.empty() && !self->m_fade) || !gdk_cairo_get_clip_rectangle(cr, &clip))
+    return FALSE;
   if (self->m_fade) {
-    self->draw_fade(cr);
+    self->draw_fade(cr, clip);
   } else {
-    self->paint_picture(cr, self->m_picture, self->m_caption, self->offset(), clip);
+    self->paint_scene(cr, self->m_scene, self->scroll(), clip);
   }
   return FALSE;
 }
 
-void PictureView::paint_picture(cairo_t* cr, const DisplayImage& image, const std::string& caption,
-                                Offset at, GdkRectangle clip) const {
+void PictureView::paint_scene(cairo_t* cr, Scene& scene, Scroll scroll, GdkRectangle clip) const {
   const int scale = this->scale();
-  cairo_save(cr);
-  // Here one unit is one device pixel.
-  cairo_scale(cr, 1.0 / scale, 1.0 / scale);
-  clip = {clip.x * scale - at.left, clip.y * scale - at.top, clip.width * scale,
-          clip.height * scale};
-  cairo_translate(cr, at.left, at.top);
-  paint_visible(cr, image.get(), clip);
-  cairo_restore(cr);
-  if (m_captions_shown && !caption.empty()) {
-    const GdkRectangle picture{at.left / scale, at.top / scale,
-                               cairo_image_surface_get_width(image.get()) / scale,
-                               cairo_image_surface_get_height(image.get()) / scale};
-    paint_caption(cr, m_area, caption, picture);
+  const Area widget = widget_area();
+  const Area device_clip{clip.x * scale, clip.y * scale, clip.width * scale, clip.height * scale};
+  for (PlacedPicture& placed : scene) {
+    const Area picture = picture_of(placed, scroll);
+    cairo_save(cr);
+    // Here one unit is one device pixel.
+    cairo_scale(cr, 1.0 / scale, 1.0 / scale);
+    paint_placed(cr, placed, picture, place_of(placed), widget, device_clip);
+    cairo_restore(cr);
+    if (!m_captions_shown || placed.caption.empty()) continue;
+    // Over the picture's foot within its place.
+    GdkRectangle shown{picture.x / scale, picture.y / scale, picture.width / scale,
+                       picture.height / scale};
+    if (placed.area) {
+      const GdkRectangle area = logical(*placed.area, scale);
+      if (!gdk_rectangle_intersect(&shown, &area, &shown)) continue;
+    }
+    paint_caption(cr, m_area, placed.caption, shown);
   }
 }
 
-GdkRectangle PictureView::area_of(const DisplayImage& image, Offset at) const {
-  const int scale = this->scale();
-  // Rounded outwards to whole logical pixels.
-  const int left = at.left >= 0 ? at.left / scale : -((-at.left + scale - 1) / scale);
-  const int top = at.top >= 0 ? at.top / scale : -((-at.top + scale - 1) / scale);
-  const int right = (at.left + cairo_image_surface_get_width(image.get()) + scale - 1) / scale;
-  const int bottom = (at.top + cairo_image_surface_get_height(image.get()) + scale - 1) / scale;
-  return {left, top, right - left, bottom - top};
-}
-
-PictureView::SurfacePtr PictureView::frame_of(const DisplayImage& image, const std::string& caption,
-                                              Offset at, const GdkRectangle& area) const {
+PictureView::SurfacePtr PictureView::frame_of(Scene& scene, Scroll scroll,
+                                              const GdkRectangle& area) const {
   // Made like the window's own, so that each frame of the fade mixes two pictures the
   // display already holds instead of sending both again.
   SurfacePtr frame(gdk_window_create_similar_surface(gtk_widget_get_window(m_area),
@@ -213,19 +421,29 @@ PictureView::SurfacePtr PictureView::frame_of(const DisplayImage& image, const s
   gtk_render_background(gtk_widget_get_style_context(gtk_widget_get_toplevel(m_area)), cr, 0, 0,
                         gtk_widget_get_allocated_width(m_area),
                         gtk_widget_get_allocated_height(m_area));
-  paint_picture(cr, image, caption, at, area);
+  paint_scene(cr, scene, scroll, area);
   cairo_destroy(cr);
   return frame;
 }
 
-void PictureView::draw_fade(cairo_t* cr) {
+void PictureView::draw_fade(cairo_t* cr, const GdkRectangle& clip) {
   Fade& fade = *m_fade;
-  if (!fade.outgoing_frame) {
-    fade.outgoing_frame =
-        frame_of(fade.outgoing, fade.outgoing_caption, fade.outgoing_at, fade.area);
-    fade.incoming_frame = frame_of(m_picture, m_caption, offset(), fade.area);
+  // Around the part that changes the scene stands as it is.
+  GdkRectangle inside;
+  if (!gdk_rectangle_intersect(&clip, &fade.area, &inside) ||
+      !gdk_rectangle_equal(&inside, &clip)) {
+    cairo_save(cr);
+    cairo_rectangle(cr, clip.x, clip.y, clip.width, clip.height);
+    cairo_rectangle(cr, fade.area.x, fade.area.y, fade.area.width, fade.area.height);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_clip(cr);
+    paint_scene(cr, m_scene, scroll(), clip);
+    cairo_restore(cr);
   }
-  // Outside the part either picture covers there is only the background.
+  if (!fade.outgoing_frame) {
+    fade.outgoing_frame = frame_of(fade.outgoing, fade.outgoing_scroll, fade.area);
+    fade.incoming_frame = frame_of(m_scene, scroll(), fade.area);
+  }
   paint_fade_frame(cr, fade.outgoing_frame.get(), fade.incoming_frame.get(), fade.progress,
                    fade.area.x, fade.area.y);
   ++fade.frames;

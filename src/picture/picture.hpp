@@ -76,6 +76,11 @@ class Picture {
   // When the photo was taken, "YYYY:MM:DD HH:MM:SS" as its file's EXIF data says; none when
   // the file does not tell. Copies made by scaled() and shown_as() keep it.
   virtual std::optional<std::string> taken_date() const { return std::nullopt; }
+  // A small, blurred and darkened copy of the picture, in its colours, that the screen
+  // scales up to fill the space around it; made from the pixels held, never by decoding
+  // again. Null for a picture that has no pixels, as fakes have, or when memory for it
+  // cannot be had.
+  virtual std::shared_ptr<const Picture> backdrop() const { return nullptr; }
 };
 
 // Whether the pixels `picture` holds serve every one of `sizes` without enlarging, or,

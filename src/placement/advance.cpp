@@ -35,7 +35,7 @@ void Show::start_step(Direction direction, const ShowSettings& settings) {
   if (m_catalogue.image_list.empty() || m_slots.slot_count() == 0) return;
   const PlacementMode mode = settings.mode;
   std::vector<Position> files;
-  const std::size_t room = static_cast<std::size_t>(m_slots.slot_count());
+  const std::size_t room = batch_room();
   if (const std::optional<Position> arrival = m_catalogue.take_arrival()) {
     // New pictures first, the cursor staying where it is: in batch mode as many as there
     // is room for beside the carried ones, else one.
@@ -61,9 +61,11 @@ void Show::start_step(Direction direction, const ShowSettings& settings) {
     files.push_back(*m_catalogue.step_cursor(direction));
   }
   begin_step(direction, settings);
-  fetch_files(std::move(files), plan_shown_sizes(m_slots, settings), [this] {
-    // What the last step still fades in stands finished before this one places.
+  fetch_files(std::move(files), plan_shown_sizes(m_regions, settings), [this] {
+    // What the last step still fades in stands finished before this one places, and the
+    // pictures of windows that changed their size stand where their regions lie now.
     finish_fades();
+    lay_out_windows(m_step->settings);
     if (m_step->settings.mode == PlacementMode::MODE_BATCH) {
       place_batch();
     } else {
@@ -100,39 +102,59 @@ void Show::fetch_files(std::vector<Position> files, const ShownSizes& sizes,
   arrived();
 }
 
+std::size_t Show::batch_room() const {
+  std::size_t room = 0;
+  for (const MonitorSlot& slot : m_slots) {
+    const Grid grid = m_settings.layout.grid_for(slot.monitor_size());
+    room += static_cast<std::size_t>(grid.columns * grid.rows);
+  }
+  return room;
+}
+
 void Show::place_with_cascade(Candidate& candidate) {
   if (candidate.best.empty()) return;
-  sort_by_area(m_slots, candidate.best);
-  PictureRef fitted =
-      fit_for_slot(*candidate.best.front(), candidate.picture, m_step->settings.shrink_to_fit);
+  const ShowSettings& settings = m_step->settings;
+  sort_by_area(m_regions, candidate.best, settings.layout.bezel);
+  PictureRef fitted = fit_for_region(*candidate.best.front(), candidate.picture, settings);
   if (!fitted) return;
-  cascade_place(std::move(candidate.best), std::move(fitted), candidate.path, m_step->settings);
+  PictureRef backdrop = backdrop_for(fitted, settings);
+  cascade_place(m_regions, std::move(candidate.best), std::move(fitted), std::move(backdrop),
+                candidate.path, ++m_placements, settings);
   candidate.best.clear();
 }
 
-// The cursor's file goes on the first of its best slots by area, earlier pictures moving
-// on; or, on every best slot, on each one fitted for it, with nothing moving.
+// The cursor's file goes on the first of its best regions by area, earlier pictures moving
+// on; or, on every monitor, on the first of its best regions there, on each one fitted for
+// it, with nothing moving.
 void Show::place_single() {
   CandidateList made;
   add_candidate(made, m_step->files.front(), std::move(m_step->loaded.front()));
   if (made.empty()) return;
   Candidate& candidate = made.front();
-  if (m_step->settings.mode != PlacementMode::MODE_ALL_BEST) {
+  const ShowSettings& settings = m_step->settings;
+  if (settings.mode != PlacementMode::MODE_ALL_BEST) {
     place_with_cascade(candidate);
     return;
   }
-  // Each best slot shows a copy fitted for it and records it; nothing moves.
-  for (MonitorSlot* slot : candidate.best) {
-    PictureRef fitted = fit_for_slot(*slot, candidate.picture, m_step->settings.shrink_to_fit);
+  // Each chosen region shows a copy fitted for it and records it, keeping the list and
+  // the path its last cascade gave it; nothing moves, and what lay under it leaves.
+  const Places places = places_of(m_regions, settings);
+  std::vector<std::size_t> best;
+  for (const Region* region : candidate.best)
+    best.push_back(static_cast<std::size_t>(m_regions.position_of(region)));
+  const std::uint64_t placed = ++m_placements;
+  for (Region* region : regions_at(m_regions, all_best_choice(places, best))) {
+    PictureRef fitted = fit_for_region(*region, candidate.picture, settings);
     if (!fitted) continue;
-    present_picture(*slot, fitted, presentation_for(m_step->settings, candidate.path, *fitted));
-    slot->picture = std::move(fitted);
+    PictureRef backdrop = backdrop_for(fitted, settings);
+    Moving shown{std::move(fitted), std::move(backdrop), region->path, region->placement, placed};
+    place_on_region(m_regions, *region, std::move(shown), settings, nullptr, &candidate.path);
   }
 }
 
 bool Show::on_show(const std::string& path) const {
-  return std::any_of(m_slots.begin(), m_slots.end(),
-                     [&path](const MonitorSlot& slot) { return slot.path && *slot.path == path; });
+  return std::any_of(m_regions.begin(), m_regions.end(),
+                     [&path](const auto& region) { return region->path && *region->path == path; });
 }
 
 // The run of files, each placed with the cascade. The earliest file of the run is placed
@@ -160,7 +182,7 @@ void Show::place_batch() {
     finish_step();
     return;
   }
-  fetch_files(std::move(pushed_off), plan_shown_sizes(m_slots, m_step->settings), [this] {
+  fetch_files(std::move(pushed_off), plan_shown_sizes(m_regions, m_step->settings), [this] {
     for (std::size_t index = 0; index < m_step->files.size(); ++index)
       add_candidate(m_carry_over, m_step->files[index], std::move(m_step->loaded[index]));
     finish_step();
@@ -172,11 +194,11 @@ void Show::place_batch() {
 void Show::preload_next() {
   const ImageList& list = m_catalogue.image_list;
   if (list.empty() || !m_catalogue.cursor || m_slots.slot_count() == 0) return;
-  const ShownSizes sizes = plan_shown_sizes(m_slots, m_settings);
+  const ShownSizes sizes = plan_shown_sizes(m_regions, m_settings);
   Position walking = step_position(list, *m_catalogue.cursor, m_step->direction);
   std::size_t count = 1;
   if (m_settings.mode == PlacementMode::MODE_BATCH) {
-    const std::size_t wanted = static_cast<std::size_t>(m_slots.slot_count());
+    const std::size_t wanted = batch_room();
     count = m_carry_over.size() < wanted ? wanted - m_carry_over.size() : 0;
   }
   for (std::size_t visited = 0; visited < count; ++visited) {

@@ -1,37 +1,42 @@
 #include "placement/cascade.hpp"
 
+#include <algorithm>
+
 #include "placement/presenting.hpp"
 
 namespace vitrine {
 
-void cascade_place(SlotList list, PictureRef picture, const std::string& path,
-                   const ShowSettings& settings) {
-  std::optional<std::string> carried_path = path;
-  // Every turn hands on a list one entry shorter than the one it took from a slot, so
-  // the chain ends.
-  while (!list.empty()) {
-    MonitorSlot& slot = *list.front();
-    // Holding the displaced picture here keeps it alive once the slot lets go of it.
-    PictureRef displaced = std::move(slot.picture);
-    SlotList displaced_list = std::move(slot.placement);
-    std::optional<std::string> displaced_path = std::move(slot.path);
-
-    // A picture moving on keeps the size it was fitted with; on a monitor with other
-    // colours it takes on that monitor's.
-    if (!same_profile(picture->profile(), slot.profile)) {
-      if (PictureRef converted = picture->shown_as(ShownSize(picture->size(), slot.profile)))
-        picture = std::move(converted);
-    }
-    slot.placement = std::move(list);
-    slot.picture = picture;
-    slot.path = std::move(carried_path);
-    present_picture(slot, picture, presentation_for(settings, slot.path, *picture));
-
-    if (displaced_list.size() <= 1 || !displaced) return;
-    displaced_list.erase(displaced_list.begin());  // the slot itself
-    list = std::move(displaced_list);
-    picture = std::move(displaced);
-    carried_path = std::move(displaced_path);
+void cascade_place(RegionTable& table, RegionList list, PictureRef picture, PictureRef backdrop,
+                   const std::string& path, std::uint64_t placed, const ShowSettings& settings) {
+  if (list.empty()) return;
+  Region& first = *list.front();
+  std::vector<const Region*> filled{&first};
+  std::vector<Moving> waiting;
+  place_on_region(table, first, {std::move(picture), std::move(backdrop), path, std::move(list), placed},
+                  settings, &waiting);
+  // A region that overlaps one filled by this placement is passed by: what was just placed
+  // there stays. Where no region overlaps another, a picture may come back to a region it
+  // filled and move on from there again, as lists that cross (made for windows of other
+  // sizes) lead it.
+  const bool parts = table.overlapping();
+  const auto passed_by = [&filled, parts](const Region* region) {
+    return std::any_of(filled.begin(), filled.end(), [region, parts](const Region* full) {
+      return (parts || full != region) && overlap(*full, *region);
+    });
+  };
+  // Every move hands on a list shorter than the one it took from a region, so this ends.
+  while (!waiting.empty()) {
+    const auto oldest = std::min_element(waiting.begin(), waiting.end(),
+                                         [](const Moving& a, const Moving& b) { return a.placed < b.placed; });
+    Moving moving = std::move(*oldest);
+    waiting.erase(oldest);
+    RegionList& rest = moving.placement;
+    if (!rest.empty()) rest.erase(rest.begin());  // the region it was displaced from
+    while (!rest.empty() && passed_by(rest.front())) rest.erase(rest.begin());
+    if (rest.empty()) continue;  // it leaves the screen
+    Region& next = *rest.front();
+    filled.push_back(&next);
+    place_on_region(table, next, std::move(moving), settings, &waiting);
   }
 }
 

@@ -174,7 +174,9 @@ void Show::preload_first(PictureSource& source, const Catalogue& read,
   const Position first =
       read.cursor ? step_position(list, *read.cursor, Direction::forward) : list.first();
   source.preload(list.path(first),
-                 [monitors, mode](Size upright) { return planned_sizes(monitors, upright, mode); });
+                 [places = whole_monitors(monitors), mode](Size upright) {
+                   return planned_sizes(places, upright, mode);
+                 });
 }
 
 void Show::preload_start(const std::string& start_path, const ScanSettings& settings,
@@ -364,10 +366,25 @@ bool Show::loaded_well(Position file, const LoadResult& loaded) {
 
 void Show::add_candidate(CandidateList& candidates, Position file, LoadResult loaded) {
   if (!loaded_well(file, loaded)) return;
-  make_candidate(candidates, m_slots, m_catalogue.image_list, file, std::move(loaded.picture));
+  make_candidate(candidates, m_regions, places_of(m_regions, m_step->settings),
+                 m_catalogue.image_list, file, std::move(loaded.picture));
 }
 
 // ---- Settings ------------------------------------------------------------------------
+
+Region* Show::reshown_region(const MonitorSlot& slot, const std::string& path,
+                             const ShowSettings& settings) {
+  // Where the window shows the file, if it does; else, and always at full size, which
+  // parts of a window are not offered for, the whole window.
+  for (int position = 0; settings.shrink_to_fit && position < m_regions.region_count();
+       ++position) {
+    Region& region = m_regions.at(position);
+    if (region.path == path && region.picture && !region.is_span() &&
+        region.slots.front() == &slot)
+      return &region;
+  }
+  return m_regions.whole(slot);
+}
 
 void Show::reshow_current(const MonitorSlot& slot) {
   const ShowSettings settings = m_settings;
@@ -375,19 +392,23 @@ void Show::reshow_current(const MonitorSlot& slot) {
     MonitorSlot* target = m_slots.find(id);
     const std::string* path = m_catalogue.cursor_path();
     if (!target || !path) return;
+    Region* region = reshown_region(*target, *path, settings);
+    if (!region) return;
     g_debug("Showing image: %s", printable_name(*path).c_str());
     begin_step(Direction::forward, settings);
-    const ShownSizes sizes = [monitor = target->monitor_size(), shrink = settings.shrink_to_fit,
+    const ShownSizes sizes = [monitor = monitor_size(*region, settings.layout.bezel),
+                              shrink = settings.shrink_to_fit,
                               profile = target->profile](Size upright) {
       return std::vector<ShownSize>{ShownSize(fitted_size(upright, monitor, shrink), profile)};
     };
-    fetch_files({*m_catalogue.cursor}, sizes, [this, id] {
+    fetch_files({*m_catalogue.cursor}, sizes, [this, id = region->id] {
       const Step& step = *m_step;
       const Position file = step.files.front();
-      MonitorSlot* still = m_slots.find(id);
+      lay_out_windows(step.settings);
+      Region* still = m_regions.find(id);
       if (loaded_well(file, step.loaded.front()) && still) {
-        reshow_picture(*still, m_catalogue.image_list.path(file), step.loaded.front().picture,
-                       step.settings);
+        reshow_picture(m_regions, *still, m_catalogue.image_list.path(file),
+                       step.loaded.front().picture, step.settings);
       }
       end_step();
     });
@@ -432,6 +453,57 @@ void Show::set_fade(std::chrono::milliseconds fade) {
   m_settings.fade = fade;
 }
 
+void Show::set_layout(const Layout& layout) {
+  m_settings.layout = layout;
+  rebuild_regions();
+}
+
+bool Show::toggle_split() {
+  Layout layout = m_settings.layout;
+  layout.split = !layout.split;
+  set_layout(layout);
+  return layout.split;
+}
+
+void Show::set_background(const Background& background) {
+  m_settings.background = background;
+}
+
+void Show::rebuild_regions() {
+  std::vector<std::unique_ptr<Region>> gone = m_regions.rebuild(m_slots, m_settings.layout);
+  // The newest picture of a monitor's parts that are gone, where its whole window is empty.
+  std::vector<Region*> kept;
+  for (const auto& region : gone) {
+    for (Candidate& candidate : m_carry_over) erase_region(candidate.best, region.get());
+    if (!region->picture) continue;
+    // On its monitors that are still there.
+    std::vector<MonitorSlot*> still;
+    for (const unsigned id : region->slot_ids)
+      if (MonitorSlot* slot = m_slots.find(id)) still.push_back(slot);
+    take_off_screen(*region, still, {});
+    if (region->is_span() || still.empty()) continue;
+    const auto same_monitor = std::find_if(kept.begin(), kept.end(), [&](const Region* other) {
+      return other->slot_ids == region->slot_ids;
+    });
+    if (same_monitor == kept.end()) {
+      kept.push_back(region.get());
+    } else if ((*same_monitor)->placed < region->placed) {
+      *same_monitor = region.get();
+    }
+  }
+  // It shows there as large as it did on its part, which was offered to it only so.
+  for (Region* part : kept) {
+    Region* whole = m_regions.whole(*m_slots.find(part->slot_ids.front()));
+    if (!whole || whole->picture) continue;
+    ShowSettings cut = m_settings;
+    cut.fade = {};
+    place_on_region(m_regions, *whole,
+                    {std::move(part->picture), std::move(part->backdrop), std::move(part->path),
+                     {whole}, part->placed},
+                    cut, nullptr);
+  }
+}
+
 bool Show::captions_shown() const {
   return m_settings.shrink_to_fit && !m_settings.pan_mode;
 }
@@ -442,6 +514,10 @@ void Show::show_captions() {
 
 void Show::finish_fades() {
   for (MonitorSlot& each : m_slots) each.surface->finish_fade();
+}
+
+void Show::lay_out_windows(const ShowSettings& settings) {
+  for (MonitorSlot& each : m_slots) lay_out_again(m_regions, each, settings);
 }
 
 // ---- Windows and monitors ------------------------------------------------------------
@@ -469,30 +545,44 @@ void Show::scroll(const MonitorSlot& slot, double dx, double dy) {
 }
 
 const MonitorSlot& Show::add_monitor(std::unique_ptr<Surface> surface, Size monitor,
-                                     ProfileRef profile) {
+                                     ProfileRef profile, MonitorPlace place) {
   auto slot = std::make_unique<MonitorSlot>();
   slot->surface = std::move(surface);
   slot->profile = std::move(profile);
   slot->monitor_width = monitor.width;
   slot->monitor_height = monitor.height;
+  slot->place = place;
   slot->surface->show_captions(captions_shown());
   if (m_catalogue.image_list.empty() && !m_empty_notice.empty())
     slot->surface->show_standing_notice(m_empty_notice);
-  return m_slots.add(std::move(slot));
+  const MonitorSlot& added = m_slots.add(std::move(slot));
+  rebuild_regions();
+  return added;
+}
+
+void Show::move_monitor(const MonitorSlot& slot, MonitorPlace place) {
+  MonitorSlot* target = m_slots.find(slot.id);
+  if (!target || target->place == place) return;
+  target->place = place;
+  rebuild_regions();
 }
 
 void Show::resize_monitor(const MonitorSlot& slot, Size monitor) {
   MonitorSlot* target = m_slots.find(slot.id);
   if (!target) return;
+  const bool turned = (monitor.width >= monitor.height) !=
+                      (target->monitor_width >= target->monitor_height);
   target->monitor_width = monitor.width;
   target->monitor_height = monitor.height;
+  // Pairs split a turned monitor the other way.
+  if (turned) rebuild_regions();
 }
 
 void Show::on_window_destroy(const MonitorSlot& slot) {
   MonitorSlot* target = m_slots.find(slot.id);
   if (!target) return;
-  for (Candidate& candidate : m_carry_over) erase_slot(candidate.best, target);
   m_slots.remove_slot(target);
+  rebuild_regions();
   if (m_slots.slot_count() == 0) stop_timer();
 }
 

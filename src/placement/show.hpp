@@ -25,6 +25,7 @@
 #include "placement/best_fit.hpp"
 #include "placement/latest_only.hpp"
 #include "placement/load_warnings.hpp"
+#include "placement/regions.hpp"
 #include "placement/show_settings.hpp"
 #include "placement/slots.hpp"
 #include "placement/step_queue.hpp"
@@ -47,6 +48,8 @@ class Show {
 
   const ShowSettings& settings() const { return m_settings; }
   const SlotTable& slots() const { return m_slots; }
+  // The places pictures go, with what each shows.
+  const RegionTable& regions() const { return m_regions; }
   const Catalogue& catalogue() const { return m_catalogue; }
   // Pictures of a batch step that were not left on show, waiting for the next step.
   const CandidateList& carry_over() const { return m_carry_over; }
@@ -188,6 +191,14 @@ class Show {
   // `fade` (0: at once), but not in pan mode. A fade ends at once when the next step
   // places its pictures, and when full size or pan mode is turned on or off.
   void set_fade(std::chrono::milliseconds fade);
+  // The places the monitors offer from now on. Regions that are gone take their pictures
+  // off the screen; the others keep theirs.
+  void set_layout(const Layout& layout);
+  // The layout's tiles (pairs when it names none) offered, or not, from now on, as
+  // set_layout. Returns the new setting.
+  bool toggle_split();
+  // What fills a place around the pictures placed from the next step on.
+  void set_background(const Background& background);
 
   // ---- One monitor's windows ------------------------------------------------------------
 
@@ -205,8 +216,11 @@ class Show {
   // A monitor of `monitor` pixels whose colours `profile` describes (null: sRGB) has joined
   // the display and `surface` holds its new windows: its slot goes at the end of the table
   // with the start values. The slot owns `surface`. The next step may place pictures on it.
+  // `place` says where the monitor stands, for spans.
   const MonitorSlot& add_monitor(std::unique_ptr<Surface> surface, Size monitor,
-                                 ProfileRef profile = nullptr);
+                                 ProfileRef profile = nullptr, MonitorPlace place = {});
+  // The monitor of `slot` stands somewhere else now, or has another scale.
+  void move_monitor(const MonitorSlot& slot, MonitorPlace place);
   // The monitor of `slot` has a new size (a new resolution, or turned): pictures fitted
   // from now on fit `monitor`; the pictures on show stay as they are until they move.
   void resize_monitor(const MonitorSlot& slot, Size monitor);
@@ -280,6 +294,14 @@ class Show {
   void place_batch();
   void preload_next();
   void place_with_cascade(Candidate& candidate);
+  // The regions anew for the slots and the layout of now; pictures on regions that are gone
+  // leave the screen.
+  void rebuild_regions();
+  // Where R and A show `path` again on `slot`'s window with `settings`.
+  Region* reshown_region(const MonitorSlot& slot, const std::string& path,
+                         const ShowSettings& settings);
+  // How many pictures one batch step places: one for each cell of every monitor.
+  std::size_t batch_room() const;
   bool on_show(const std::string& path) const;
   // Whether `loaded` is a picture; if not, the warning for the file, unless it has only
   // left the followed folder meanwhile (for a file still in the list, the warning comes
@@ -293,11 +315,17 @@ class Show {
   void show_captions();
   // Every fade in progress ends at once.
   void finish_fades();
+  // The pictures on windows whose size changed since they were shown go where their
+  // regions lie now (see lay_out_again).
+  void lay_out_windows(const ShowSettings& settings);
 
   std::shared_ptr<PictureSource> m_source;
   Scheduler& m_scheduler;
   ShowSettings m_settings;
   SlotTable m_slots;
+  RegionTable m_regions;
+  // Placements made so far: each new picture's age.
+  std::uint64_t m_placements = 0;
   Catalogue m_catalogue;
   CandidateList m_carry_over;
   StepQueue m_queue;

@@ -27,17 +27,11 @@ MonitorSlot& SlotTable::add(std::unique_ptr<MonitorSlot> slot) {
   return *m_slots.back();
 }
 
-void erase_slot(SlotList& list, const MonitorSlot* slot) {
-  std::erase(list, slot);
-}
-
 void SlotTable::remove_slot(MonitorSlot* slot) {
   const auto found = std::find_if(m_slots.begin(), m_slots.end(),
                                   [slot](const auto& owned) { return owned.get() == slot; });
   if (found == m_slots.end()) return;
-  std::unique_ptr<MonitorSlot> removed = std::move(*found);
   m_slots.erase(found);
-  for (const auto& other : m_slots) erase_slot(other->placement, slot);
 }
 
 }  // namespace vitrine

@@ -15,6 +15,15 @@ namespace vitrine {
 
 struct MonitorSlot;
 
+// Where a monitor stands on the display: its top left corner in the display's logical
+// pixels, and its scale (device pixels per logical one).
+struct MonitorPlace {
+  int x = 0;
+  int y = 0;
+  int scale = 1;
+  friend bool operator==(const MonitorPlace&, const MonitorPlace&) = default;
+};
+
 // An ordered list of slots; it never owns them.
 using SlotList = std::vector<MonitorSlot*>;
 
@@ -23,13 +32,6 @@ struct MonitorSlot {
   unsigned id = 0;
   // The monitor's window, scrolled view and options window.
   std::unique_ptr<Surface> surface;
-  // The picture recorded as shown here, and the path of its file (the slot's own copy).
-  PictureRef picture;
-  std::optional<std::string> path;
-  // Where the recorded picture goes next: this slot first, then the slots it moves on
-  // to when a newer picture displaces it.
-  SlotList placement;
-
   // Whether this window was last asked to be fullscreen, and its options window shown.
   bool fullscreen = true;
   bool options_visible = false;
@@ -38,6 +40,8 @@ struct MonitorSlot {
   int monitor_width = 0;
   int monitor_height = 0;
   Size monitor_size() const { return {monitor_width, monitor_height}; }
+  // Where the monitor stands, for the spans of monitors side by side.
+  MonitorPlace place;
   // The monitor's colours, which pictures shown on it are converted to; null for sRGB.
   ProfileRef profile;
 };
@@ -59,8 +63,7 @@ class SlotTable {
   // Appends a slot and gives it its id; it keeps its address until it is removed.
   MonitorSlot& add(std::unique_ptr<MonitorSlot> slot);
 
-  // Takes the slot out, keeping the order of the others, takes it out of every other
-  // slot's placement list, and destroys it.
+  // Takes the slot out, keeping the order of the others, and destroys it.
   void remove_slot(MonitorSlot* slot);
 
   // Walks the slots in table order.
@@ -93,8 +96,5 @@ class SlotTable {
   Slots m_slots;
   unsigned m_next_id = 1;
 };
-
-// Removes every entry for `slot` from `list`.
-void erase_slot(SlotList& list, const MonitorSlot* slot);
 
 }  // namespace vitrine

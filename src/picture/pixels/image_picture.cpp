@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "picture/pixels/backdrop.hpp"
 #include "picture/pixels/image_scaling.hpp"
 #include "support/two_threads.hpp"
 
@@ -127,6 +128,14 @@ PictureRef ImagePicture::shown_as(const ShownSize& target) const {
   DisplayImage image = image_for(target);
   if (!image) return nullptr;
   return std::make_shared<ImagePicture>(std::move(image), target.profile, m_taken_date);
+}
+
+PictureRef ImagePicture::backdrop() const {
+  std::call_once(m_backdrop_made, [this] {
+    if (DisplayImage image = make_backdrop(m_pixels))
+      m_backdrop = std::make_shared<ImagePicture>(std::move(image), m_profile);
+  });
+  return m_backdrop;
 }
 
 PictureRef prepared_for(const PictureRef& kept, const std::vector<ShownSize>& sizes) {

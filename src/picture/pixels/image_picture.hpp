@@ -2,6 +2,7 @@
 // with the copies already scaled to the sizes they are shown at.
 #pragma once
 
+#include <mutex>
 #include <vector>
 
 #include "picture/pixels/display_image.hpp"
@@ -52,6 +53,9 @@ class ImagePicture final : public Picture {
   // what is put on screen is a picture from scaled(), whose pixels are all of its size.
   DisplayImage display_image() const override { return m_pixels; }
   std::optional<std::string> taken_date() const override { return m_taken_date; }
+  // An ImagePicture of make_backdrop (backdrop.hpp) of the held pixels, in the picture's
+  // profile, made at the first call on whichever thread makes it and shared from then on.
+  PictureRef backdrop() const override;
   // The copies made for the sizes it was decoded for.
   const std::vector<Copy>& copies() const { return m_copies; }
 
@@ -65,6 +69,8 @@ class ImagePicture final : public Picture {
   std::vector<Copy> m_copies;
   ProfileRef m_profile;
   std::optional<std::string> m_taken_date;
+  mutable std::once_flag m_backdrop_made;
+  mutable PictureRef m_backdrop;  // written once, under m_backdrop_made
 };
 
 // `image`, `from`'s colours converted to `to`'s: the image itself when the profiles are the

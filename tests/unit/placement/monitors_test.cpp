@@ -12,9 +12,9 @@ const Size landscape{2560, 1440};
 const Size portrait{1080, 1920};
 const Size full_hd{1920, 1080};
 
-std::vector<int> positions(const Show& show, const SlotList& list) {
+std::vector<int> positions(const Show& show, const RegionList& list) {
   std::vector<int> result;
-  for (const MonitorSlot* slot : list) result.push_back(show.slots().position_of(slot));
+  for (const Region* region : list) result.push_back(show.regions().position_of(region));
   return result;
 }
 
@@ -30,9 +30,13 @@ TEST(AddedMonitor, GetsTheStartValuesOnAnEmptyTable) {
   EXPECT_TRUE(added.fullscreen);
   EXPECT_FALSE(added.options_visible);
   EXPECT_EQ(added.monitor_size(), full_hd);
-  EXPECT_FALSE(added.picture);
-  EXPECT_FALSE(added.path);
-  EXPECT_TRUE(added.placement.empty());
+  ASSERT_EQ(fake.show.regions().region_count(), 1);
+  const Region& region = fake.region(0);
+  ASSERT_EQ(region.slots.size(), 1u);
+  EXPECT_EQ(region.slots.front(), &fake.show.slots().at(0));
+  EXPECT_FALSE(region.picture);
+  EXPECT_FALSE(region.path);
+  EXPECT_TRUE(region.placement.empty());
 }
 
 // The keys change the settings the whole show shares, which a slot that joins later
@@ -130,9 +134,12 @@ TEST(RemovedMonitor, LeavesEveryListAndTheShowGoesOnOnTheOthers) {
   const MonitorSlot* middle = &fake.slot(1);
   fake.show.on_window_destroy(*middle);
   ASSERT_EQ(fake.show.slots().slot_count(), 2);
-  for (const MonitorSlot& slot : fake.show.slots())
-    for (const MonitorSlot* entry : slot.placement) EXPECT_NE(entry, middle);
-  EXPECT_EQ(positions(fake.show, fake.slot(0).placement), (std::vector<int>{0, 1}));
+  ASSERT_EQ(fake.show.regions().region_count(), 2);
+  for (const auto& region : fake.show.regions()) {
+    EXPECT_NE(region->slots.front(), middle);
+    for (const Region* entry : region->placement) EXPECT_NE(entry->slots.front(), middle);
+  }
+  EXPECT_EQ(positions(fake.show, fake.region(0).placement), (std::vector<int>{0, 1}));
 
   // Added again, the monitor's new slot is a slot of its own at the end of the table.
   const MonitorSlot& back = fake.show.add_monitor(std::make_unique<FakeSurface>(full_hd), full_hd);

@@ -18,14 +18,37 @@ void set_mode(Show& show, PlacementMode mode) {
   show.set_mode(mode);
 }
 
-std::vector<int> positions(const SlotTable& table, const SlotList& list) {
+std::vector<int> positions(const RegionTable& table, const RegionList& list) {
   std::vector<int> result;
-  for (const MonitorSlot* slot : list) result.push_back(table.position_of(slot));
+  for (const Region* region : list) result.push_back(table.position_of(region));
   return result;
 }
 
-std::vector<int> positions(const Show& show, const SlotList& list) {
-  return positions(show.slots(), list);
+std::vector<int> positions(const Show& show, const RegionList& list) {
+  return positions(show.regions(), list);
+}
+
+std::vector<int> positions(const std::vector<std::size_t>& list) {
+  return {list.begin(), list.end()};
+}
+
+// The best regions for a picture of `size`, in table order and sorted by area.
+std::pair<std::vector<int>, std::vector<int>> best_of(FakeSlots& fake, Size size) {
+  const Places places = places_of(fake.regions, {});
+  std::vector<std::size_t> best = best_fit_positions(places, size);
+  const std::vector<int> in_table_order = positions(best);
+  sort_by_area(places, best);
+  return {in_table_order, positions(best)};
+}
+
+// Places a fake picture named `name` with the cascade on the regions at `list`.
+void place(FakeSlots& fake, const std::vector<int>& list, const std::string& name,
+           PictureRef picture = nullptr) {
+  static std::uint64_t placed = 0;
+  RegionList regions;
+  for (int position : list) regions.push_back(&fake.region(position));
+  if (!picture) picture = std::make_shared<FakePicture>(name, Size{10, 10});
+  cascade_place(fake.regions, regions, std::move(picture), nullptr, name, ++placed);
 }
 
 std::vector<std::string> carried(const Show& show) {
@@ -47,10 +70,9 @@ class BestFitOnTwoWindows : public ::testing::TestWithParam<BestFitCase> {};
 TEST_P(BestFitOnTwoWindows, ChoosesTheWindowsItExceedsLeast) {
   FakeSlots fake({landscape, portrait});
   const BestFitCase& c = GetParam();
-  SlotList best = best_fit_slots(fake.table, c.picture.width, c.picture.height);
-  EXPECT_EQ(positions(fake.table, best), c.best);
-  sort_by_area(fake.table, best);
-  EXPECT_EQ(positions(fake.table, best), c.sorted_best);
+  const auto [best, sorted] = best_of(fake, c.picture);
+  EXPECT_EQ(best, c.best);
+  EXPECT_EQ(sorted, c.sorted_best);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -63,25 +85,24 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(BestFit, EqualAreasKeepTableOrder) {
   FakeSlots fake({full_hd, {1080, 1920}, full_hd});
-  SlotList best = best_fit_slots(fake.table, 100, 100);
-  sort_by_area(fake.table, best);
-  EXPECT_EQ(positions(fake.table, best), (std::vector<int>{0, 1, 2}));
-  EXPECT_LT(compare_slots_by_area(fake.table, &fake.slot(0), &fake.slot(2)), 0);
-  EXPECT_EQ(compare_slots_by_area(fake.table, &fake.slot(1), &fake.slot(1)), 0);
+  EXPECT_EQ(best_of(fake, {100, 100}).second, (std::vector<int>{0, 1, 2}));
+  const Places places = places_of(fake.regions, {});
+  EXPECT_LT(compare_regions_by_area(places, 0, 2), 0);
+  EXPECT_EQ(compare_regions_by_area(places, 1, 1), 0);
 }
 
 TEST(BestFit, UsesTheWindowsCurrentSizeNotTheMonitor) {
   FakeSlots fake({full_hd, full_hd});
   fake.surface(0).window_size = {1280, 720};  // left fullscreen
   // 320 over the small window, 0 over the fullscreen one.
-  EXPECT_EQ(positions(fake.table, best_fit_slots(fake.table, 1600, 900)), (std::vector<int>{1}));
+  EXPECT_EQ(best_of(fake, {1600, 900}).first, (std::vector<int>{1}));
   fake.surface(1).window_size = {1280, 720};
-  EXPECT_EQ(positions(fake.table, best_fit_slots(fake.table, 1600, 900)), (std::vector<int>{0, 1}));
+  EXPECT_EQ(best_of(fake, {1600, 900}).first, (std::vector<int>{0, 1}));
 }
 
 TEST(BestFit, EmptyTableGivesNoSlot) {
   FakeSlots fake({});
-  EXPECT_TRUE(best_fit_slots(fake.table, 10, 10).empty());
+  EXPECT_TRUE(best_of(fake, {10, 10}).first.empty());
 }
 
 TEST(Candidates, UnloadableOrMissingFileAddsNothing) {
@@ -94,7 +115,8 @@ TEST(Candidates, UnloadableOrMissingFileAddsNothing) {
   CandidateList made;
   const DecodeFile load = pictures.loader();
   const auto make = [&](std::optional<Position> file) {
-    make_candidate(made, fake.table, list, file, file ? load(list.path(*file), {}).picture : nullptr);
+    make_candidate(made, fake.regions, places_of(fake.regions, {}), list, file,
+                   file ? load(list.path(*file), {}).picture : nullptr);
   };
   make(std::nullopt);
   make(1);
@@ -130,10 +152,10 @@ TEST(Cascade, PicturesMoveAlongTheirListsAcrossThreeMonitors) {
     fake.show.advance(Direction::forward);
     EXPECT_EQ(fake.shown(), steps[i].shown);
     for (int position = 0; position < 3; ++position) {
-      EXPECT_EQ(positions(fake.show, fake.slot(position).placement), steps[i].placement[position]);
-      EXPECT_EQ(name_of(fake.slot(position).picture), steps[i].shown[position]);
+      EXPECT_EQ(positions(fake.show, fake.region(position).placement), steps[i].placement[position]);
+      EXPECT_EQ(name_of(fake.region(position).picture), steps[i].shown[position]);
       const std::string expected_path = steps[i].shown[position];
-      EXPECT_EQ(fake.slot(position).path.value_or(""), expected_path);
+      EXPECT_EQ(fake.region(position).path.value_or(""), expected_path);
     }
   }
 }
@@ -152,25 +174,22 @@ TEST(Cascade, DisplacedPictureKeepsTheScaleItWasFittedWith) {
 
 TEST(Cascade, CrossingListsEnd) {
   FakeSlots fake({full_hd, full_hd});
-  MonitorSlot& s0 = fake.slot(0);
-  MonitorSlot& s1 = fake.slot(1);
-  cascade_place({&s0, &s1}, std::make_shared<FakePicture>("Y", Size{10, 10}), "Y");
-  cascade_place({&s1, &s0}, std::make_shared<FakePicture>("X", Size{10, 10}), "X");
+  place(fake, {0, 1}, "Y");
+  place(fake, {1, 0}, "X");
   ASSERT_EQ(fake.shown(), (std::vector<std::string>{"Y", "X"}));
 
-  cascade_place({&s0, &s1}, std::make_shared<FakePicture>("Z", Size{10, 10}), "Z");
+  place(fake, {0, 1}, "Z");
   EXPECT_EQ(fake.shown(), (std::vector<std::string>{"X", "Z"}));
-  EXPECT_EQ(positions(fake.table, s0.placement), (std::vector<int>{0}));
-  EXPECT_EQ(positions(fake.table, s1.placement), (std::vector<int>{1}));
-  EXPECT_EQ(s0.path, "X");
-  EXPECT_EQ(s1.path, "Z");
+  EXPECT_EQ(positions(fake.regions, fake.region(0).placement), (std::vector<int>{0}));
+  EXPECT_EQ(positions(fake.regions, fake.region(1).placement), (std::vector<int>{1}));
+  EXPECT_EQ(fake.region(0).path, "X");
+  EXPECT_EQ(fake.region(1).path, "Z");
 }
 
 TEST(Cascade, PictureWithOneSlotLeftLeavesEvenWhileOthersAreEmpty) {
   FakeSlots fake({landscape, portrait});
-  MonitorSlot& l = fake.slot(0);
-  cascade_place({&l}, std::make_shared<FakePicture>("first", Size{10, 10}), "first");
-  cascade_place({&l}, std::make_shared<FakePicture>("second", Size{10, 10}), "second");
+  place(fake, {0}, "first");
+  place(fake, {0}, "second");
   EXPECT_EQ(fake.shown(), (std::vector<std::string>{"second", ""}));
 }
 
@@ -190,8 +209,8 @@ TEST(Cascade, APictureMovingToAMonitorWithOtherColoursTakesThem) {
     return std::make_shared<ImagePicture>(std::move(image), profile);
   };
   // sRGB's 188 as the first monitor shows it: 128 in linear light.
-  cascade_place({&fake.slot(0), &fake.slot(1)}, grey(128, linear), "a");
-  cascade_place({&fake.slot(0)}, grey(128, linear), "b");
+  place(fake, {0, 1}, "a", grey(128, linear));
+  place(fake, {0}, "b", grey(128, linear));
   const PictureRef moved = fake.surface(1).shown;
   ASSERT_TRUE(moved);
   EXPECT_TRUE(same_profile(moved->profile(), nullptr));
@@ -339,10 +358,10 @@ TEST(AllBestMode, ShowsThePictureOnEveryBestSlotFittedForEach) {
 
   fake.show.advance(Direction::forward);
   EXPECT_EQ(fake.shown(), (std::vector<std::string>{"small", "small"}));
-  EXPECT_EQ(fake.slot(0).picture, fake.surface(0).shown);
-  EXPECT_EQ(fake.slot(1).picture, fake.surface(1).shown);
-  EXPECT_TRUE(fake.slot(0).placement.empty());
-  EXPECT_FALSE(fake.slot(0).path);
+  EXPECT_EQ(fake.region(0).picture, fake.surface(0).shown);
+  EXPECT_EQ(fake.region(1).picture, fake.surface(1).shown);
+  EXPECT_TRUE(fake.region(0).placement.empty());
+  EXPECT_FALSE(fake.region(0).path);
 }
 
 TEST(AllBestMode, LargePictureIsFittedPerMonitor) {
@@ -365,14 +384,14 @@ TEST(AllBestMode, ThenCascadeSendsTheShownPictureAlongTheRememberedList) {
   set_mode(fake.show, PlacementMode::MODE_ALL_BEST);
   fake.show.advance(Direction::forward);  // q on every slot
   ASSERT_EQ(fake.shown(), (std::vector<std::string>{"q", "q", "q"}));
-  EXPECT_EQ(fake.slot(0).path, "p");
+  EXPECT_EQ(fake.region(0).path, "p");
   const PictureRef first_q = fake.surface(0).shown;
   set_mode(fake.show, PlacementMode::MODE_CASCADE);
   fake.show.advance(Direction::forward);  // r pushes the first q on to the second slot
   EXPECT_EQ(fake.shown(), (std::vector<std::string>{"r", "q", "q"}));
   EXPECT_EQ(fake.surface(1).shown, first_q);
-  EXPECT_EQ(fake.slot(1).path, "p");
-  EXPECT_EQ(positions(fake.show, fake.slot(1).placement), (std::vector<int>{1, 2}));
+  EXPECT_EQ(fake.region(1).path, "p");
+  EXPECT_EQ(positions(fake.show, fake.region(1).placement), (std::vector<int>{1, 2}));
 }
 
 TEST(Advance, FirstStepLandsOnTheFirstFileInEitherDirection) {
@@ -418,8 +437,8 @@ TEST(Advance, ClosedWindowIsNeverReachedThroughAPlacementList) {
   fake.show.advance(Direction::forward);
   fake.show.advance(Direction::forward);  // p2 (S0, S1, S2), p1 (S1, S2)
   fake.show.on_window_destroy(fake.slot(2));
-  EXPECT_EQ(positions(fake.show, fake.slot(0).placement), (std::vector<int>{0, 1}));
-  EXPECT_EQ(positions(fake.show, fake.slot(1).placement), (std::vector<int>{1}));
+  EXPECT_EQ(positions(fake.show, fake.region(0).placement), (std::vector<int>{0, 1}));
+  EXPECT_EQ(positions(fake.show, fake.region(1).placement), (std::vector<int>{1}));
   fake.show.advance(Direction::forward);
   EXPECT_EQ(fake.shown(), (std::vector<std::string>{"p3", "p2"}));
 }

@@ -8,23 +8,24 @@
 namespace vitrine::testing {
 namespace {
 
-TEST(FitForSlot, UsesTheSlotsMonitorAndTheShrinkSetting) {
+TEST(FitForRegion, UsesTheRegionsMonitorAndTheShrinkSetting) {
   FakeShow fake({{1920, 1080}});
   const PictureRef big = std::make_shared<FakePicture>("big", Size{4000, 3000});
-  EXPECT_EQ(fit_for_slot(fake.slot(0), big, true)->size(), (Size{1440, 1080}));
+  ShowSettings shrink;
+  ShowSettings full_size;
+  full_size.shrink_to_fit = false;
+  EXPECT_EQ(fit_for_region(fake.region(0), big, shrink)->size(), (Size{1440, 1080}));
   // The monitor, not the window: a window out of fullscreen still gets monitor-sized pictures.
   fake.surface(0).window_size = {800, 600};
-  EXPECT_EQ(fit_for_slot(fake.slot(0), big, true)->size(), (Size{1440, 1080}));
-  EXPECT_EQ(fit_for_slot(fake.slot(0), big, false), big);
+  EXPECT_EQ(fit_for_region(fake.region(0), big, shrink)->size(), (Size{1440, 1080}));
+  EXPECT_EQ(fit_for_region(fake.region(0), big, full_size), big);
 }
 
-TEST(PresentPicture, ShowsThePictureWithoutRecordingIt) {
-  MonitorSlot slot;
-  slot.surface = std::make_unique<FakeSurface>(Size{1920, 1080});
-  const PictureRef picture = std::make_shared<FakePicture>("p", Size{10, 10});
-  present_picture(slot, picture);
-  EXPECT_EQ(static_cast<FakeSurface&>(*slot.surface).shown, picture);
-  EXPECT_EQ(slot.picture, nullptr);
+TEST(FitForRegion, FitsToTheRegionsPartOfTheMonitor) {
+  FakeSlots fake({{1920, 1080}}, Layout{std::nullopt, true, false, 0});
+  ASSERT_EQ(fake.regions.region_count(), 3);  // the whole window, its left and right halves
+  const PictureRef wide = std::make_shared<FakePicture>("wide", Size{4000, 3000});
+  EXPECT_EQ(fit_for_region(fake.region(1), wide, {})->size(), (Size{960, 720}));
 }
 
 TEST(ReshowPicture, ShowsTheFileAndRecordsWhatTheViewNowHolds) {
@@ -36,9 +37,9 @@ TEST(ReshowPicture, ShowsTheFileAndRecordsWhatTheViewNowHolds) {
   fake.show.toggle_shrink_to_fit(fake.slot(0));
   EXPECT_EQ(name_of(fake.surface(0).shown), "a");
   EXPECT_EQ(fake.surface(0).shown->size(), (Size{4000, 3000}));
-  EXPECT_EQ(fake.slot(0).picture, fake.surface(0).shown);
-  EXPECT_EQ(fake.slot(0).path, "a");
-  EXPECT_EQ(fake.slot(0).placement.size(), 2u);
+  EXPECT_EQ(fake.region(0).picture, fake.surface(0).shown);
+  EXPECT_EQ(fake.region(0).path, "a");
+  EXPECT_EQ(fake.region(0).placement.size(), 2u);
   // The next cascade moves on what the view really showed.
   fake.show.advance(Direction::forward);
   EXPECT_EQ(name_of(fake.surface(1).shown), "a");
@@ -51,7 +52,7 @@ TEST(ReshowPicture, UnloadableFileLeavesTheSlotAsItWas) {
   fake.show.advance(Direction::forward);
   fake.show.toggle_pan_mode(fake.slot(0));
   EXPECT_EQ(fake.surface(0).present_count, 0);
-  EXPECT_FALSE(fake.slot(0).path);
+  EXPECT_FALSE(fake.region(0).path);
 }
 
 TEST(Caption, SaysTheNameTheDateOrBoth) {

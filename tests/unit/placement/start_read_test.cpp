@@ -95,7 +95,8 @@ class StartRead : public ::testing::Test {
   // Starts reading the standing folder and runs the loop (which watches its folder) until
   // the read stands still.
   void read_standing_folder() {
-    show.read_start_path(standing.path(), slot_shapes(show.slots(), true));
+    show.read_start_path(standing.path(),
+                         std::vector<SlotShape>{{{1920, 1080}, {1920, 1080}, true, nullptr}});
     while (!source->held()) g_main_context_iteration(nullptr, FALSE);
   }
   // Lets the standing read answer, and runs the loop until its answer has been dealt with.

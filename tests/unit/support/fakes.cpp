@@ -7,6 +7,27 @@ std::string name_of(const PictureRef& picture) {
   return fake ? fake->name() : "";
 }
 
+void FakeSurface::present(const PictureRef& picture, const Presentation& presentation) {
+  const Area area = presentation.area.value_or(Area{0, 0, window_size.width, window_size.height});
+  std::erase_if(items, [&area](const Item& item) { return overlap(item.area, area); });
+  items.push_back({area, picture, presentation});
+  shown = picture;
+  shown_as = presentation;
+  ++present_count;
+}
+
+void FakeSurface::clear(const Area& area, std::chrono::milliseconds, std::int64_t) {
+  std::erase_if(items, [&](const Item& item) { return overlap(item.area, area); });
+  if (items.empty()) shown = nullptr;
+  ++clear_count;
+}
+
+std::string FakeSurface::name_at(int x, int y) const {
+  for (const Item& item : items)
+    if (overlap(item.area, Area{x, y, 1, 1})) return name_of(item.picture);
+  return "";
+}
+
 unsigned FakeScheduler::add_repeating(std::chrono::milliseconds interval,
                                       std::function<bool()> tick) {
   const unsigned id = m_next_id++;
@@ -73,7 +94,7 @@ std::unique_ptr<LatchedSource> make_latched(FakeLoader& pictures, LatchedSource*
 
 }  // namespace
 
-FakeSlots::FakeSlots(const std::vector<Size>& windows) {
+FakeSlots::FakeSlots(const std::vector<Size>& windows, const Layout& layout) {
   for (const Size& size : windows) {
     auto slot = std::make_unique<MonitorSlot>();
     slot->surface = std::make_unique<FakeSurface>(size);
@@ -81,6 +102,7 @@ FakeSlots::FakeSlots(const std::vector<Size>& windows) {
     slot->monitor_height = size.height;
     table.add(std::move(slot));
   }
+  regions.rebuild(table, layout);
 }
 
 std::vector<std::string> FakeSlots::shown() {
@@ -92,6 +114,14 @@ std::vector<std::string> FakeSlots::shown() {
 
 FakeShow::FakeShow(const std::vector<Size>& windows) : show(pictures.loader(), scheduler) {
   add_slots(show, windows);
+}
+
+FakeShow::FakeShow(const std::vector<FakeMonitor>& monitors, const Layout& layout)
+    : show(pictures.loader(), scheduler) {
+  for (const FakeMonitor& monitor : monitors)
+    show.add_monitor(std::make_unique<FakeSurface>(monitor.size), monitor.size, nullptr,
+                     monitor.place);
+  show.set_layout(layout);
 }
 
 FakeShow::FakeShow(const std::vector<Size>& windows, LatchedSource*& latched)
@@ -107,6 +137,12 @@ std::vector<std::string> FakeShow::shown() const {
   std::vector<std::string> names;
   for (int position = 0; position < show.slots().slot_count(); ++position)
     names.push_back(name_of(surface(position).shown));
+  return names;
+}
+
+std::vector<std::string> FakeShow::regions_shown() const {
+  std::vector<std::string> names;
+  for (const auto& region : show.regions()) names.push_back(name_of(region->picture));
   return names;
 }
 

@@ -35,14 +35,12 @@ class FakeSurface final : public Surface {
  public:
   explicit FakeSurface(Size allocation) : window_size(allocation) {}
   Size allocation() const override { return window_size; }
-  void present(const PictureRef& picture, const Presentation& presentation) override {
-    shown = picture;
-    shown_as = presentation;
-    ++present_count;
-  }
+  // Replaces the pictures whose areas overlap the new one's, as a window does.
+  void present(const PictureRef& picture, const Presentation& presentation) override;
+  void clear(const Area& area, std::chrono::milliseconds fade, std::int64_t fade_start_us) override;
   void show_captions(bool on) override { captions_shown = on; }
   void finish_fade() override { ++fades_finished; }
-  bool has_picture() const override { return shown != nullptr; }
+  bool has_picture() const override { return !items.empty(); }
   void scroll_by(double dx, double dy) override {
     scroll_x += dx;
     scroll_y += dy;
@@ -52,12 +50,25 @@ class FakeSurface final : public Surface {
   void show_notice(const std::string& text) override { notices.push_back(text); }
   void show_standing_notice(const std::string& text) override { standing_notice = text; }
 
+  // A picture on the window, in the area it was presented in (the whole window for none).
+  struct Item {
+    Area area;
+    PictureRef picture;
+    Presentation presentation;
+  };
+  // The name of the picture whose area holds the window's pixel (x, y), "" for none.
+  std::string name_at(int x, int y) const;
+
   Size window_size;
+  // What the window shows, oldest first.
+  std::vector<Item> items;
+  // The picture last presented, while the window shows anything; and how.
   PictureRef shown;
   Presentation shown_as;
   bool captions_shown = true;
   int fades_finished = 0;
   int present_count = 0;
+  int clear_count = 0;
   double scroll_x = 0;
   double scroll_y = 0;
   bool fullscreen = true;
@@ -140,25 +151,38 @@ class FakeScheduler final : public Scheduler {
 // sizes, for the placement rules taken one at a time.
 class FakeSlots {
  public:
-  explicit FakeSlots(const std::vector<Size>& windows);
+  explicit FakeSlots(const std::vector<Size>& windows, const Layout& layout = {});
   MonitorSlot& slot(int position) { return table.at(position); }
+  Region& region(int position) { return regions.at(position); }
   FakeSurface& surface(int position) { return static_cast<FakeSurface&>(*slot(position).surface); }
   // The name shown on each window, in table order.
   std::vector<std::string> shown();
 
   SlotTable table;
+  RegionTable regions;
+};
+
+// A fake monitor: its size (its window's too) and where it stands.
+struct FakeMonitor {
+  Size size;
+  MonitorPlace place;
 };
 
 // A show over fake windows of the given sizes, with monitors of the same sizes.
 class FakeShow {
  public:
   explicit FakeShow(const std::vector<Size>& windows);
+  // A show over `monitors`, whose regions `layout` gives.
+  FakeShow(const std::vector<FakeMonitor>& monitors, const Layout& layout);
   // A show whose pictures wait in `latched` until the test releases them.
   FakeShow(const std::vector<Size>& windows, LatchedSource*& latched);
   FakeSurface& surface(int position) const;
   const MonitorSlot& slot(int position) const { return show.slots().at(position); }
+  const Region& region(int position) const { return show.regions().at(position); }
   // The name shown on each window, in table order.
   std::vector<std::string> shown() const;
+  // The name of the picture recorded on each region, in region table order, "" for none.
+  std::vector<std::string> regions_shown() const;
   // Sets the list to `paths` with the cursor at `cursor` (none: before the first step).
   void set_list(const std::vector<std::string>& paths,
                 std::optional<Position> cursor = std::nullopt);
