@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/after_command.hpp"
 #include "app/gtk_surface.hpp"
 #include "app/monitor_profile.hpp"
 #include "app/notice.hpp"
@@ -42,6 +43,25 @@ const GOptionEntry option_entries[] = {
      nullptr},
     {"show-new", 0, 0, G_OPTION_ARG_NONE, nullptr,
      "Show each picture that arrives in the folder at the next step", nullptr},
+    {"pairs", 0, 0, G_OPTION_ARG_NONE, nullptr,
+     "Offer each monitor's two halves too, to pictures that show there as large as on the "
+     "whole monitor",
+     nullptr},
+    {"tiles", 0, 0, G_OPTION_ARG_STRING, nullptr,
+     "Offer every rectangle of whole cells of a grid over each monitor too, up to 4x4, to "
+     "pictures that show there as large as on the whole monitor (wins over --pairs)",
+     "COLUMNSxROWS"},
+    {"span", 0, 0, G_OPTION_ARG_NONE, nullptr,
+     "Offer monitors side by side, or stacked, together to pictures that show larger across "
+     "them than on one, such as panoramas",
+     nullptr},
+    {"bezel", 0, 0, G_OPTION_ARG_STRING, nullptr,
+     "Device pixels hidden between neighbouring monitors of a span, 0 to 10000 (default 0)",
+     "PIXELS"},
+    {"background", 0, 0, G_OPTION_ARG_STRING, nullptr,
+     "What fills the bands around a picture: black (default), the picture blurred and "
+     "darkened, or a colour",
+     "black|blur|#RRGGBB"},
     {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr},
 };
 
@@ -67,8 +87,13 @@ OptionTexts option_texts(GVariantDict* options) {
   texts.caption = lookup_text(options, "caption");
   texts.fade = lookup_text(options, "fade");
   texts.formats = lookup_text(options, "formats");
+  texts.tiles = lookup_text(options, "tiles");
+  texts.bezel = lookup_text(options, "bezel");
+  texts.background = lookup_text(options, "background");
   texts.recursive = g_variant_dict_contains(options, "recursive");
   texts.show_new = g_variant_dict_contains(options, "show-new");
+  texts.pairs = g_variant_dict_contains(options, "pairs");
+  texts.span = g_variant_dict_contains(options, "span");
   return texts;
 }
 
@@ -224,8 +249,10 @@ void Application::on_activate(GApplication*, gpointer data) {
   GdkDisplay* display = gdk_display_get_default();
   if (self->m_start_path.empty()) self->m_start_path = default_start_path();
   Show& show = self->m_show;
-  // Steps already asked for keep the settings they were asked with.
+  // Steps already asked for keep the settings they were asked with. The actions' states
+  // follow what the options changed, without a notice.
   apply_launch_options(show, self->m_launch_options);
+  after_command(self->m_application.get(), show, Notice::none);
   if (self->m_windows_open) {
     // A later start keeps the open windows and restarts the show on its own pictures,
     // once the steps already asked for are done. One from another terminal is told there
@@ -353,7 +380,8 @@ GtkWindow* Application::open_windows_on(GdkMonitor* monitor, const MonitorSlot*&
   auto made = std::make_unique<GtkSurface>(window, view, options_window, monitor);
   GtkSurface& surface = *made;
   const MonitorSlot& added =
-      m_show.add_monitor(std::move(made), device_size(monitor), monitor_profile(monitor, number));
+      m_show.add_monitor(std::move(made), device_size(monitor), monitor_profile(monitor, number),
+                         monitor_place(monitor));
   slot = &added;
 
   connect_window_handlers(m_show, added, window, options_window);

@@ -23,6 +23,12 @@ Size device_size(GdkMonitor* monitor) {
   return {geometry.width * scale, geometry.height * scale};
 }
 
+MonitorPlace monitor_place(GdkMonitor* monitor) {
+  GdkRectangle geometry;
+  gdk_monitor_get_geometry(monitor, &geometry);
+  return {geometry.x, geometry.y, std::max(1, gdk_monitor_get_scale_factor(monitor))};
+}
+
 MonitorWatch::MonitorWatch(GdkDisplay* display, Show& show, OpenWindows open_windows)
     : m_display(display), m_show(show), m_open_windows(std::move(open_windows)) {
   g_signal_connect(display, "monitor-added", G_CALLBACK(on_monitor_added), this);
@@ -95,14 +101,16 @@ gboolean MonitorWatch::on_window_configured(GtkWidget* window, GdkEvent*, gpoint
   return FALSE;
 }
 
-// The slot keeps its pictures; the next fit uses the monitor's new size. A window out of
-// fullscreen is only moved back onto its monitor.
+// The slot keeps its pictures; the next fit uses the monitor's new size, and the spans its
+// new place. A window out of fullscreen is only moved back onto its monitor.
 void MonitorWatch::fit_window_to_monitor(const Tracked& tracked) {
   GdkRectangle geometry;
   gdk_monitor_get_geometry(tracked.monitor.get(), &geometry);
   const MonitorSlot* slot = m_show.slots().find(tracked.slot_id);
   if (!slot) return;
   m_show.resize_monitor(*slot, device_size(tracked.monitor.get()));
+  if (const MonitorPlace place = monitor_place(tracked.monitor.get()); place != slot->place)
+    m_show.move_monitor(*slot, place);
   g_log(window_log_domain, G_LOG_LEVEL_DEBUG, "Monitor %d changed to %dx%d+%d+%d",
         monitor_number(m_display, tracked.monitor.get()), geometry.width, geometry.height,
         geometry.x, geometry.y);

@@ -1,7 +1,7 @@
 // Keeps one monitor window on every monitor of the display while the show runs: a monitor
 // that joins gets its windows as at start-up, a monitor that goes takes its window with it,
-// and a monitor that changes (resolution, rotation, position) keeps its window, moved and
-// sized to fit it again.
+// and a monitor that changes (resolution, rotation, position, scale) keeps its window, moved
+// and sized to fit it again.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -21,6 +21,10 @@ inline constexpr const char* window_log_domain = "vitrine";
 // The monitor's size in device pixels: its geometry times its scale factor, the pixels
 // pictures are measured, fitted and drawn in.
 Size device_size(GdkMonitor* monitor);
+
+// Where the monitor stands: the top left corner of its geometry in the display's logical
+// pixels, and its scale factor.
+MonitorPlace monitor_place(GdkMonitor* monitor);
 
 // The current number of `monitor` among the display's monitors, or -1 when it is no longer
 // one of them. Numbers shift as monitors come and go, so they are looked up when needed.

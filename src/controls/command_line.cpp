@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 
 #include <cmath>
+#include <cstdint>
 
 #include "catalogue/start_path.hpp"
 #include "support/gref.hpp"
@@ -22,6 +23,19 @@ std::optional<std::chrono::milliseconds> parse_seconds(std::string_view text, do
   if (end != owned.c_str() + owned.size() || !std::isfinite(seconds)) return std::nullopt;
   if (seconds < shortest || seconds > longest) return std::nullopt;
   return std::chrono::milliseconds(std::llround(seconds * 1000));
+}
+
+// A whole number from 0 to `most` in decimal digits alone (no sign, no space); none for
+// anything else.
+std::optional<int> parse_count(std::string_view text, int most) {
+  if (text.empty()) return std::nullopt;
+  int value = 0;
+  for (const char digit : text) {
+    if (!g_ascii_isdigit(digit)) return std::nullopt;
+    value = value * 10 + (digit - '0');
+    if (value > most) return std::nullopt;
+  }
+  return value;
 }
 
 }  // namespace
@@ -57,13 +71,42 @@ std::optional<Caption> parse_caption(std::string_view text) {
   return std::nullopt;
 }
 
+std::optional<Grid> parse_tiles(std::string_view text) {
+  const std::size_t times = text.find('x');
+  if (times == std::string_view::npos) return std::nullopt;
+  const std::optional<int> columns = parse_count(text.substr(0, times), Layout::most_tiles);
+  const std::optional<int> rows = parse_count(text.substr(times + 1), Layout::most_tiles);
+  if (!columns || !rows || *columns < 1 || *rows < 1) return std::nullopt;
+  // One cell is the whole monitor: nothing would be offered beside it.
+  if (*columns == 1 && *rows == 1) return std::nullopt;
+  return Grid{*columns, *rows};
+}
+
+std::optional<int> parse_bezel(std::string_view text) {
+  return parse_count(text, widest_bezel_pixels);
+}
+
+std::optional<Background> parse_background(std::string_view text) {
+  if (text == "black") return Background{};
+  if (text == "blur") return Background{Background::Kind::blur, {}};
+  if (text.size() != 7 || text.front() != '#') return std::nullopt;
+  std::uint8_t channels[3];
+  for (int channel = 0; channel < 3; ++channel) {
+    const int high = g_ascii_xdigit_value(text[1 + 2 * channel]);
+    const int low = g_ascii_xdigit_value(text[2 + 2 * channel]);
+    if (high < 0 || low < 0) return std::nullopt;
+    channels[channel] = static_cast<std::uint8_t>(high * 16 + low);
+  }
+  return Background{Background::Kind::colour, {channels[0], channels[1], channels[2]}};
+}
+
 namespace {
 
 // Reads the option `name` from `text`, when given, into `value` with `parse`. False, with
 // `error` saying what is wrong and what is `allowed`, for a value `parse` refuses.
 template <typename Value, typename Parse>
 bool read_option(const char* name, const std::optional<std::string>& text, Parse parse,
-                 const char* allowed, std::optional<Value>& value, std::string& error) {
+                 const std::string& allowed, std::optional<Value>& value, std::string& error) {
   if (!text) return true;
   value = parse(*text);
   if (value) return true;
@@ -77,6 +120,9 @@ std::optional<LaunchOptions> parse_launch_options(const OptionTexts& texts, std:
   LaunchOptions options;
   options.recursive = texts.recursive;
   options.show_new = texts.show_new;
+  options.pairs = texts.pairs;
+  options.span = texts.span;
+  const std::string most_tiles = std::to_string(Layout::most_tiles);
   const bool read =
       read_option("interval", texts.interval, parse_interval,
                   "give the seconds between pictures, from 0.1 to 86400, such as 3 or 0.5",
@@ -91,7 +137,17 @@ std::optional<LaunchOptions> parse_launch_options(const OptionTexts& texts, std:
                   options.fade, error) &&
       read_option("formats", texts.formats, parse_formats,
                   "give a comma-separated list of jpeg, png, webp, heif, avif and jxl, or all",
-                  options.formats, error);
+                  options.formats, error) &&
+      read_option("tiles", texts.tiles, parse_tiles,
+                  "give COLUMNSxROWS, each from 1 to " + most_tiles + " but not 1x1, such as 3x2",
+                  options.tiles, error) &&
+      read_option("bezel", texts.bezel, parse_bezel,
+                  "give the device pixels hidden between neighbouring monitors, from 0 to " +
+                      std::to_string(widest_bezel_pixels) + ", such as 120",
+                  options.bezel, error) &&
+      read_option("background", texts.background, parse_background,
+                  "give black, blur or a colour as #RRGGBB, such as #202020", options.background,
+                  error);
   if (!read) return std::nullopt;
   return options;
 }
@@ -118,6 +174,14 @@ std::optional<EarlyStart> read_command_line_early(int argc, const char* const* a
       texts.show_new = true;
       continue;
     }
+    if (word == "--pairs") {
+      texts.pairs = true;
+      continue;
+    }
+    if (word == "--span") {
+      texts.span = true;
+      continue;
+    }
     std::optional<std::string>* valued = nullptr;
     std::string_view name = word;
     std::optional<std::string> value;
@@ -131,6 +195,9 @@ std::optional<EarlyStart> read_command_line_early(int argc, const char* const* a
     if (name == "--caption") valued = &texts.caption;
     if (name == "--fade") valued = &texts.fade;
     if (name == "--formats") valued = &texts.formats;
+    if (name == "--tiles") valued = &texts.tiles;
+    if (name == "--bezel") valued = &texts.bezel;
+    if (name == "--background") valued = &texts.background;
     if (!valued) return std::nullopt;
     if (!value) {
       if (index + 1 >= argc) return std::nullopt;
@@ -151,6 +218,18 @@ std::optional<EarlyStart> read_command_line_early(int argc, const char* const* a
   return early;
 }
 
+std::optional<Layout> launch_layout(const Layout& current, const LaunchOptions& options) {
+  if (!options.pairs && !options.tiles && !options.span && !options.bezel) return std::nullopt;
+  Layout layout = current;
+  if (options.tiles || options.pairs) {
+    layout.tiles = options.tiles;
+    layout.split = true;
+  }
+  if (options.span) layout.span = true;
+  if (options.bezel) layout.bezel = *options.bezel;
+  return layout;
+}
+
 void apply_launch_options(Show& show, const LaunchOptions& options) {
   if (options.interval) show.set_interval(*options.interval);
   show.set_folder_reading(options.order, options.recursive, options.formats);
@@ -158,6 +237,9 @@ void apply_launch_options(Show& show, const LaunchOptions& options) {
   if (options.mode) show.set_mode(*options.mode);
   if (options.caption) show.set_caption(*options.caption);
   if (options.fade) show.set_fade(*options.fade);
+  const std::optional<Layout> layout = launch_layout(show.settings().layout, options);
+  if (layout && *layout != show.settings().layout) show.set_layout(*layout);
+  if (options.background) show.set_background(*options.background);
 }
 
 }  // namespace vitrine

@@ -22,8 +22,13 @@ struct OptionTexts {
   std::optional<std::string> caption;
   std::optional<std::string> fade;
   std::optional<std::string> formats;
+  std::optional<std::string> tiles;
+  std::optional<std::string> bezel;
+  std::optional<std::string> background;
   bool recursive = false;
   bool show_new = false;
+  bool pairs = false;
+  bool span = false;
 };
 
 // What one start of the program asks of the show; none leaves that setting as it is.
@@ -38,6 +43,16 @@ struct LaunchOptions {
   std::optional<std::chrono::milliseconds> fade;
   // The formats whose files are pictures; JPEG and PNG unless given.
   std::optional<FormatSet> formats;
+  // Each monitor offers its two halves too.
+  bool pairs = false;
+  // Each monitor offers the rectangles of whole cells of this grid too; wins over `pairs`.
+  std::optional<Grid> tiles;
+  // Runs of monitors offer their windows together, with `bezel` device pixels hidden
+  // between neighbours.
+  bool span = false;
+  std::optional<int> bezel;
+  // What fills the bands around the pictures.
+  std::optional<Background> background;
 };
 
 // The bounds of --interval, in seconds.
@@ -45,6 +60,8 @@ inline constexpr double shortest_interval_seconds = 0.1;
 inline constexpr double longest_interval_seconds = 24 * 60 * 60;
 // The longest --fade, in seconds.
 inline constexpr double longest_fade_seconds = 5;
+// The widest --bezel, in device pixels: wider than any gap between two monitors' pictures.
+inline constexpr int widest_bezel_pixels = 10000;
 
 // A number of seconds ("3", "0.5"; a dot for the fraction whatever the locale) between
 // the bounds above, rounded to milliseconds; none for anything else.
@@ -58,6 +75,15 @@ std::optional<PlacementMode> parse_mode(std::string_view text);
 std::optional<Order> parse_order(std::string_view text);
 // "name", "date" or "both"; none for anything else.
 std::optional<Caption> parse_caption(std::string_view text);
+// "COLUMNSxROWS" ("3x2"), each a whole number from 1 to Layout::most_tiles, not both 1;
+// none for anything else.
+std::optional<Grid> parse_tiles(std::string_view text);
+// A whole number of device pixels, from 0 to widest_bezel_pixels, in decimal digits alone;
+// none for anything else.
+std::optional<int> parse_bezel(std::string_view text);
+// "black", "blur", or a colour as "#RRGGBB" in hexadecimal digits of either letter case;
+// none for anything else.
+std::optional<Background> parse_background(std::string_view text);
 
 // The options checked; or, for the first value that is not allowed, none and `error`
 // set to one line (with its line feed) saying what is wrong and what is allowed.
@@ -74,9 +100,14 @@ struct EarlyStart {
 };
 std::optional<EarlyStart> read_command_line_early(int argc, const char* const* argv);
 
+// The layout `current` becomes with what `options` ask of it: the tiles (or else the pairs)
+// offered, the span, the bezel; what they do not name stays as it is. None when they name
+// none of these.
+std::optional<Layout> launch_layout(const Layout& current, const LaunchOptions& options);
+
 // Makes the show's settings what `options` ask: the interval and the way folders are read
 // take effect when the timer is next started and the next folder is read; the placement
-// mode, the captions and the fade with the next step.
+// mode, the captions, the fade and the background with the next step; the layout at once.
 void apply_launch_options(Show& show, const LaunchOptions& options);
 
 }  // namespace vitrine

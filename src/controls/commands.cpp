@@ -2,8 +2,8 @@
 
 namespace vitrine {
 
-std::string_view notice_text(Notice notice) {
-  switch (notice) {
+std::string notice_text(Notice notice) {
+  switch (notice.kind) {
     case Notice::none:
       return "";
     case Notice::paused:
@@ -24,6 +24,14 @@ std::string_view notice_text(Notice notice) {
       return "Mode 2: all best monitors";
     case Notice::mode_batch:
       return "Mode 3: batch";
+    case Notice::pairs_on:
+      return "Pairs on";
+    case Notice::pairs_off:
+      return "Pairs off";
+    case Notice::tiles_on:
+    case Notice::tiles_off:
+      return "Tiles " + std::to_string(notice.tiles.columns) + "\u00d7" +
+             std::to_string(notice.tiles.rows) + (notice.kind == Notice::tiles_on ? " on" : " off");
     case Notice::quit:
       return "";
   }
@@ -34,6 +42,14 @@ namespace {
 
 Notice toggle_slideshow(Show& show) {
   return show.toggle_slideshow() ? Notice::playing : Notice::paused;
+}
+
+// Names the tiles turned on or off, or the pairs when the layout has no tiles.
+Notice toggle_split(Show& show) {
+  const bool on = show.toggle_split();
+  if (const std::optional<Grid>& tiles = show.settings().layout.tiles)
+    return Notice(on ? Notice::tiles_on : Notice::tiles_off, *tiles);
+  return on ? Notice::pairs_on : Notice::pairs_off;
 }
 
 // The commands that act on one window, or show a picture again on it.
@@ -99,6 +115,8 @@ Notice run_command(Show& show, const MonitorSlot* receiving, Command command) {
     case Command::mode_batch:
       show.set_mode(PlacementMode::MODE_BATCH);
       return Notice::mode_batch;
+    case Command::toggle_split:
+      return toggle_split(show);
     case Command::quit:
       // The windows are the program's: it closes them, and each leaves the show as it goes.
       return Notice::quit;

@@ -2,7 +2,7 @@
 // action from another program), carried out in one place, and the notices they bring up.
 #pragma once
 
-#include <string_view>
+#include <string>
 
 #include "placement/show.hpp"
 
@@ -23,6 +23,8 @@ enum class Command {
   mode_cascade,
   mode_all_best,
   mode_batch,
+  // The layout's tiles, or pairs when it names none, offered or not.
+  toggle_split,
   scroll_up,
   scroll_down,
   scroll_left,
@@ -32,24 +34,37 @@ enum class Command {
 };
 
 // A short message shown on every monitor after a command changed the show's state; or, for
-// quit, that the program is to close its windows and end.
-enum class Notice {
-  none,
-  paused,
-  playing,
-  shrink_to_fit_on,
-  shrink_to_fit_off,
-  pan_mode_on,
-  pan_mode_off,
-  mode_cascade,
-  mode_all_best,
-  mode_batch,
-  // No message: the program closes every window, as when the last one is closed.
-  quit,
+// quit, that the program is to close its windows and end. A value, named by its kind
+// (Notice::paused) wherever it needs no more.
+struct Notice {
+  enum Kind {
+    none,
+    paused,
+    playing,
+    shrink_to_fit_on,
+    shrink_to_fit_off,
+    pan_mode_on,
+    pan_mode_off,
+    mode_cascade,
+    mode_all_best,
+    mode_batch,
+    pairs_on,
+    pairs_off,
+    // The tiles of `tiles` offered, or no longer.
+    tiles_on,
+    tiles_off,
+    // No message: the program closes every window, as when the last one is closed.
+    quit,
+  };
+  constexpr Notice(Kind kind = none, Grid tiles = {}) : kind(kind), tiles(tiles) {}
+  Kind kind;
+  // The grid that tiles_on and tiles_off name; 1x1 for the others.
+  Grid tiles;
+  friend bool operator==(const Notice&, const Notice&) = default;
 };
 
 // The notice's text on screen; empty for none.
-std::string_view notice_text(Notice notice);
+std::string notice_text(Notice notice);
 
 // Carries out `command` with `receiving` as the window it came from (the one a command for
 // a single window acts on, and where shrink-to-fit and pan mode show the current picture

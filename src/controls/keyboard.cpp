@@ -17,6 +17,8 @@ Command key_command(KeyEvent event, bool pan_mode) {
       return Command::toggle_pan_mode;
     case keys::o:
       return Command::toggle_options;
+    case keys::p:
+      return Command::toggle_split;
     case keys::q:
       return (event.state & control_mask) ? Command::quit : Command::none;
     case keys::one:

@@ -18,6 +18,7 @@ inline constexpr std::uint32_t three = 0x033;
 inline constexpr std::uint32_t a = 0x061;
 inline constexpr std::uint32_t f = 0x066;
 inline constexpr std::uint32_t o = 0x06f;
+inline constexpr std::uint32_t p = 0x070;
 inline constexpr std::uint32_t q = 0x071;
 inline constexpr std::uint32_t r = 0x072;
 inline constexpr std::uint32_t s = 0x073;
@@ -53,6 +54,7 @@ inline constexpr std::string_view help_text =
     "R: Toggle Shrink to Fit\n"
     "S: Toggle Slideshow\n"
     "A: Toggle Pan Mode (arrows and mouse drag scroll)\n"
+    "P: Toggle Pairs or Tiles (halves or cells of each monitor)\n"
     "O: Toggle Options\n"
     "1: Switch to Mode 1 (cascade)\n"
     "2: Switch to Mode 2 (all best monitors)\n"

@@ -34,6 +34,8 @@ bool action_state(const RemoteAction& action, const ShowSettings& settings) {
       return settings.shrink_to_fit;
     case ActionState::pan_mode:
       return settings.pan_mode;
+    case ActionState::split:
+      return settings.layout.split;
   }
   return false;
 }

@@ -22,7 +22,7 @@ enum class ActionArgument {
 };
 
 // The setting whose value an action keeps as its state.
-enum class ActionState { none, shrink_to_fit, pan_mode };
+enum class ActionState { none, shrink_to_fit, pan_mode, split };
 
 struct RemoteAction {
   std::string_view name;
@@ -42,6 +42,8 @@ inline constexpr RemoteAction remote_actions[] = {
     {"shrink-to-fit", Command::toggle_shrink_to_fit, ActionArgument::none,
      ActionState::shrink_to_fit},
     {"pan-mode", Command::toggle_pan_mode, ActionArgument::none, ActionState::pan_mode},
+    // The pairs, or the tiles of --tiles, offered or not: the key P.
+    {"layout", Command::toggle_split, ActionArgument::none, ActionState::split},
     {"options", Command::toggle_options},
     {"show", Command::none, ActionArgument::path},
     {"quit", Command::quit},

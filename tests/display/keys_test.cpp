@@ -289,10 +289,10 @@ TEST(Keys, OTogglesTheOptionsWindowsAndClosingOneOnlyHidesIt) {
   ASSERT_TRUE(wait_until([&] { return shown_options().size() == 2; }))
       << "O did not show one options window per monitor";
   const std::set<WindowId> all = shown_options();
-  // The help text: twelve lines, from "Key Press Options:" to the three modes and quitting.
+  // The help text: thirteen lines, from "Key Press Options:" to the three modes and quitting.
   const auto top = show.windows_titled("Options").back();
   int lines = 0;
-  EXPECT_TRUE(wait_until([&] { return (lines = text_lines(show.x().grab(top.geometry))) == 12; }))
+  EXPECT_TRUE(wait_until([&] { return (lines = text_lines(show.x().grab(top.geometry))) == 13; }))
       << "the options window shows " << lines << " lines of text";
 
   show.key_on(1, "o");

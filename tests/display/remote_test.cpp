@@ -79,7 +79,8 @@ TEST(RemoteControl, TheBusOffersEveryActionAndTheLauncherThoseWithoutArgument) {
   const std::string listed = call_actions(bus, "List", {});
   EXPECT_EQ(words_of(listed, std::regex("'([a-z-]+)'")),
             (std::set<std::string>{"next", "previous", "pause", "play", "toggle-pause", "mode",
-                                   "shrink-to-fit", "pan-mode", "options", "show", "quit"}))
+                                   "shrink-to-fit", "pan-mode", "layout", "options", "show",
+                                   "quit"}))
       << listed;
 
   // gapplication lists the actions of the installed desktop entry, which it finds only

@@ -75,6 +75,75 @@ TEST(OrderOption, NamesEachOrder) {
     EXPECT_EQ(parse_order(bad), std::nullopt) << bad;
 }
 
+TEST(TilesOption, IsAGridOfOneToFourColumnsAndRowsButMoreThanOneCell) {
+  const struct {
+    const char* text;
+    std::optional<Grid> grid;
+  } cases[] = {
+      {"3x2", Grid{3, 2}},    {"2x1", Grid{2, 1}},        {"1x2", Grid{1, 2}},
+      {"4x4", Grid{4, 4}},    {"1x4", Grid{1, 4}},        {"1x1", std::nullopt},
+      {"0x3", std::nullopt},  {"3x0", std::nullopt},      {"5x1", std::nullopt},
+      {"9x9", std::nullopt},  {"3", std::nullopt},        {"3x", std::nullopt},
+      {"x2", std::nullopt},   {"x", std::nullopt},        {"", std::nullopt},
+      {"3X2", std::nullopt},  {"3\u00d72", std::nullopt}, {"3x2x1", std::nullopt},
+      {" 3x2", std::nullopt}, {"3x2 ", std::nullopt},     {"-1x2", std::nullopt},
+      {"+3x2", std::nullopt}, {"3.0x2", std::nullopt},    {"10x1", std::nullopt},
+  };
+  for (const auto& each : cases) EXPECT_EQ(parse_tiles(each.text), each.grid) << each.text;
+}
+
+TEST(BezelOption, IsWholeDevicePixelsUpToTenThousand) {
+  const struct {
+    const char* text;
+    std::optional<int> pixels;
+  } cases[] = {
+      {"0", 0},
+      {"120", 120},
+      {"10000", 10000},
+      {"10001", std::nullopt},
+      {"99999999999999999999", std::nullopt},
+      {"-4", std::nullopt},
+      {"+4", std::nullopt},
+      {"abc", std::nullopt},
+      {"12px", std::nullopt},
+      {"1.5", std::nullopt},
+      {"", std::nullopt},
+      {" 4", std::nullopt},
+      {"4 ", std::nullopt},
+  };
+  for (const auto& each : cases) EXPECT_EQ(parse_bezel(each.text), each.pixels) << each.text;
+}
+
+TEST(BackgroundOption, IsBlackBlurOrAColourInHexadecimal) {
+  using Kind = Background::Kind;
+  const struct {
+    const char* text;
+    std::optional<Background> background;
+  } cases[] = {
+      {"black", Background{}},
+      {"blur", Background{Kind::blur, {}}},
+      {"#000000", Background{Kind::colour, {0, 0, 0}}},
+      {"#ff8000", Background{Kind::colour, {255, 128, 0}}},
+      {"#FF8000", Background{Kind::colour, {255, 128, 0}}},
+      {"#aBcDeF", Background{Kind::colour, {0xab, 0xcd, 0xef}}},
+      {"#102030", Background{Kind::colour, {0x10, 0x20, 0x30}}},
+      {"plaid", std::nullopt},
+      {"Black", std::nullopt},
+      {"BLUR", std::nullopt},
+      {"", std::nullopt},
+      {"#", std::nullopt},
+      {"#12345", std::nullopt},
+      {"#1234567", std::nullopt},
+      {"123456", std::nullopt},
+      {"#12345g", std::nullopt},
+      {"# 12345", std::nullopt},
+      {"#-12345", std::nullopt},
+      {"0x123456", std::nullopt},
+  };
+  for (const auto& each : cases)
+    EXPECT_EQ(parse_background(each.text), each.background) << each.text;
+}
+
 OptionTexts texts(std::optional<std::string> interval, std::optional<std::string> mode,
                   std::optional<std::string> order) {
   OptionTexts made;
@@ -102,6 +171,24 @@ OptionTexts fading(std::string fade) {
   return made;
 }
 
+OptionTexts tiled(std::string tiles) {
+  OptionTexts made;
+  made.tiles = std::move(tiles);
+  return made;
+}
+
+OptionTexts with_bezel(std::string bezel) {
+  OptionTexts made;
+  made.bezel = std::move(bezel);
+  return made;
+}
+
+OptionTexts on_background(std::string background) {
+  OptionTexts made;
+  made.background = std::move(background);
+  return made;
+}
+
 struct BadOptionCase {
   OptionTexts texts;
   const char* mentions;
@@ -118,20 +205,49 @@ TEST_P(BadOption, GivesOneLineNamingTheOptionAndItsValue) {
   EXPECT_EQ(error.find('\n'), error.size() - 1) << "more than one line: " << error;
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, BadOption,
-                         ::testing::Values(BadOptionCase{texts("0", {}, {}), "--interval=0"},
-                                           BadOptionCase{texts("fast", "2", {}), "--interval=fast"},
-                                           BadOptionCase{texts({}, "4", {}), "--mode=4"},
-                                           BadOptionCase{texts({}, {}, "random"), "--order=random"},
-                                           BadOptionCase{texts("1", "2", "size"), "--order=size"},
-                                           BadOptionCase{captioned(""), "--caption="},
-                                           BadOptionCase{captioned("title"), "--caption=title"},
-                                           BadOptionCase{captioned("Name"), "--caption=Name"},
-                                           BadOptionCase{fading("10"), "--fade=10"},
-                                           BadOptionCase{fading("-1"), "--fade=-1"},
-                                           BadOptionCase{fading("soft"), "--fade=soft"},
-                                           BadOptionCase{with_formats("gif"), "--formats=gif"},
-                                           BadOptionCase{with_formats(""), "--formats="}));
+INSTANTIATE_TEST_SUITE_P(
+    Values, BadOption,
+    ::testing::Values(
+        BadOptionCase{texts("0", {}, {}), "--interval=0"},
+        BadOptionCase{texts("fast", "2", {}), "--interval=fast"},
+        BadOptionCase{texts({}, "4", {}), "--mode=4"},
+        BadOptionCase{texts({}, {}, "random"), "--order=random"},
+        BadOptionCase{texts("1", "2", "size"), "--order=size"},
+        BadOptionCase{captioned(""), "--caption="},
+        BadOptionCase{captioned("title"), "--caption=title"},
+        BadOptionCase{captioned("Name"), "--caption=Name"},
+        BadOptionCase{fading("10"), "--fade=10"}, BadOptionCase{fading("-1"), "--fade=-1"},
+        BadOptionCase{fading("soft"), "--fade=soft"},
+        BadOptionCase{with_formats("gif"), "--formats=gif"},
+        BadOptionCase{with_formats(""), "--formats="}, BadOptionCase{tiled("0x3"), "--tiles=0x3"},
+        BadOptionCase{tiled("9x9"), "--tiles=9x9"}, BadOptionCase{tiled("3"), "--tiles=3"},
+        BadOptionCase{tiled("1x1"), "--tiles=1x1"}, BadOptionCase{with_bezel("-4"), "--bezel=-4"},
+        BadOptionCase{with_bezel("abc"), "--bezel=abc"},
+        BadOptionCase{on_background("plaid"), "--background=plaid"},
+        BadOptionCase{on_background("#12345"), "--background=#12345"}));
+
+// What the new options' refusals say: the value given and what is allowed instead.
+TEST(BadOption, LayoutAndBackgroundSayWhatIsAllowed) {
+  const struct {
+    OptionTexts texts;
+    const char* line;
+  } cases[] = {
+      {tiled("9x9"),
+       "vitrine: --tiles=9x9 is not allowed: give COLUMNSxROWS, each from 1 to 4 but not 1x1, "
+       "such as 3x2\n"},
+      {with_bezel("-4"),
+       "vitrine: --bezel=-4 is not allowed: give the device pixels hidden between neighbouring "
+       "monitors, from 0 to 10000, such as 120\n"},
+      {on_background("#12345"),
+       "vitrine: --background=#12345 is not allowed: give black, blur or a colour as #RRGGBB, "
+       "such as #202020\n"},
+  };
+  for (const auto& each : cases) {
+    std::string error;
+    EXPECT_EQ(parse_launch_options(each.texts, error), std::nullopt);
+    EXPECT_EQ(error, each.line);
+  }
+}
 
 TEST(LaunchOptions, GoodValuesAreAllKept) {
   std::string error;
@@ -150,7 +266,108 @@ TEST(LaunchOptions, GoodValuesAreAllKept) {
   const auto none = parse_launch_options({}, error);
   ASSERT_TRUE(none);
   EXPECT_FALSE(none->interval || none->mode || none->order || none->recursive || none->show_new ||
-               none->caption || none->fade);
+               none->caption || none->fade || none->pairs || none->tiles || none->span ||
+               none->bezel || none->background);
+
+  OptionTexts placed = tiled("3x2");
+  placed.pairs = true;
+  placed.span = true;
+  placed.bezel = "120";
+  placed.background = "#FF8000";
+  const auto layout = parse_launch_options(placed, error);
+  ASSERT_TRUE(layout) << error;
+  EXPECT_TRUE(layout->pairs);
+  EXPECT_EQ(layout->tiles, (Grid{3, 2}));
+  EXPECT_TRUE(layout->span);
+  EXPECT_EQ(layout->bezel, 120);
+  EXPECT_EQ(layout->background, (Background{Background::Kind::colour, {255, 128, 0}}));
+}
+
+// Each start changes what its options name and leaves the rest of the layout as it is;
+// tiles win over pairs.
+TEST(LaunchOptions, LayoutChangesWhatTheOptionsName) {
+  const Layout none;
+  Layout pairs;
+  pairs.split = true;
+  Layout tiles;
+  tiles.tiles = Grid{3, 2};
+  tiles.split = true;
+  Layout full = tiles;
+  full.span = true;
+  full.bezel = 50;
+  Layout resting = tiles;  // P turned the tiles off
+  resting.split = false;
+  const auto with = [](bool pairs, std::optional<Grid> grid, bool span, std::optional<int> bezel) {
+    LaunchOptions options;
+    options.pairs = pairs;
+    options.tiles = grid;
+    options.span = span;
+    options.bezel = bezel;
+    return options;
+  };
+  const auto changed = [](Layout layout, auto change) {
+    change(layout);
+    return layout;
+  };
+  const struct {
+    const char* what;
+    Layout current;
+    LaunchOptions options;
+    std::optional<Layout> expected;
+  } cases[] = {
+      {"nothing named", full, with(false, {}, false, {}), std::nullopt},
+      {"pairs", none, with(true, {}, false, {}), pairs},
+      {"tiles", none, with(false, Grid{3, 2}, false, {}), tiles},
+      {"tiles win over pairs", none, with(true, Grid{3, 2}, false, {}), tiles},
+      {"pairs replace tiles", full, with(true, {}, false, {}),
+       changed(full, [](Layout& l) { l.tiles.reset(); })},
+      {"tiles on again", resting, with(false, Grid{2, 2}, false, {}),
+       changed(tiles,
+               [](Layout& l) {
+                 l.tiles = Grid{2, 2};
+               })},
+      {"span alone", tiles, with(false, {}, true, {}),
+       changed(tiles, [](Layout& l) { l.span = true; })},
+      {"bezel alone", full, with(false, {}, false, 0),
+       changed(full, [](Layout& l) { l.bezel = 0; })},
+      {"bezel without a span", none, with(false, {}, false, 120),
+       changed(none, [](Layout& l) { l.bezel = 120; })},
+  };
+  for (const auto& each : cases)
+    EXPECT_EQ(launch_layout(each.current, each.options), each.expected) << each.what;
+}
+
+TEST(LaunchOptions, LayoutAndBackgroundApplyToTheShowAndStayWhenNotGiven) {
+  FakeShow fake({{1920, 1080}, {1920, 1080}});
+  EXPECT_EQ(fake.show.settings().layout, Layout{});
+  EXPECT_EQ(fake.show.settings().background, Background{});
+
+  std::string error;
+  OptionTexts given = tiled("2x2");
+  given.span = true;
+  given.bezel = "40";
+  given.background = "blur";
+  const auto options = parse_launch_options(given, error);
+  ASSERT_TRUE(options) << error;
+  apply_launch_options(fake.show, *options);
+  Layout expected;
+  expected.tiles = Grid{2, 2};
+  expected.split = true;
+  expected.span = true;
+  expected.bezel = 40;
+  EXPECT_EQ(fake.show.settings().layout, expected);
+  EXPECT_EQ(fake.show.settings().background.kind, Background::Kind::blur);
+
+  // A later start without them keeps them; one with only a colour changes only that.
+  apply_launch_options(fake.show, {});
+  EXPECT_EQ(fake.show.settings().layout, expected);
+  EXPECT_EQ(fake.show.settings().background.kind, Background::Kind::blur);
+  const auto coloured = parse_launch_options(on_background("#102030"), error);
+  ASSERT_TRUE(coloured) << error;
+  apply_launch_options(fake.show, *coloured);
+  EXPECT_EQ(fake.show.settings().layout, expected);
+  EXPECT_EQ(fake.show.settings().background,
+            (Background{Background::Kind::colour, {0x10, 0x20, 0x30}}));
 }
 
 TEST(FadeOption, TakesEffectWithTheNextStepAndStaysWhenNotGiven) {
@@ -239,8 +456,13 @@ TEST(LaunchOptions, ApplyToTheShowAndLeaveWhatIsNotGiven) {
   for (const char* name : {"a", "b", "c"}) fake.pictures.add(name, {800, 600});
   fake.set_list({"a", "b", "c"});
 
-  apply_launch_options(fake.show, {milliseconds(500), PlacementMode::MODE_ALL_BEST, Order::shuffle,
-                                   true, true, std::nullopt, std::nullopt, std::nullopt});
+  LaunchOptions options;
+  options.interval = milliseconds(500);
+  options.mode = PlacementMode::MODE_ALL_BEST;
+  options.order = Order::shuffle;
+  options.recursive = true;
+  options.show_new = true;
+  apply_launch_options(fake.show, options);
   EXPECT_EQ(fake.show.folder_reading().order, Order::shuffle);
   EXPECT_TRUE(fake.show.folder_reading().recursive);
   EXPECT_EQ(fake.show.settings().mode, PlacementMode::MODE_ALL_BEST);
@@ -294,6 +516,8 @@ TEST_F(KeyNotices, SayTheStateTheKeyBroughtAbout) {
       {keys::two, Notice::mode_all_best, "Mode 2: all best monitors"},
       {keys::three, Notice::mode_batch, "Mode 3: batch"},
       {keys::one, Notice::mode_cascade, "Mode 1: cascade"},
+      {keys::p, Notice::pairs_on, "Pairs on"},
+      {keys::p, Notice::pairs_off, "Pairs off"},
   };
   for (const auto& each : presses) {
     const Notice notice = press(1, each.key);
@@ -303,6 +527,28 @@ TEST_F(KeyNotices, SayTheStateTheKeyBroughtAbout) {
   EXPECT_TRUE(fake.show.settings().shrink_to_fit);
   EXPECT_FALSE(fake.show.settings().pan_mode);
   EXPECT_TRUE(fake.show.timer_running());
+}
+
+// With tiles, P names them, and their grid, instead of the pairs.
+TEST_F(KeyNotices, PNamesTheTilesItTurnsOnOrOff) {
+  Layout tiles;
+  tiles.tiles = Grid{3, 2};
+  fake.show.set_layout(tiles);
+  const struct {
+    Notice expected;
+    const char* text;
+    bool split;
+  } presses[] = {
+      {Notice(Notice::tiles_on, {3, 2}), "Tiles 3\u00d72 on", true},
+      {Notice(Notice::tiles_off, {3, 2}), "Tiles 3\u00d72 off", false},
+  };
+  for (const auto& each : presses) {
+    const Notice notice = press(0, keys::p);
+    EXPECT_EQ(notice, each.expected) << each.text;
+    EXPECT_EQ(notice_text(notice), each.text);
+    EXPECT_EQ(fake.show.settings().layout.split, each.split) << each.text;
+    EXPECT_EQ(fake.show.settings().layout.tiles, (Grid{3, 2}));
+  }
 }
 
 TEST_F(KeyNotices, StepsAndOtherKeysShowNone) {
@@ -367,6 +613,60 @@ TEST(EarlyCommandLine, ReadsThePathAndOptionsTheToolkitWouldRead) {
     EXPECT_EQ(early->options.order, c.order) << line;
     EXPECT_EQ(early->options.recursive, c.recursive) << line;
     EXPECT_EQ(early->options.formats, c.formats) << line;
+  }
+}
+
+TEST(EarlyCommandLine, ReadsTheLayoutAndBackgroundOptions) {
+  struct Case {
+    std::vector<const char*> words;
+    bool read;  // false: left to the toolkit
+    bool pairs = false;
+    std::optional<Grid> tiles = std::nullopt;
+    bool span = false;
+    std::optional<int> bezel = std::nullopt;
+    std::optional<Background::Kind> background = std::nullopt;
+  };
+  const std::vector<Case> cases = {
+      {{"--pairs", "/p"}, true, true},
+      {{"--tiles", "3x2", "/p"}, true, false, Grid{3, 2}},
+      {{"--tiles=4x1", "--pairs", "/p"}, true, true, Grid{4, 1}},
+      {{"--span", "--bezel=120", "/p"}, true, false, std::nullopt, true, 120},
+      {{"--bezel", "0", "/p"}, true, false, std::nullopt, false, 0},
+      {{"--background=#102030", "/p"},
+       true,
+       false,
+       std::nullopt,
+       false,
+       std::nullopt,
+       Background::Kind::colour},
+      {{"--background", "blur", "/p"},
+       true,
+       false,
+       std::nullopt,
+       false,
+       std::nullopt,
+       Background::Kind::blur},
+      {{"--tiles=1x1", "/p"}, false},
+      {{"--bezel=-4", "/p"}, false},
+      {{"--background=plaid", "/p"}, false},
+      {{"--pairs=yes", "/p"}, false},
+      {{"/p", "--tiles"}, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> argv = {"vitrine"};
+    argv.insert(argv.end(), c.words.begin(), c.words.end());
+    const std::optional<EarlyStart> early =
+        read_command_line_early(static_cast<int>(argv.size()), argv.data());
+    const std::string line = ::testing::PrintToString(c.words);
+    ASSERT_EQ(early.has_value(), c.read) << line;
+    if (!early) continue;
+    EXPECT_EQ(early->start_path, "/p") << line;
+    EXPECT_EQ(early->options.pairs, c.pairs) << line;
+    EXPECT_EQ(early->options.tiles, c.tiles) << line;
+    EXPECT_EQ(early->options.span, c.span) << line;
+    EXPECT_EQ(early->options.bezel, c.bezel) << line;
+    const std::optional<Background>& background = early->options.background;
+    EXPECT_EQ(background ? std::optional(background->kind) : std::nullopt, c.background) << line;
   }
 }
 

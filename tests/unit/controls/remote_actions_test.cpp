@@ -42,6 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ActionCase{"mode", -1, Command::none},
                       ActionCase{"shrink-to-fit", {}, Command::toggle_shrink_to_fit},
                       ActionCase{"pan-mode", {}, Command::toggle_pan_mode},
+                      ActionCase{"layout", {}, Command::toggle_split},
                       ActionCase{"options", {}, Command::toggle_options},
                       // A second start's job, not a key's.
                       ActionCase{"show", {}, Command::none}));
@@ -69,6 +70,15 @@ TEST(Actions, StatesFollowTheSettingsAndChangeOnlyWhenTheyDiffer) {
   EXPECT_TRUE(action_state(pan, settings));
   EXPECT_EQ(state_change_command(pan, false, settings), Command::toggle_pan_mode);
   EXPECT_EQ(state_change_command(next, true, settings), Command::none);
+
+  // The layout's state is whether its pairs or tiles are offered.
+  const RemoteAction& layout = *find_remote_action("layout");
+  EXPECT_FALSE(action_state(layout, settings));
+  EXPECT_EQ(state_change_command(layout, false, settings), Command::none);
+  EXPECT_EQ(state_change_command(layout, true, settings), Command::toggle_split);
+  settings.layout.split = true;
+  EXPECT_TRUE(action_state(layout, settings));
+  EXPECT_EQ(state_change_command(layout, false, settings), Command::toggle_split);
 }
 
 // Pause and play say what the show should be, whatever it was: S, or nothing.
@@ -135,8 +145,9 @@ struct Seen {
     return notice == other.notice && settings.shrink_to_fit == other.settings.shrink_to_fit &&
            settings.slideshow_on == other.settings.slideshow_on &&
            settings.pan_mode == other.settings.pan_mode && settings.mode == other.settings.mode &&
-           timer_running == other.timer_running && shown == other.shown && sizes == other.sizes &&
-           options == other.options && cursor == other.cursor;
+           settings.layout == other.settings.layout && timer_running == other.timer_running &&
+           shown == other.shown && sizes == other.sizes && options == other.options &&
+           cursor == other.cursor;
   }
 };
 
@@ -184,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Pair{"toggle-pause", {}, keys::s, 0}, Pair{"pause", {}, keys::s, 0},
                       Pair{"mode", 2, keys::two, 0}, Pair{"mode", 3, keys::three, 0},
                       Pair{"shrink-to-fit", {}, keys::r, 0}, Pair{"pan-mode", {}, keys::a, 0},
-                      Pair{"options", {}, keys::o, 0}),
+                      Pair{"options", {}, keys::o, 0}, Pair{"layout", {}, keys::p, 0}),
     [](const auto& info) {
       std::string name = info.param.action;
       std::erase(name, '-');
