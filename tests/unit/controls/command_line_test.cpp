@@ -153,40 +153,20 @@ OptionTexts texts(std::optional<std::string> interval, std::optional<std::string
   return made;
 }
 
-OptionTexts captioned(std::string caption) {
+// Texts with one option given, `field` of OptionTexts, as `value`.
+OptionTexts given(std::optional<std::string> OptionTexts::*field, std::string value) {
   OptionTexts made;
-  made.caption = std::move(caption);
+  made.*field = std::move(value);
   return made;
 }
 
-OptionTexts with_formats(std::string formats) {
-  OptionTexts made;
-  made.formats = std::move(formats);
-  return made;
-}
-
-OptionTexts fading(std::string fade) {
-  OptionTexts made;
-  made.fade = std::move(fade);
-  return made;
-}
-
-OptionTexts tiled(std::string tiles) {
-  OptionTexts made;
-  made.tiles = std::move(tiles);
-  return made;
-}
-
-OptionTexts with_bezel(std::string bezel) {
-  OptionTexts made;
-  made.bezel = std::move(bezel);
-  return made;
-}
-
+OptionTexts captioned(std::string caption) { return given(&OptionTexts::caption, caption); }
+OptionTexts with_formats(std::string formats) { return given(&OptionTexts::formats, formats); }
+OptionTexts fading(std::string fade) { return given(&OptionTexts::fade, fade); }
+OptionTexts tiled(std::string tiles) { return given(&OptionTexts::tiles, tiles); }
+OptionTexts with_bezel(std::string bezel) { return given(&OptionTexts::bezel, bezel); }
 OptionTexts on_background(std::string background) {
-  OptionTexts made;
-  made.background = std::move(background);
-  return made;
+  return given(&OptionTexts::background, background);
 }
 
 struct BadOptionCase {

@@ -21,26 +21,6 @@ using Monitor = PlacementModel::Monitor;
 
 const Size full_hd{1920, 1080};
 
-Layout pairs() {
-  Layout layout;
-  layout.split = true;
-  return layout;
-}
-
-Layout tiles(int columns, int rows) {
-  Layout layout;
-  layout.split = true;
-  layout.tiles = Grid{columns, rows};
-  return layout;
-}
-
-Layout spans(int bezel = 0) {
-  Layout layout;
-  layout.span = true;
-  layout.bezel = bezel;
-  return layout;
-}
-
 // The picture recorded on each region, "" for none, by region name.
 std::map<std::string, std::string> model_pictures(const PlacementModel& model) {
   std::map<std::string, std::string> pictures;

@@ -12,25 +12,6 @@ namespace {
 const Size full_hd{1920, 1080};
 const Size portrait_hd{1080, 1920};
 
-Layout pairs() {
-  Layout layout;
-  layout.split = true;
-  return layout;
-}
-
-Layout tiles(int columns, int rows) {
-  Layout layout = pairs();
-  layout.tiles = Grid{columns, rows};
-  return layout;
-}
-
-Layout span(int bezel = 0) {
-  Layout layout;
-  layout.span = true;
-  layout.bezel = bezel;
-  return layout;
-}
-
 // What a window shows: each picture with the area it stands in, oldest first.
 std::string screen(const FakeSurface& surface) {
   std::string text;
@@ -69,12 +50,12 @@ TEST(Regions, EachLayoutOffersItsPlacesInTableOrder) {
       {"tiles 3x2", {{full_hd, {}}}, tiles(3, 2), 18},
       {"tiles 4x4", {{full_hd, {}}}, tiles(4, 4), 100},
       // Three in a row: AB, ABC, BC.
-      {"span of three", {{full_hd, {}}, {full_hd, {1920, 0}}, {full_hd, {3840, 0}}}, span(), 6},
-      {"stacked", {{full_hd, {}}, {full_hd, {0, 1080}}}, span(), 3},
+      {"span of three", {{full_hd, {}}, {full_hd, {1920, 0}}, {full_hd, {3840, 0}}}, spans(), 6},
+      {"stacked", {{full_hd, {}}, {full_hd, {0, 1080}}}, spans(), 3},
       // Another scale, another height, another top edge: no span.
       {"mixed scales",
        {{full_hd, {}}, {{3840, 2160}, {1920, 0, 2}}, {{1920, 1200}, {3840, 0}}, {full_hd, {5760, 10}}},
-       span(),
+       spans(),
        4},
   };
   for (const Case& c : cases) {
@@ -119,10 +100,10 @@ TEST(Regions, APlaceIsOfferedOnlyWhereThePictureShowsAsLarge) {
       // A portrait monitor: 0 whole, 1 top, 2 bottom.
       {"wide picture on a portrait monitor", {{portrait_hd, {}}}, pairs(), true, {4000, 2000}, {1, 2, 0}},
       // Three in a row: 0, 1, 2 the monitors, 3 AB, 4 ABC, 5 BC.
-      {"panorama", row, span(), true, {8000, 2000}, {4}},
-      {"ordinary photo", row, span(), true, {6000, 4000}, {0, 1, 2}},
-      {"tall picture beside a span", row, span(), true, {1000, 3000}, {0, 1, 2}},
-      {"panorama at full size", row, span(), false, {8000, 2000}, {0, 1, 2}},
+      {"panorama", row, spans(), true, {8000, 2000}, {4}},
+      {"ordinary photo", row, spans(), true, {6000, 4000}, {0, 1, 2}},
+      {"tall picture beside a span", row, spans(), true, {1000, 3000}, {0, 1, 2}},
+      {"panorama at full size", row, spans(), false, {8000, 2000}, {0, 1, 2}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -266,7 +247,7 @@ TEST(Regions, AllBestShowsAPictureOncePerMonitor) {
 // ordinary photo and a tall picture take one monitor each, and the panorama, which
 // overlaps them, leaves.
 TEST(Regions, APanoramaSpansTheRowAndEachMonitorShowsItsPart) {
-  FakeShow fake({{full_hd, {}}, {full_hd, {1920, 0}}, {full_hd, {3840, 0}}}, span(40));
+  FakeShow fake({{full_hd, {}}, {full_hd, {1920, 0}}, {full_hd, {3840, 0}}}, spans(40));
   fake.pictures.add("panorama", {8000, 2000});
   fake.pictures.add("photo", {6000, 4000});
   fake.pictures.add("tall", {1000, 3000});
@@ -290,7 +271,7 @@ TEST(Regions, APanoramaSpansTheRowAndEachMonitorShowsItsPart) {
 }
 
 TEST(Regions, AClosedWindowTakesItsRegionsAndItsSpansAlong) {
-  FakeShow fake({{full_hd, {}}, {full_hd, {1920, 0}}}, span());
+  FakeShow fake({{full_hd, {}}, {full_hd, {1920, 0}}}, spans());
   fake.pictures.add("panorama", {8000, 2000});
   fake.set_list({"panorama"});
   fake.show.advance(Direction::forward);

@@ -2,6 +2,25 @@
 
 namespace vitrine::testing {
 
+Layout pairs() {
+  Layout layout;
+  layout.split = true;
+  return layout;
+}
+
+Layout tiles(int columns, int rows) {
+  Layout layout = pairs();
+  layout.tiles = Grid{columns, rows};
+  return layout;
+}
+
+Layout spans(int bezel) {
+  Layout layout;
+  layout.span = true;
+  layout.bezel = bezel;
+  return layout;
+}
+
 std::string name_of(const PictureRef& picture) {
   const auto* fake = dynamic_cast<const FakePicture*>(picture.get());
   return fake ? fake->name() : "";

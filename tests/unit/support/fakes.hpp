@@ -162,6 +162,12 @@ class FakeSlots {
   RegionTable regions;
 };
 
+// Layouts: each monitor's two halves; a grid of tiles over each; spans of monitors side by
+// side with `bezel` pixels between them.
+Layout pairs();
+Layout tiles(int columns, int rows);
+Layout spans(int bezel = 0);
+
 // A fake monitor: its size (its window's too) and where it stands.
 struct FakeMonitor {
   Size size;
