@@ -1,11 +1,9 @@
 // What a blurred backdrop adds to drawing a frame of a monitor's view: a tall picture
-// letterboxed on a 1920×1080 and a 3840×2160 window, drawn as the window draws it (its
-// black background, then the view), on black and on its backdrop, both in the same run;
-// the counter "ratio" is the frame on the backdrop over the frame on black. With
-// window_fill 0 the window paints no background of its own and the view paints black
-// around the picture itself: what the backdrop would cost if the window left its
-// background to the view. And what the first frame of a picture on its backdrop costs, when
-// the view scales the backdrop up.
+// letterboxed on a 1920×1080 and a 3840×2160 window, drawn as the view draws it (the window
+// paints no background of its own: the view paints black wherever no picture or backdrop
+// stands, then the pictures), on black and on its backdrop, both in the same run; the
+// counter "ratio" is the frame on the backdrop over the frame on black. And what the first
+// frame of a picture on its backdrop costs, when the view scales the backdrop up.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -52,13 +50,9 @@ struct Window {
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
 
-  // One frame: the window's background, unless it leaves it to the view, then the view.
-  void draw(PlacedPicture& placed, bool fill_window = true) {
-    if (fill_window) {
-      cairo_set_source_rgb(cr, 0, 0, 0);
-      cairo_paint(cr);
-    }
-    paint_placed(cr, placed, at, widget, widget, widget);
+  // One frame, as the view paints its scene.
+  void draw(PlacedPicture& placed) {
+    paint_pictures(cr, {{&placed, at, widget}}, widget, widget);
     cairo_surface_flush(surface);
   }
 
@@ -71,12 +65,8 @@ struct Window {
 
 void BM_FrameOnBackdropAgainstBlack(benchmark::State& state) {
   Window window({static_cast<int>(state.range(0)), static_cast<int>(state.range(1))});
-  const bool fill_window = state.range(2) != 0;
-  PlacedPicture on_black{
-      window.picture,
-      {},
-      std::nullopt,
-      fill_window ? nullptr : std::make_shared<BackdropPainter>(Colour{}, nullptr)};
+  // As the view holds them: a picture on black has no backdrop.
+  PlacedPicture on_black{window.picture, {}, std::nullopt, nullptr};
   PlacedPicture on_backdrop{
       window.picture,
       {},
@@ -88,9 +78,9 @@ void BM_FrameOnBackdropAgainstBlack(benchmark::State& state) {
   Clock::duration backdrop{};
   for (auto _ : state) {
     const auto start = Clock::now();
-    window.draw(on_black, fill_window);
+    window.draw(on_black);
     const auto middle = Clock::now();
-    window.draw(on_backdrop, fill_window);
+    window.draw(on_backdrop);
     const auto end = Clock::now();
     black += middle - start;
     backdrop += end - middle;
@@ -104,11 +94,9 @@ void BM_FrameOnBackdropAgainstBlack(benchmark::State& state) {
                             std::chrono::duration<double>(black).count();
 }
 BENCHMARK(BM_FrameOnBackdropAgainstBlack)
-    ->ArgNames({"width", "height", "window_fill"})
-    ->Args({1920, 1080, 1})
-    ->Args({3840, 2160, 1})
-    ->Args({1920, 1080, 0})
-    ->Args({3840, 2160, 0})
+    ->ArgNames({"width", "height"})
+    ->Args({1920, 1080})
+    ->Args({3840, 2160})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -293,13 +293,15 @@ void Application::on_activate(GApplication*, gpointer data) {
 
 namespace {
 
-// Pictures stand on black, as in a dark room, whatever the desktop's theme.
+// Pictures stand on black, as in a dark room, whatever the desktop's theme. The view, which
+// fills the monitor's window, paints that black itself around the pictures and their
+// backdrops, so the window paints no background under it: each pixel is painted once.
 void use_dark_backdrop(GdkDisplay* display) {
   auto provider = GRef<GtkCssProvider>::adopt(gtk_css_provider_new());
   GError* error = nullptr;
   if (!gtk_css_provider_load_from_data(
           provider.get(),
-          (std::string(".vitrine-monitor { background-color: black; }") + notice_css).c_str(), -1,
+          (std::string(".vitrine-monitor { background: none; }") + notice_css).c_str(), -1,
           &error)) {
     // The windows keep the theme's background.
     GErrorPtr owned(error);

@@ -121,6 +121,10 @@ void BackdropPainter::make_bands(cairo_surface_t* like, const Area& place, const
   }
 }
 
+bool BackdropPainter::opaque() const {
+  return m_colour || (m_blurred && image_opacity(m_blurred) == Opacity::opaque);
+}
+
 void BackdropPainter::paint(cairo_t* cr, const Area& place, const Area& shown, const Area& picture,
                             bool translucent, const Area& clip) {
   if (empty()) return;
@@ -160,6 +164,43 @@ void paint_placed(cairo_t* cr, PlacedPicture& placed, const Area& picture, const
   paint_visible(cr, placed.image.get(),
                 {drawn.x - picture.x, drawn.y - picture.y, drawn.width, drawn.height});
   cairo_restore(cr);
+}
+
+void paint_pictures(cairo_t* cr, const std::vector<PaintedPicture>& pictures, const Area& widget,
+                    const Area& clip) {
+  const Area drawn = intersection(clip, widget);
+  if (is_empty(drawn)) return;
+  // Black goes only where no opaque picture or backdrop stands, so that the pixels they
+  // paint are not painted black first; it shows through translucent ones.
+  const cairo_rectangle_int_t whole{drawn.x, drawn.y, drawn.width, drawn.height};
+  cairo_region_t* black = cairo_region_create_rectangle(&whole);
+  for (const PaintedPicture& painted : pictures) {
+    const Area shown = intersection(painted.place, widget);
+    Area hidden{};
+    if (painted.placed->backdrop && painted.placed->backdrop->opaque()) {
+      hidden = shown;
+    } else if (image_opacity(painted.placed->image) == Opacity::opaque) {
+      hidden = intersection(painted.picture, shown);
+    }
+    if (is_empty(hidden)) continue;
+    const cairo_rectangle_int_t rectangle{hidden.x, hidden.y, hidden.width, hidden.height};
+    cairo_region_subtract_rectangle(black, &rectangle);
+  }
+  const int count = cairo_region_num_rectangles(black);
+  if (count > 0) {
+    cairo_save(cr);
+    for (int index = 0; index < count; ++index) {
+      cairo_rectangle_int_t rectangle;
+      cairo_region_get_rectangle(black, index, &rectangle);
+      cairo_rectangle(cr, rectangle.x, rectangle.y, rectangle.width, rectangle.height);
+    }
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_fill(cr);
+    cairo_restore(cr);
+  }
+  cairo_region_destroy(black);
+  for (const PaintedPicture& painted : pictures)
+    paint_placed(cr, *painted.placed, painted.picture, painted.place, widget, drawn);
 }
 
 PictureView::PictureView()
@@ -377,8 +418,7 @@ void PictureView::configure_adjustments() {
 gboolean PictureView::on_draw(GtkWidget*, cairo_t* cr, gpointer data) {
   auto* self = static_cast<PictureView*>(data);
   GdkRectangle clip;
-  if ((self->m_scene.empty() && !self->m_fade) || !gdk_cairo_get_clip_rectangle(cr, &clip))
-    return FALSE;
+  if (!gdk_cairo_get_clip_rectangle(cr, &clip)) return FALSE;
   if (self->m_fade) {
     self->draw_fade(cr, clip);
   } else {
@@ -391,15 +431,20 @@ void PictureView::paint_scene(cairo_t* cr, Scene& scene, Scroll scroll, GdkRecta
   const int scale = this->scale();
   const Area widget = widget_area();
   const Area device_clip{clip.x * scale, clip.y * scale, clip.width * scale, clip.height * scale};
-  for (PlacedPicture& placed : scene) {
-    const Area picture = picture_of(placed, scroll);
-    cairo_save(cr);
-    // Here one unit is one device pixel.
-    cairo_scale(cr, 1.0 / scale, 1.0 / scale);
-    paint_placed(cr, placed, picture, place_of(placed), widget, device_clip);
-    cairo_restore(cr);
+  std::vector<PaintedPicture> pictures;
+  pictures.reserve(scene.size());
+  for (PlacedPicture& placed : scene)
+    pictures.push_back({&placed, picture_of(placed, scroll), place_of(placed)});
+  cairo_save(cr);
+  // Here one unit is one device pixel.
+  cairo_scale(cr, 1.0 / scale, 1.0 / scale);
+  paint_pictures(cr, pictures, widget, device_clip);
+  cairo_restore(cr);
+  for (const PaintedPicture& painted : pictures) {
+    const PlacedPicture& placed = *painted.placed;
     if (!m_captions_shown || placed.caption.empty()) continue;
     // Over the picture's foot within its place.
+    const Area& picture = painted.picture;
     GdkRectangle shown{picture.x / scale, picture.y / scale, picture.width / scale,
                        picture.height / scale};
     if (placed.area) {
@@ -418,9 +463,7 @@ PictureView::SurfacePtr PictureView::frame_of(Scene& scene, Scroll scroll,
                                                      CAIRO_CONTENT_COLOR, area.width, area.height));
   cairo_t* cr = cairo_create(frame.get());
   cairo_translate(cr, -area.x, -area.y);
-  gtk_render_background(gtk_widget_get_style_context(gtk_widget_get_toplevel(m_area)), cr, 0, 0,
-                        gtk_widget_get_allocated_width(m_area),
-                        gtk_widget_get_allocated_height(m_area));
+  // Black where the scene shows nothing, as on the window.
   paint_scene(cr, scene, scroll, area);
   cairo_destroy(cr);
   return frame;

@@ -34,8 +34,10 @@ namespace vitrine {
 class BackdropPainter {
  public:
   BackdropPainter(std::optional<Colour> colour, DisplayImage blurred);
-  // Whether it paints nothing: the window's background shows around the picture.
+  // Whether it paints nothing: black shows around the picture.
   bool empty() const { return !m_colour && !m_blurred; }
+  // Whether what it paints hides what lies under it.
+  bool opaque() const;
   // Paints, within `clip`, the backdrop of `place`, whose part on the widget is `shown`,
   // around `picture` (the picture's rectangle), or under it too when it is `translucent`.
   // All in device pixels, as `cr` is set up.
@@ -80,6 +82,20 @@ struct PlacedPicture {
 void paint_placed(cairo_t* cr, PlacedPicture& placed, const Area& picture, const Area& place,
                   const Area& widget, const Area& clip);
 
+// A picture of a scene where it stands: its image's rectangle and its place.
+struct PaintedPicture {
+  PlacedPicture* placed;
+  Area picture;
+  Area place;
+};
+
+// Paints a scene's pictures within `clip`, black wherever none of them hides the widget
+// (around pictures without a backdrop, and under translucent ones), each with paint_placed.
+// Nothing under the widget shows: the window paints no background of its own. All in device
+// pixels, as `cr` is set up; captions are the view's to draw.
+void paint_pictures(cairo_t* cr, const std::vector<PaintedPicture>& pictures, const Area& widget,
+                    const Area& clip);
+
 class PictureView {
  public:
   // Makes the widget; it is destroyed with its container, and the view with it.
@@ -93,7 +109,7 @@ class PictureView {
     // widget, where a larger picture is scrolled.
     std::optional<Area> area;
     // Fills the area under the picture; the blurred image (a cairo image surface) scaled
-    // to cover the area goes over it. Neither: the window's black.
+    // to cover the area goes over it. Neither: black.
     std::optional<Colour> colour;
     DisplayImage blurred;
   };
@@ -187,10 +203,9 @@ class PictureView {
   // picture within its place.
   Area covered_by(const PlacedPicture& placed, Scroll scroll) const;
   // Paints `scene` with the scroll positions `scroll` within `clip` (in the widget's
-  // logical pixels, as `cr` is set up), captions included.
+  // logical pixels, as `cr` is set up), captions included, black where it shows nothing.
   void paint_scene(cairo_t* cr, Scene& scene, Scroll scroll, GdkRectangle clip) const;
-  // A surface like the window's holding what `area` of the widget looks like with `scene`
-  // on the window's background.
+  // A surface like the window's holding what `area` of the widget looks like with `scene`.
   SurfacePtr frame_of(Scene& scene, Scroll scroll, const GdkRectangle& area) const;
   void draw_fade(cairo_t* cr, const GdkRectangle& clip);
   static gboolean on_tick(GtkWidget* area, GdkFrameClock* clock, gpointer self);
