@@ -33,9 +33,10 @@ void Show::end_step() {
 // waiting to be shown as new come instead, and the cursor stays.
 void Show::start_step(Direction direction, const ShowSettings& settings) {
   if (m_catalogue.image_list.empty() || m_slots.slot_count() == 0) return;
+  refresh_regions();
   const PlacementMode mode = settings.mode;
   std::vector<Position> files;
-  const std::size_t room = batch_room();
+  const std::size_t room = batch_room(settings.layout);
   if (const std::optional<Position> arrival = m_catalogue.take_arrival()) {
     // New pictures first, the cursor staying where it is: in batch mode as many as there
     // is room for beside the carried ones, else one.
@@ -65,6 +66,7 @@ void Show::start_step(Direction direction, const ShowSettings& settings) {
     // What the last step still fades in stands finished before this one places, and the
     // pictures of windows that changed their size stand where their regions lie now.
     finish_fades();
+    refresh_regions();
     lay_out_windows(m_step->settings);
     if (m_step->settings.mode == PlacementMode::MODE_BATCH) {
       place_batch();
@@ -102,10 +104,10 @@ void Show::fetch_files(std::vector<Position> files, const ShownSizes& sizes,
   arrived();
 }
 
-std::size_t Show::batch_room() const {
+std::size_t Show::batch_room(const Layout& layout) const {
   std::size_t room = 0;
   for (const MonitorSlot& slot : m_slots) {
-    const Grid grid = m_settings.layout.grid_for(slot.monitor_size());
+    const Grid grid = layout.grid_for(slot.monitor_size());
     room += static_cast<std::size_t>(grid.columns * grid.rows);
   }
   return room;
@@ -194,11 +196,12 @@ void Show::place_batch() {
 void Show::preload_next() {
   const ImageList& list = m_catalogue.image_list;
   if (list.empty() || !m_catalogue.cursor || m_slots.slot_count() == 0) return;
+  refresh_regions();
   const ShownSizes sizes = plan_shown_sizes(m_regions, m_settings);
   Position walking = step_position(list, *m_catalogue.cursor, m_step->direction);
   std::size_t count = 1;
   if (m_settings.mode == PlacementMode::MODE_BATCH) {
-    const std::size_t wanted = batch_room();
+    const std::size_t wanted = batch_room(m_settings.layout);
     count = m_carry_over.size() < wanted ? wanted - m_carry_over.size() : 0;
   }
   for (std::size_t visited = 0; visited < count; ++visited) {

@@ -22,7 +22,10 @@ Size fitted(const Places& places, std::size_t position, Size picture) {
 bool offered(const Places& places, std::size_t position, Size picture) {
   const RegionShape& shape = places.regions[position];
   if (shape.whole < 0 && shape.singles.empty()) return true;
-  if (!places.shrink_to_fit) return false;
+  // A part too small to hold a pixel holds no picture.
+  if (!places.shrink_to_fit || shape.window.width <= 0 || shape.window.height <= 0 ||
+      shape.monitor.width <= 0 || shape.monitor.height <= 0)
+    return false;
   const Size here = fitted(places, position, picture);
   if (shape.whole >= 0)
     return here == fitted(places, static_cast<std::size_t>(shape.whole), picture);

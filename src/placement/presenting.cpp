@@ -61,6 +61,7 @@ Moving take_from(Region& region) {
   region.picture = nullptr;
   region.backdrop = nullptr;
   region.path.reset();
+  region.shown_path.reset();
   region.placement.clear();
   region.shown_at.clear();
   region.placed = 0;
@@ -74,7 +75,9 @@ void clear_for(const Region& region, const Region& coming, const ShowSettings& s
   for (const auto& [slot_id, area] : region.shown_at) {
     const auto slot = std::find_if(coming.slots.begin(), coming.slots.end(),
                                    [id = slot_id](const MonitorSlot* each) { return each->id == id; });
-    if (slot != coming.slots.end() && area_on(coming, **slot, settings.layout.bezel) == area)
+    // A picture on the whole window replaces everything there.
+    if (slot != coming.slots.end() &&
+        (coming.is_whole() || area_on(coming, **slot, settings.layout.bezel) == area))
       continue;
     for (MonitorSlot* each : region.slots)
       if (each->id == slot_id) each->surface->clear(area, fade);
@@ -99,16 +102,15 @@ void place_on_region(RegionTable& table, Region& region, Moving moving,
   region.path = std::move(moving.path);
   region.placement = std::move(moving.placement);
   region.placed = moving.placed;
-  present_region(region, settings, shown_path);
+  region.shown_path = shown_path ? std::optional<std::string>(*shown_path) : region.path;
+  present_region(region, settings);
 }
 
 namespace {
 
 // How the picture `region` records goes on screen with `settings`.
-Presentation presentation_of(const Region& region, const ShowSettings& settings,
-                             const std::string* shown_path) {
-  Presentation presentation = presentation_for(
-      settings, shown_path ? std::optional<std::string>(*shown_path) : region.path, *region.picture);
+Presentation presentation_of(const Region& region, const ShowSettings& settings) {
+  Presentation presentation = presentation_for(settings, region.shown_path, *region.picture);
   // The parts of a span fade in step.
   if (region.is_span() && presentation.fade.count() > 0)
     presentation.fade_start_us = g_get_monotonic_time();
@@ -121,6 +123,8 @@ Presentation presentation_of(const Region& region, const ShowSettings& settings,
 void present_part(Region& region, MonitorSlot& slot, Presentation presentation,
                   const ShowSettings& settings) {
   const Area area = area_on(region, slot, settings.layout.bezel);
+  // A part of a window too small to hold a pixel shows nothing.
+  if (!region.is_whole() && (area.width <= 0 || area.height <= 0)) return;
   std::erase_if(region.shown_at, [&slot](const auto& shown) { return shown.first == slot.id; });
   region.shown_at.emplace_back(slot.id, area);
   if (!region.is_whole()) presentation.area = area;
@@ -130,10 +134,9 @@ void present_part(Region& region, MonitorSlot& slot, Presentation presentation,
 
 }  // namespace
 
-void present_region(Region& region, const ShowSettings& settings,
-                    const std::string* shown_path) {
+void present_region(Region& region, const ShowSettings& settings) {
   if (!region.picture) return;
-  const Presentation presentation = presentation_of(region, settings, shown_path);
+  const Presentation presentation = presentation_of(region, settings);
   region.shown_at.clear();
   for (MonitorSlot* slot : region.slots) present_part(region, *slot, presentation, settings);
 }
@@ -160,16 +163,14 @@ void lay_out_again(RegionTable& table, MonitorSlot& slot, const ShowSettings& se
   cut.fade = {};
   for (int position = 0; position < table.region_count(); ++position) {
     Region& region = table.at(position);
-    if (on_slot(region)) present_part(region, slot, presentation_of(region, cut, nullptr), cut);
+    if (on_slot(region)) present_part(region, slot, presentation_of(region, cut), cut);
   }
 }
 
-void take_off_screen(const Region& region, const std::vector<MonitorSlot*>& slots,
-                     const ShowSettings& settings) {
-  const std::chrono::milliseconds fade = settings.pan_mode ? std::chrono::milliseconds{} : settings.fade;
+void take_off_screen(const Region& region, const std::vector<MonitorSlot*>& slots) {
   for (const auto& [slot_id, area] : region.shown_at)
     for (MonitorSlot* slot : slots)
-      if (slot->id == slot_id) slot->surface->clear(area, fade);
+      if (slot->id == slot_id) slot->surface->clear(area);
 }
 
 void reshow_picture(RegionTable& table, Region& region, const std::string& path,

@@ -53,19 +53,16 @@ void place_on_region(RegionTable& table, Region& region, Moving moving,
 
 // Shows the picture `region` records on each of its monitors' surfaces, its part of the
 // window on each (a whole region the whole window), in that monitor's colours, as
-// `settings` say, its caption and title naming `shown_path` when given, else the path it
-// records, and notes where it stands. The pictures shown before on what it covers leave
-// those windows.
-void present_region(Region& region, const ShowSettings& settings,
-                    const std::string* shown_path = nullptr);
+// `settings` say, its caption and title naming its `shown_path`, and notes where it stands.
+// The pictures shown before on what it covers leave those windows.
+void present_region(Region& region, const ShowSettings& settings);
 // Puts the pictures on `slot`'s window where their regions lie now, when the window has
 // changed its size since a picture on a part of it was shown: at once, none fading.
 void lay_out_again(RegionTable& table, MonitorSlot& slot, const ShowSettings& settings);
 
 // Takes the picture of `region` off the windows of those of `slots` it was shown on, where
-// it was shown.
-void take_off_screen(const Region& region, const std::vector<MonitorSlot*>& slots,
-                     const ShowSettings& settings);
+// it was shown, at once.
+void take_off_screen(const Region& region, const std::vector<MonitorSlot*>& slots);
 
 // Shows `picture`, loaded from `path`, on `region` outside the placement rules, fitted with
 // `settings`, with its caption and never fading. The region then records it as its picture

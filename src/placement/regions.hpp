@@ -49,6 +49,9 @@ struct Region {
   PictureRef picture;
   PictureRef backdrop;
   std::optional<std::string> path;
+  // The file its caption and title name: its path, or in the all-best mode, which keeps a
+  // region's path, the file shown.
+  std::optional<std::string> shown_path;
   // Where the recorded picture goes next: this region first, then the regions it moves on
   // to when a newer picture displaces it.
   RegionList placement;

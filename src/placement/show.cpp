@@ -392,6 +392,7 @@ void Show::reshow_current(const MonitorSlot& slot) {
     MonitorSlot* target = m_slots.find(id);
     const std::string* path = m_catalogue.cursor_path();
     if (!target || !path) return;
+    refresh_regions();
     Region* region = reshown_region(*target, *path, settings);
     if (!region) return;
     g_debug("Showing image: %s", printable_name(*path).c_str());
@@ -404,6 +405,7 @@ void Show::reshow_current(const MonitorSlot& slot) {
     fetch_files({*m_catalogue.cursor}, sizes, [this, id = region->id] {
       const Step& step = *m_step;
       const Position file = step.files.front();
+      refresh_regions();
       lay_out_windows(step.settings);
       Region* still = m_regions.find(id);
       if (loaded_well(file, step.loaded.front()) && still) {
@@ -469,7 +471,12 @@ void Show::set_background(const Background& background) {
   m_settings.background = background;
 }
 
+void Show::refresh_regions() {
+  if (m_regions_stale) rebuild_regions();
+}
+
 void Show::rebuild_regions() {
+  m_regions_stale = false;
   std::vector<std::unique_ptr<Region>> gone = m_regions.rebuild(m_slots, m_settings.layout);
   // The newest picture of a monitor's parts that are gone, where its whole window is empty.
   std::vector<Region*> kept;
@@ -480,7 +487,7 @@ void Show::rebuild_regions() {
     std::vector<MonitorSlot*> still;
     for (const unsigned id : region->slot_ids)
       if (MonitorSlot* slot = m_slots.find(id)) still.push_back(slot);
-    take_off_screen(*region, still, {});
+    take_off_screen(*region, still);
     if (region->is_span() || still.empty()) continue;
     const auto same_monitor = std::find_if(kept.begin(), kept.end(), [&](const Region* other) {
       return other->slot_ids == region->slot_ids;
@@ -497,10 +504,11 @@ void Show::rebuild_regions() {
     if (!whole || whole->picture) continue;
     ShowSettings cut = m_settings;
     cut.fade = {};
+    const std::optional<std::string> shown = part->shown_path;
     place_on_region(m_regions, *whole,
                     {std::move(part->picture), std::move(part->backdrop), std::move(part->path),
                      {whole}, part->placed},
-                    cut, nullptr);
+                    cut, nullptr, shown ? &*shown : nullptr);
   }
 }
 
@@ -564,7 +572,9 @@ void Show::move_monitor(const MonitorSlot& slot, MonitorPlace place) {
   MonitorSlot* target = m_slots.find(slot.id);
   if (!target || target->place == place) return;
   target->place = place;
-  rebuild_regions();
+  // The other monitors may be on their way too, as when the display is laid out anew: the
+  // regions follow once they have all arrived, when the show next places.
+  m_regions_stale = true;
 }
 
 void Show::resize_monitor(const MonitorSlot& slot, Size monitor) {
@@ -575,7 +585,7 @@ void Show::resize_monitor(const MonitorSlot& slot, Size monitor) {
   target->monitor_width = monitor.width;
   target->monitor_height = monitor.height;
   // Pairs split a turned monitor the other way.
-  if (turned) rebuild_regions();
+  if (turned) m_regions_stale = true;
 }
 
 void Show::on_window_destroy(const MonitorSlot& slot) {

@@ -297,11 +297,14 @@ class Show {
   // The regions anew for the slots and the layout of now; pictures on regions that are gone
   // leave the screen.
   void rebuild_regions();
+  // rebuild_regions, when monitors have moved or turned since the regions were made.
+  void refresh_regions();
   // Where R and A show `path` again on `slot`'s window with `settings`.
   Region* reshown_region(const MonitorSlot& slot, const std::string& path,
                          const ShowSettings& settings);
-  // How many pictures one batch step places: one for each cell of every monitor.
-  std::size_t batch_room() const;
+  // How many pictures one batch step places with `layout`: one for each cell of every
+  // monitor.
+  std::size_t batch_room(const Layout& layout) const;
   bool on_show(const std::string& path) const;
   // Whether `loaded` is a picture; if not, the warning for the file, unless it has only
   // left the followed folder meanwhile (for a file still in the list, the warning comes
@@ -324,6 +327,8 @@ class Show {
   ShowSettings m_settings;
   SlotTable m_slots;
   RegionTable m_regions;
+  // Monitors have moved or turned since the regions were made.
+  bool m_regions_stale = false;
   // Placements made so far: each new picture's age.
   std::uint64_t m_placements = 0;
   Catalogue m_catalogue;

@@ -24,8 +24,6 @@ struct MonitorPlace {
   friend bool operator==(const MonitorPlace&, const MonitorPlace&) = default;
 };
 
-// An ordered list of slots; it never owns them.
-using SlotList = std::vector<MonitorSlot*>;
 
 struct MonitorSlot {
   // Names the slot for as long as it is in the table; never reused by another slot.

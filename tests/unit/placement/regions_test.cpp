@@ -349,6 +349,55 @@ TEST(Regions, KeysShowTheFileAgainInItsHalfOrOnTheWholeWindow) {
   EXPECT_EQ(fake.regions_shown(), (std::vector<std::string>{"tall-2", "", ""}));
 }
 
+// Monitors that move one after the other, as when the display is laid out anew, keep the
+// span they form before and after.
+TEST(Regions, MonitorsMovingTogetherKeepTheirSpan) {
+  FakeShow fake({{full_hd, {}}, {full_hd, {1920, 0}}}, spans());
+  fake.pictures.add("panorama", {8000, 2000});
+  fake.set_list({"panorama", "panorama"});
+  fake.show.advance(Direction::forward);
+  ASSERT_EQ(screen(fake.surface(1)), "panorama@-1920,0,3840x1080");
+  // A monitor joins on the left: the two move right, one at a time.
+  fake.show.move_monitor(fake.slot(0), {1920, 0, 1});
+  fake.show.move_monitor(fake.slot(1), {3840, 0, 1});
+  EXPECT_EQ(screen(fake.surface(0)), "panorama@0,0,3840x1080");
+  fake.show.advance(Direction::forward);
+  EXPECT_EQ(fake.show.regions().region_count(), 3);
+  EXPECT_EQ(screen(fake.surface(1)), "panorama@-1920,0,3840x1080");
+}
+
+// A window too small for some of its parts to hold a pixel offers those to nothing: a
+// column of 4 over 3 pixels has none, the others one each.
+TEST(Regions, PartsWithoutAPixelAreNotOffered) {
+  FakeShow fake({{{3, 3}, {}}}, tiles(4, 4));
+  fake.pictures.add("thin", {1, 100});
+  fake.set_list({"thin", "thin", "thin", "thin"});
+  for (int step = 0; step < 4; ++step) fake.show.advance(Direction::forward);
+  // Three columns of a pixel each, the fourth picture pushing the oldest off.
+  ASSERT_EQ(fake.surface(0).items.size(), 3u);
+  for (const FakeSurface::Item& item : fake.surface(0).items)
+    EXPECT_EQ((Size{item.area.width, item.area.height}), (Size{1, 3}));
+}
+
+// A picture of the all-best mode keeps naming its own file when it is shown again, also
+// though its region keeps the path of its last cascade.
+TEST(Regions, AllBestPicturesKeepTheirCaptionWhenLaidOutAgain) {
+  FakeShow fake({{full_hd, {}}}, pairs());
+  fake.pictures.add("old-tall", {1080, 1920});
+  fake.pictures.add("new-tall", {1080, 1920});
+  fake.set_list({"old-tall", "new-tall"});
+  fake.show.set_caption(Caption::name);
+  fake.show.advance(Direction::forward);
+  fake.show.set_mode(PlacementMode::MODE_ALL_BEST);
+  fake.show.advance(Direction::forward);
+  ASSERT_EQ(fake.surface(0).shown_as.caption, "new-tall");
+  fake.surface(0).window_size = {960, 540};
+  fake.show.advance(Direction::forward);  // old-tall, laid out and placed anew
+  fake.show.set_mode(PlacementMode::MODE_CASCADE);
+  fake.show.toggle_split();  // the newest part's picture takes the whole window
+  EXPECT_EQ(fake.surface(0).shown_as.caption, "old-tall");
+}
+
 TEST(Regions, BackgroundGoesWithEachPlacedPicture) {
   FakeShow fake({{full_hd, {}}}, pairs());
   fake.pictures.add("tall", {1080, 1920});

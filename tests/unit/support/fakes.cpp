@@ -28,7 +28,10 @@ std::string name_of(const PictureRef& picture) {
 
 void FakeSurface::present(const PictureRef& picture, const Presentation& presentation) {
   const Area area = presentation.area.value_or(Area{0, 0, window_size.width, window_size.height});
-  std::erase_if(items, [&area](const Item& item) { return overlap(item.area, area); });
+  // A picture on the whole window replaces everything there.
+  std::erase_if(items, [&](const Item& item) {
+    return !presentation.area || overlap(item.area, area);
+  });
   items.push_back({area, picture, presentation});
   shown = picture;
   shown_as = presentation;
