@@ -6,6 +6,8 @@
 #include <filesystem>
 
 #include "picture/fitting.hpp"
+#include "picture/pixels/display_image.hpp"
+#include "picture/pixels/image_picture.hpp"
 #include "picture/pixels/orientation.hpp"
 #include "support/printable.hpp"
 
@@ -46,6 +48,20 @@ PictureRef backdrop_for(const PictureRef& fitted, const ShowSettings& settings) 
 }
 
 namespace {
+
+// `colour`, given in sRGB, in the colours of `slot`'s monitor.
+Colour in_colours_of(const MonitorSlot& slot, Colour colour) {
+  if (same_profile(slot.profile, nullptr)) return colour;
+  DisplayImage pixel = new_display_image({1, 1}, Opacity::opaque);
+  if (!pixel) return colour;
+  image_row(pixel, 0)[0] = premultiplied_pixel(colour.red, colour.green, colour.blue, 255);
+  cairo_surface_mark_dirty(pixel.get());
+  const DisplayImage converted = convert_colours(std::move(pixel), nullptr, slot.profile);
+  if (!converted) return colour;
+  const std::uint32_t value = image_row(converted, 0)[0];
+  return {static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 8),
+          static_cast<std::uint8_t>(value)};
+}
 
 // `picture` in the colours of `slot`'s monitor.
 PictureRef in_colours_of(const MonitorSlot& slot, const PictureRef& picture) {
@@ -129,6 +145,8 @@ void present_part(Region& region, MonitorSlot& slot, Presentation presentation,
   region.shown_at.emplace_back(slot.id, area);
   if (!region.is_whole()) presentation.area = area;
   presentation.backdrop.blurred = in_colours_of(slot, region.backdrop);
+  if (presentation.backdrop.colour)
+    presentation.backdrop.colour = in_colours_of(slot, *presentation.backdrop.colour);
   slot.surface->present(in_colours_of(slot, region.picture), presentation);
 }
 

@@ -411,5 +411,27 @@ TEST(Regions, BackgroundGoesWithEachPlacedPicture) {
   EXPECT_EQ(*fake.surface(0).shown_as.backdrop.colour, (Colour{0x20, 0x40, 0x60}));
 }
 
+// The colour is given in sRGB and shown in each monitor's colours, as pictures are.
+TEST(Regions, BackgroundColourTakesTheMonitorsColours) {
+  FakeShow fake({{full_hd, {}}}, pairs());
+  const ProfileRef linear =
+      ColourProfile::from_gamma(1.0, {0.3127, 0.3290, 0.64, 0.33, 0.30, 0.60, 0.15, 0.06});
+  ASSERT_TRUE(linear);
+  fake.show.on_window_destroy(fake.slot(0));
+  fake.show.add_monitor(std::make_unique<FakeSurface>(full_hd), full_hd, linear);
+  fake.pictures.add("tall", {1080, 1920});
+  fake.set_list({"tall"});
+  Background grey;
+  grey.kind = Background::Kind::colour;
+  grey.colour = {188, 188, 188};
+  fake.show.set_background(grey);
+  fake.show.advance(Direction::forward);
+  const std::optional<Colour> shown = fake.surface(0).shown_as.backdrop.colour;
+  ASSERT_TRUE(shown);
+  // sRGB's 188 is about half the light: 128 in linear light.
+  EXPECT_NEAR(shown->red, 128, 4);
+  EXPECT_NEAR(shown->blue, 128, 4);
+}
+
 }  // namespace
 }  // namespace vitrine::testing
