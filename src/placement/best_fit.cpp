@@ -39,12 +39,8 @@ bool offered(const Places& places, std::size_t position, Size picture) {
 Places places_of(const RegionTable& regions, const ShowSettings& settings) {
   Places places;
   places.shrink_to_fit = settings.shrink_to_fit;
-  const auto whole_of = [&regions](unsigned slot_id) {
-    for (int position = 0; position < regions.region_count(); ++position) {
-      const Region& region = regions.at(position);
-      if (region.is_whole() && region.slot_ids.front() == slot_id) return position;
-    }
-    return -1;
+  const auto whole_of = [&regions](const MonitorSlot* slot) {
+    return regions.position_of(regions.whole(*slot));
   };
   for (const auto& region : regions) {
     RegionShape shape;
@@ -55,9 +51,9 @@ Places places_of(const RegionTable& regions, const ShowSettings& settings) {
     shape.slot_ids = region->slot_ids;
     shape.cells = region->cells;
     if (region->is_span()) {
-      for (const unsigned id : region->slot_ids) shape.singles.push_back(whole_of(id));
+      for (const MonitorSlot* slot : region->slots) shape.singles.push_back(whole_of(slot));
     } else if (!region->is_whole()) {
-      shape.whole = whole_of(region->slot_ids.front());
+      shape.whole = whole_of(region->slots.front());
     }
     places.regions.push_back(std::move(shape));
   }

@@ -206,10 +206,14 @@ Region* RegionTable::find(unsigned id) {
   return const_cast<Region*>(std::as_const(*this).find(id));
 }
 
-Region* RegionTable::whole(const MonitorSlot& slot) {
+const Region* RegionTable::whole(const MonitorSlot& slot) const {
   for (const auto& region : m_regions)
     if (region->is_whole() && region->slots.front() == &slot) return region.get();
   return nullptr;
+}
+
+Region* RegionTable::whole(const MonitorSlot& slot) {
+  return const_cast<Region*>(std::as_const(*this).whole(slot));
 }
 
 bool RegionTable::overlapping() const {

@@ -99,6 +99,7 @@ class RegionTable {
   const Region* find(unsigned id) const;
   Region* find(unsigned id);
   // The whole-window region of `slot`, null for a slot without one.
+  const Region* whole(const MonitorSlot& slot) const;
   Region* whole(const MonitorSlot& slot);
   // Whether some region overlaps another: there are parts of monitors, or spans.
   bool overlapping() const;
