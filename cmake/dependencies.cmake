@@ -26,3 +26,7 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND VITRINE_HELPERS)
 else()
   set(VITRINE_CONFINED_HELPERS OFF)
 endif()
+
+# The wall of several computers: its messages, and the broker's client library.
+pkg_check_modules(JSON_GLIB REQUIRED IMPORTED_TARGET json-glib-1.0)
+pkg_check_modules(MOSQUITTO REQUIRED IMPORTED_TARGET libmosquitto)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the decoding fuzzer with clang in BUILD_DIR, writes its seed corpus, replays every
 # saved input in fuzz/crashes/ and then fuzzes for SECONDS (60 unless given) on two
-# processes: three quarters of the time the decoders, the rest the program's handling of
-# what a decoding helper replies. Exits non-zero when a saved input or a new one crashes, leaks, runs out of
+# processes: a quarter of the time the program's handling of what a decoding helper
+# replies, a sixth the documents a wall's machines read from the broker, the rest the
+# decoders. Exits non-zero when a saved input or a new one crashes, leaks, runs out of
 # memory or takes too long; a new one is kept in BUILD_DIR/findings/ under the run's time.
 #
 # usage: fuzz/run.sh BUILD_DIR [SECONDS]
@@ -72,6 +73,28 @@ mkdir -p "$reply_seeds"
 printf '\x02\x20%b\x03\x08\x40\0\0\0\x30\0\0\0\x04\x09\x40\0\0\0\x30\0\0\0\0\x04\x09\x07\0\0\0\x05\0\0\0\0\x05\x25\x40\0\0\0\x30\0\0\0\x01\0\0\0\0\0\0\0\x02\0\0\0\0\0\0\0\x01\0\0\0\x01\0\0\0\x02\0\0\0\0' \
   "$(printf '\\x11%.0s' {1..32})" >"$reply_seeds/good_picture"
 
+# A document of each type a wall's machines exchange, and plain-text commands, one a line.
+wall_seeds="$build_dir/wall_seeds"
+rm -rf "$wall_seeds"
+mkdir -p "$wall_seeds"
+number=0
+while IFS= read -r line; do
+  number=$((number + 1))
+  printf '%s' "$line" >"$wall_seeds/document-$number"
+done <<'EOF'
+{"v":1,"type":"machine","machine":"left","monitors":[{"id":1,"width":1920,"height":1080,"scale":1,"profile":"","x":0,"y":0},{"id":2,"width":3840,"height":2160,"scale":2,"profile":"Dell U2720Q","x":1920,"y":-120}]}
+{"v":1,"type":"leader","machine":"left","claimed_us":1700000000123456}
+{"v":1,"type":"orders","at_us":1700000000500000,"orders":[{"kind":"present","monitor":1,"file":{"path":"holidays/beach 01.jpg","size":123456,"modified_us":1690000000000000},"fitted":{"width":1920,"height":1280},"area":{"x":-960,"y":0,"width":3840,"height":1280},"caption":"The beach \u00e9","name":"beach 01.jpg","colour":"#102030","blurred":true,"fade_ms":400},{"kind":"clear","monitor":2,"area":{"x":0,"y":0,"width":10,"height":10},"fade_ms":0},{"kind":"clear","monitor":2,"fade_ms":250}]}
+{"v":1,"type":"orders","at_us":0,"orders":[{"kind":"captions","monitor":1,"on":true},{"kind":"finish-fade","monitor":1},{"kind":"scroll","monitor":1,"dx":-12.5,"dy":0.33333333333333331},{"kind":"options","monitor":2,"on":false},{"kind":"notice","monitor":1,"text":"Paused"},{"kind":"standing-notice","monitor":1,"text":"No pictures in\nthe folder"}]}
+{"v":1,"type":"missing","machine":"right","monitor":2,"path":"holidays/beach 01.jpg"}
+{"v":1,"type":"action","machine":"right","monitor":1,"action":"next"}
+{"v":1,"type":"action","machine":"right","monitor":0,"action":"show","argument":"summer/2023"}
+{"v":1,"type":"state","current":"a/b.jpg","mode":2,"playing":false,"shown":[{"machine":"left","monitor":1,"path":"a/b.jpg"},{"machine":"right","monitor":1,"path":"c.png"}]}
+next
+mode 2
+show morning/light.jpg
+EOF
+
 # fuzz NAME FUZZER SECONDS SEEDS: one fuzzer's run; its failure ends the script.
 fuzz() {
   local name=$1 fuzzer=$2 time=$3 seeds=$4
@@ -102,7 +125,10 @@ fuzz() {
 }
 
 reply_seconds=$((seconds / 4))
-fuzz decoding "$fuzzer" $((seconds - reply_seconds)) "$seeds"
+wall_seconds=$((seconds / 6))
+fuzz decoding "$fuzzer" $((seconds - reply_seconds - wall_seconds)) "$seeds"
 ((reply_seconds > 0)) && fuzz replies "$build_dir/reply_fuzzer" "$reply_seconds" "$reply_seeds"
+((wall_seconds > 0)) && fuzz wall-messages "$build_dir/wall_message_fuzzer" "$wall_seconds" \
+  "$wall_seeds"
 rmdir "$findings" 2>/dev/null || true
 echo "fuzz: no crash, leak or timeout in $seconds s"

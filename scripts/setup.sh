@@ -10,6 +10,7 @@ packages=(
   libjpeg62-turbo-dev libspng-dev libexif-dev zlib1g-dev libx11-dev libxrandr-dev liblcms2-dev
   libseccomp-dev libwebp-dev libheif-dev libjxl-dev
   libxss-dev libxext-dev libwayland-dev libwayland-bin wayland-protocols libgtk-layer-shell-dev
+  libjson-glib-dev libmosquitto-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   dpkg-dev file
 )
@@ -21,6 +22,7 @@ if [[ "${1:-}" == "--test" ]]; then
     librsvg2-bin icoutils mutter sway wtype grim jq fuse3 libfuse3-dev
     webp libheif-examples libavif-bin libjxl-tools
     clang libclang-rt-14-dev
+    mosquitto mosquitto-clients
   )
 fi
 

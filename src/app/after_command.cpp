@@ -39,6 +39,9 @@ void after_command(GtkApplication* application, const Show& show, Notice notice)
   }
   if (notice == Notice::none) return;
   const bool pan_changed = notice == Notice::pan_mode_on || notice == Notice::pan_mode_off;
+  // The monitors of other machines on a wall show it on their own windows.
+  for (const MonitorSlot& slot : show.slots())
+    if (slot.surface && slot.surface->remote()) slot.surface->show_notice(notice_text(notice));
   for (GList* each = gtk_application_get_windows(application); each; each = each->next) {
     GtkWindow* monitor_window = GTK_WINDOW(each->data);
     if (NoticeLabel* label = notice_of(monitor_window)) label->show(notice_text(notice));

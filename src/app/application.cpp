@@ -12,6 +12,7 @@
 #include "catalogue/image_list.hpp"
 #include "catalogue/start_path.hpp"
 #include "controls/drop.hpp"
+#include "controls/remote_actions.hpp"
 
 namespace vitrine {
 
@@ -62,6 +63,16 @@ const GOptionEntry option_entries[] = {
      "What fills the bands around a picture: black (default), the picture blurred and "
      "darkened, or a colour",
      "black|blur|#RRGGBB"},
+    {"wall", 0, 0, G_OPTION_ARG_STRING, nullptr,
+     "Show one show with the other computers on the MQTT broker at ADDRESS, over all their "
+     "monitors",
+     "mqtt[s]://[USER@]HOST[:PORT]/NAME"},
+    {"wall-origin", 0, 0, G_OPTION_ARG_STRING, nullptr,
+     "Where this computer's monitors stand in the wall, in device pixels (default 0,0)", "X,Y"},
+    {"wall-password-file", 0, 0, G_OPTION_ARG_STRING, nullptr,
+     "The broker's password for USER, in a file only its owner may read", "FILE"},
+    {"wall-ca", 0, 0, G_OPTION_ARG_STRING, nullptr,
+     "The certificate authority that signed an mqtts:// broker's certificate", "FILE"},
     {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr},
 };
 
@@ -97,10 +108,12 @@ OptionTexts option_texts(GVariantDict* options) {
   return texts;
 }
 
-Application::Application(Show& show)
+Application::Application(Show& show, PictureSource& source, wall::PreloadTap* tap)
     : m_application(GRef<GtkApplication>::adopt(
           gtk_application_new(application_id, G_APPLICATION_HANDLES_COMMAND_LINE))),
-      m_show(show) {
+      m_show(show),
+      m_source(source),
+      m_tap(tap) {
   GApplication* application = G_APPLICATION(m_application.get());
   g_application_add_main_option_entries(application, option_entries);
   g_application_set_option_context_parameter_string(application, "[FOLDER | PICTURE]");
@@ -118,6 +131,8 @@ Application::Application(Show& show)
 
 Application::~Application() {
   m_show.set_timer_observer(nullptr);
+  set_wall_session(nullptr);
+  m_wall.reset();
   if (m_release != 0) g_source_remove(m_release);
   for (GtkWindow*& window : m_held_windows)
     if (window)
@@ -165,7 +180,8 @@ int Application::run(int argc, char** argv) {
 // Runs in every start, before it looks for a running copy, once GApplication has parsed
 // the options: what needs no display is done here, and a start that would show pictures
 // needs one.
-int Application::on_handle_local_options(GApplication*, GVariantDict* options, gpointer) {
+int Application::on_handle_local_options(GApplication*, GVariantDict* options, gpointer data) {
+  auto* self = static_cast<Application*>(data);
   stop_catching_option_errors();
   if (g_variant_dict_contains(options, "version")) {
     std::fputs("vitrine " VITRINE_VERSION "\n", stdout);
@@ -175,6 +191,17 @@ int Application::on_handle_local_options(GApplication*, GVariantDict* options, g
   if (!parse_launch_options(option_texts(options), error)) {
     std::fputs(error.c_str(), stderr);
     return 2;
+  }
+  std::optional<WallOptions> wall;
+  if (!read_wall_options(options, wall, error)) {
+    std::fputs(error.c_str(), stderr);
+    return 2;
+  }
+  // Only the first start joins a wall; a later one hands its arguments to it.
+  if (wall && !self->m_wall) {
+    self->m_wall = std::make_unique<WallSession>(std::move(*wall), self->m_show, self->m_source,
+                                                 self->m_tap);
+    set_wall_session(self->m_wall.get());
   }
   // The desktop matches the windows to the desktop entry by the application id.
   go_by_application_id();
@@ -188,7 +215,9 @@ int Application::on_handle_local_options(GApplication*, GVariantDict* options, g
 }
 
 void Application::on_timer_running(bool running) {
-  m_screen_awake.keep_awake(running);
+  m_timer_running = running;
+  // A machine that follows another on a wall steps with the other's timer.
+  m_screen_awake.keep_awake(running || m_following);
 }
 
 int Application::on_command_line(GApplication*, GApplicationCommandLine* command_line,
@@ -240,6 +269,7 @@ void Application::show_path(const std::string& path) {
   std::string start_path = default_start_path();
   if (!path.empty())
     start_path = local_path(GRef<GFile>::adopt(g_file_new_for_commandline_arg(path.c_str())), path);
+  if (m_wall && m_wall->forward_show(start_path)) return;
   start(LaunchOptions{}, std::move(start_path));
 }
 
@@ -283,12 +313,15 @@ void Application::on_activate(GApplication*, gpointer data) {
         {size, size, show.settings().shrink_to_fit, monitor_profile(monitor, number)});
   }
   if (!self->m_start_list.empty()) {
+    const std::string first = self->m_start_list.front();
     self->open_monitor_windows(display);
     drop_files(show, std::exchange(self->m_start_list, {}));
+    self->join_wall(first);
     return;
   }
   show.read_start_path(self->m_start_path, std::move(monitors));
   self->open_monitor_windows(display);
+  self->join_wall();
 }
 
 namespace {
@@ -381,10 +414,14 @@ GtkWindow* Application::open_windows_on(GdkMonitor* monitor, const MonitorSlot*&
   GtkWindow* options_window = create_options_window(window, monitor);
   auto made = std::make_unique<GtkSurface>(window, view, options_window, monitor);
   GtkSurface& surface = *made;
+  std::unique_ptr<Surface> shown = std::move(made);
+  // On a wall, what the show puts on screen waits for the wall's moment.
+  if (m_wall) shown = m_wall->wrap(std::move(shown));
   const MonitorSlot& added =
-      m_show.add_monitor(std::move(made), device_size(monitor), monitor_profile(monitor, number),
+      m_show.add_monitor(std::move(shown), device_size(monitor), monitor_profile(monitor, number),
                          monitor_place(monitor));
   slot = &added;
+  if (m_wall) m_wall->monitors_changed();
 
   connect_window_handlers(m_show, added, window, options_window);
   attach_pointer_hiding(window, [&show = m_show] { return show.settings().pan_mode; });
@@ -400,6 +437,38 @@ GtkWindow* Application::open_windows_on(GdkMonitor* monitor, const MonitorSlot*&
   m_held_windows.push_back(window);
   g_object_add_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&m_held_windows.back()));
   return window;
+}
+
+void Application::join_wall(const std::string& shown) {
+  if (!m_wall) return;
+  // The folder every machine shows: the one named, or the one holding the picture named.
+  std::string root = shown.empty() ? m_start_path : shown;
+  if (is_image_name(root, FormatSet::all()))
+    root = GCharPtr(g_path_get_dirname(root.c_str())).get();
+  m_wall->start(
+      root,
+      [this](const std::string& action, const std::optional<std::string>& argument,
+             const MonitorSlot* receiving) { act_for_wall(action, argument, receiving); },
+      [this](bool following) {
+        m_following = following;
+        m_screen_awake.keep_awake(m_timer_running || m_following);
+      });
+}
+
+void Application::act_for_wall(const std::string& action, const std::optional<std::string>& argument,
+                               const MonitorSlot* receiving) {
+  const RemoteAction* remote = find_remote_action(action);
+  if (!remote) return;
+  if (remote->argument == ActionArgument::path) {
+    if (argument) start(LaunchOptions{}, *argument);
+    return;
+  }
+  std::optional<std::int32_t> number;
+  if (argument && remote->argument == ActionArgument::mode) number = std::atoi(argument->c_str());
+  const Command command = action_command(*remote, number);
+  if (command == Command::none || command == Command::quit) return;
+  if (!receiving && m_show.slots().slot_count() > 0) receiving = &m_show.slots().at(0);
+  after_command(m_application.get(), m_show, run_command(m_show, receiving, command));
 }
 
 }  // namespace vitrine

@@ -12,6 +12,7 @@
 #include "app/monitor_watch.hpp"
 #include "app/program_name.hpp"
 #include "app/screen_awake.hpp"
+#include "app/wall_session.hpp"
 #include "controls/command_line.hpp"
 #include "placement/show.hpp"
 #include "support/gref.hpp"
@@ -20,8 +21,9 @@ namespace vitrine {
 
 class Application {
  public:
-  // The application drives `show`, which must outlive it.
-  explicit Application(Show& show);
+  // The application drives `show`, which must outlive it, as must `source`, where the show
+  // gets its pictures, and `tap`, through which it gets them (null when it does not).
+  Application(Show& show, PictureSource& source, wall::PreloadTap* tap);
   ~Application();
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
@@ -51,9 +53,21 @@ class Application {
   // Shows the windows held back at start-up, now or after `milliseconds` at `priority`.
   void show_held_windows_after(guint milliseconds, gint priority);
   void show_held_windows();
+  // With --wall, joins the wall once the windows are open, showing the folder of `shown`
+  // (the start path when empty).
+  void join_wall(const std::string& shown = {});
+  // Carries out an action for the machine that leads the wall.
+  void act_for_wall(const std::string& action, const std::optional<std::string>& argument,
+                    const MonitorSlot* receiving);
 
   GRef<GtkApplication> m_application;
   Show& m_show;
+  PictureSource& m_source;
+  wall::PreloadTap* m_tap;
+  // With --wall: the wall this computer is on.
+  std::unique_ptr<WallSession> m_wall;
+  bool m_timer_running = false;
+  bool m_following = false;
   // The folder or picture to show, resolved against the folder the program was started in.
   std::string m_start_path;
   // The later start whose command line is being answered: it waits, and learns its exit

@@ -10,6 +10,7 @@
 #include "picture/decode.hpp"
 #include "placement/show.hpp"
 #include "placement/timer.hpp"
+#include "wall/preload_tap.hpp"
 
 int main(int argc, char** argv) {
   // The display is looked for once the options are read: --help and --version need none.
@@ -20,14 +21,17 @@ int main(int argc, char** argv) {
       early && early->options.formats ? *early->options.formats : vitrine::FormatSet::standard();
   vitrine::MainLoopScheduler scheduler;
   vitrine::Decoding decoding = vitrine::program_decoding(formats);
-  auto source = std::make_unique<vitrine::LoadingService>(
+  auto source = std::make_shared<vitrine::LoadingService>(
       std::move(decoding.decode), vitrine::prepared_for, vitrine::LoadingService::Settings{});
   source->set_header_test(std::move(decoding.reads_as_picture));
-  vitrine::Show show(std::move(source), scheduler);
+  // On a wall, the other machines learn what the show preloads.
+  auto tap = std::make_unique<vitrine::wall::PreloadTap>(source);
+  vitrine::wall::PreloadTap& tapped = *tap;
+  vitrine::Show show(std::move(tap), scheduler);
   // The program runs an event loop: a shown folder is followed while it is shown.
   show.set_follow_folders(true);
   // The first picture is decoded while the toolkit starts.
   vitrine::start_decoding_early(show, early);
-  vitrine::Application application(show);
+  vitrine::Application application(show, *source, &tapped);
   return application.run(argc, argv);
 }

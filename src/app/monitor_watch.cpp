@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "app/wall_session.hpp"
+
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
 #endif
@@ -26,7 +28,10 @@ Size device_size(GdkMonitor* monitor) {
 MonitorPlace monitor_place(GdkMonitor* monitor) {
   GdkRectangle geometry;
   gdk_monitor_get_geometry(monitor, &geometry);
-  return {geometry.x, geometry.y, std::max(1, gdk_monitor_get_scale_factor(monitor))};
+  const MonitorPlace place{geometry.x, geometry.y, std::max(1, gdk_monitor_get_scale_factor(monitor))};
+  // On a wall, monitors stand where the wall's origin puts this computer's.
+  if (const WallSession* wall = wall_session()) return wall->place(place);
+  return place;
 }
 
 MonitorWatch::MonitorWatch(GdkDisplay* display, Show& show, OpenWindows open_windows)

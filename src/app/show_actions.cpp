@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "app/after_command.hpp"
+#include "app/wall_session.hpp"
 #include "app/window_handlers.hpp"
 #include "controls/remote_actions.hpp"
 #include "support/gref.hpp"
@@ -31,6 +32,8 @@ void carry_out(const ActionContext& context, Command command) {
   const SlotTable& slots = context.show->slots();
   const MonitorSlot* receiving = focused_slot(context.application);
   if (!receiving && slots.slot_count() > 0) receiving = &slots.at(0);
+  // On a wall that another machine leads, the action acts there, on the whole wall.
+  if (WallSession* wall = wall_session(); wall && wall->forward(command, receiving)) return;
   after_command(context.application, *context.show, run_command(*context.show, receiving, command));
 }
 

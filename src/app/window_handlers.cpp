@@ -4,6 +4,7 @@
 
 #include "app/after_command.hpp"
 #include "app/monitor_watch.hpp"
+#include "app/wall_session.hpp"
 #include "controls/drop.hpp"
 #include "controls/keyboard.hpp"
 #include "controls/pointer.hpp"
@@ -26,8 +27,12 @@ struct WindowContext {
 gboolean handle_key_press(GtkWidget* window, GdkEventKey* event, gpointer data) {
   auto* context = static_cast<WindowContext*>(data);
   g_log(window_log_domain, G_LOG_LEVEL_DEBUG, "Key %s pressed", gdk_keyval_name(event->keyval));
-  const Notice notice =
-      handle_key(*context->show, *context->slot, KeyEvent{event->keyval, event->state});
+  const KeyEvent key{event->keyval, event->state};
+  // On a wall that another machine leads, the key acts there, on the whole wall.
+  if (WallSession* wall = wall_session();
+      wall && wall->forward(key_command(key, context->show->settings().pan_mode), context->slot))
+    return FALSE;
+  const Notice notice = handle_key(*context->show, *context->slot, key);
   if (GtkApplication* application = gtk_window_get_application(GTK_WINDOW(window)))
     after_command(application, *context->show, notice);
   // The toolkit handles every key too.
@@ -98,6 +103,7 @@ void handle_destroy(GtkWidget*, gpointer data) {
                                        context);
   if (!gtk_widget_get_visible(options_window)) gtk_widget_destroy(options_window);
   context->show->on_window_destroy(*context->slot);
+  if (WallSession* wall = wall_session()) wall->monitors_changed();
 }
 
 // Closing an options window only hides it, so the O key can show it again.

@@ -30,7 +30,10 @@ Presentation presentation_for(const ShowSettings& settings, const std::optional<
                               const Picture& picture) {
   Presentation presentation;
   presentation.caption = caption_text(settings.caption, path, picture.taken_date());
-  if (path) presentation.name = printable_name(std::filesystem::path(*path).filename().native());
+  if (path) {
+    presentation.name = printable_name(std::filesystem::path(*path).filename().native());
+    presentation.file = *path;
+  }
   // A picture the user pans stays put.
   if (!settings.pan_mode) presentation.fade = settings.fade;
   return presentation;
@@ -47,27 +50,31 @@ PictureRef backdrop_for(const PictureRef& fitted, const ShowSettings& settings) 
   return fitted->backdrop();
 }
 
-namespace {
-
-// `colour`, given in sRGB, in the colours of `slot`'s monitor.
-Colour in_colours_of(const MonitorSlot& slot, Colour colour) {
-  if (same_profile(slot.profile, nullptr)) return colour;
+Colour colour_in(const ProfileRef& profile, Colour colour) {
+  if (same_profile(profile, nullptr)) return colour;
   DisplayImage pixel = new_display_image({1, 1}, Opacity::opaque);
   if (!pixel) return colour;
   image_row(pixel, 0)[0] = premultiplied_pixel(colour.red, colour.green, colour.blue, 255);
   cairo_surface_mark_dirty(pixel.get());
-  const DisplayImage converted = convert_colours(std::move(pixel), nullptr, slot.profile);
+  const DisplayImage converted = convert_colours(std::move(pixel), nullptr, profile);
   if (!converted) return colour;
   const std::uint32_t value = image_row(converted, 0)[0];
   return {static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 8),
           static_cast<std::uint8_t>(value)};
 }
 
-// `picture` in the colours of `slot`'s monitor.
-PictureRef in_colours_of(const MonitorSlot& slot, const PictureRef& picture) {
-  if (!picture || same_profile(picture->profile(), slot.profile)) return picture;
-  PictureRef converted = picture->shown_as(ShownSize(picture->size(), slot.profile));
+PictureRef picture_in(const ProfileRef& profile, const PictureRef& picture) {
+  if (!picture || same_profile(picture->profile(), profile)) return picture;
+  PictureRef converted = picture->shown_as(ShownSize(picture->size(), profile));
   return converted ? converted : picture;
+}
+
+namespace {
+
+Colour in_colours_of(const MonitorSlot& slot, Colour colour) { return colour_in(slot.profile, colour); }
+
+PictureRef in_colours_of(const MonitorSlot& slot, const PictureRef& picture) {
+  return picture_in(slot.profile, picture);
 }
 
 // What `region` records, taken from it: the region is empty afterwards.
@@ -127,6 +134,7 @@ namespace {
 // How the picture `region` records goes on screen with `settings`.
 Presentation presentation_of(const Region& region, const ShowSettings& settings) {
   Presentation presentation = presentation_for(settings, region.shown_path, *region.picture);
+  if (region.path) presentation.file = *region.path;
   // The parts of a span fade in step.
   if (region.is_span() && presentation.fade.count() > 0)
     presentation.fade_start_us = g_get_monotonic_time();

@@ -19,6 +19,11 @@ namespace vitrine {
 // when a scaled copy cannot be made.
 PictureRef fit_for_region(const Region& region, const PictureRef& picture,
                           const ShowSettings& settings);
+// `colour`, given in sRGB, in the colours of `profile` (null: sRGB).
+Colour colour_in(const ProfileRef& profile, Colour colour);
+// `picture` in the colours of `profile` (null: sRGB); itself when it is in them already or a
+// converted copy cannot be made.
+PictureRef picture_in(const ProfileRef& profile, const PictureRef& picture);
 // What fills the place around `fitted` with `settings`' background: its backdrop when
 // blurred, else null.
 PictureRef backdrop_for(const PictureRef& fitted, const ShowSettings& settings);

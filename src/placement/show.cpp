@@ -292,6 +292,13 @@ void Show::set_list(std::vector<std::string> paths, std::optional<Position> curs
   });
 }
 
+void Show::go_to(const std::string& path) {
+  m_queue.in_turn([this, path] {
+    if (const std::optional<Position> found = m_catalogue.image_list.find(path))
+      m_catalogue.cursor = found;
+  });
+}
+
 void Show::drop(std::vector<std::string> paths) {
   // After the steps already asked for, which place pictures of the old list.
   m_queue.in_turn([this, paths = std::move(paths)]() mutable {

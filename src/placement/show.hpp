@@ -122,6 +122,9 @@ class Show {
   // before the first step). The list follows no folder; a start path still being read
   // counts no more.
   void set_list(std::vector<std::string> paths, std::optional<Position> cursor = std::nullopt);
+  // In turn: the cursor stands on `path` when the list holds it, so the next step goes on
+  // from there; the list stays as it is.
+  void go_to(const std::string& path);
   // Files dropped on a window, in turn: the list becomes `paths` and, when there are
   // any, the first of them is shown at once and the timer restarts, also when the show
   // was paused. A start path still being read counts no more.

@@ -54,6 +54,8 @@ struct Presentation {
   // The picture's file name as messages write it, for the window's title; empty when the
   // picture has no file.
   std::string name;
+  // The file the picture was loaded from, when it has one.
+  std::string file;
   // Where on the window the picture stands, centred: none for the whole window, where a
   // picture larger than the window can be scrolled.
   std::optional<Area> area;
@@ -93,6 +95,9 @@ class Surface {
   // Shows `text` over the window until a picture is presented on it, such as why there are
   // no pictures to show. A surface without such notices shows it as a passing one.
   virtual void show_standing_notice(const std::string& text) { show_notice(text); }
+  // Whether the window is on another computer, which is told of notices through this
+  // surface rather than through the program's own windows.
+  virtual bool remote() const { return false; }
 };
 
 }  // namespace vitrine

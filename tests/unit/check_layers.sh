@@ -11,7 +11,7 @@ src=${1:?usage: check_layers.sh SRC_FOLDER}
 
 declare -A rank=([support]=0 [catalogue]=1 [picture]=1 [picture/pixels]=2 [picture/codecs]=3
                  [picture/codecs/extra]=4 [picture/confined]=4 [picture/loading]=5
-                 [placement]=6 [helper]=6 [controls]=7 [app]=8)
+                 [placement]=6 [helper]=6 [controls]=7 [wall]=8 [app]=9)
 
 # The ranked folder that `folder` (a path below src/, such as picture/codecs/jpeg) is in;
 # empty when none.

@@ -1,0 +1,196 @@
+#include "wall/broker_link.hpp"
+
+#include <mosquitto.h>
+
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "support/loop_call.hpp"
+#include "wall/messages.hpp"
+
+namespace vitrine::wall {
+
+namespace {
+
+// The shortest keepalive the library takes: a broker notices a machine gone silent after
+// one and a half of them.
+constexpr int keepalive_seconds = 5;
+constexpr unsigned first_retry_seconds = 1;
+constexpr unsigned last_retry_seconds = 8;
+
+}  // namespace
+
+void initialise_broker_library() {
+  static std::once_flag once;
+  std::call_once(once, [] { mosquitto_lib_init(); });
+}
+
+struct BrokerLink::State {
+  LinkSettings settings;
+  LinkEvents events;
+  SharedContext loop = thread_default_context();
+  mosquitto* client = nullptr;
+  std::thread thread;
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::atomic<bool> stopping{false};
+  std::atomic<bool> up{false};
+  // Set on the loop when the link is destroyed: nothing is handed to it any more.
+  bool closed = false;
+
+  // Runs `work` on the loop unless the link has gone by then.
+  void post(std::function<void(State&)> work) {
+    post_to_loop(loop, [held = self, work = std::move(work)] {
+      const std::shared_ptr<State> state = held.lock();
+      if (state && !state->closed) work(*state);
+    });
+  }
+  std::weak_ptr<State> self;
+
+  void report(LinkTrouble trouble, std::string reason) {
+    post([trouble, reason = std::move(reason)](State& state) {
+      if (state.events.down) state.events.down(trouble, reason);
+    });
+  }
+
+  void run();
+};
+
+namespace {
+
+LinkTrouble trouble_of_connect_error(int error) {
+  if (error == MOSQ_ERR_TLS || error == MOSQ_ERR_TLS_HANDSHAKE) return LinkTrouble::tls;
+  if (error == MOSQ_ERR_AUTH || error == MOSQ_ERR_CONN_REFUSED) return LinkTrouble::refused;
+  return LinkTrouble::unreachable;
+}
+
+std::string words_of(int error, int saved_errno) {
+  if (error == MOSQ_ERR_ERRNO) return std::strerror(saved_errno);
+  return mosquitto_strerror(error);
+}
+
+}  // namespace
+
+void BrokerLink::State::run() {
+  unsigned retry = first_retry_seconds;
+  while (!stopping) {
+    errno = 0;
+    const int error = mosquitto_connect(client, settings.address.host.c_str(),
+                                        settings.address.port, keepalive_seconds);
+    const int saved_errno = errno;
+    if (error == MOSQ_ERR_SUCCESS) {
+      retry = first_retry_seconds;
+      // Stopped while connecting: the disconnect may have found no connection yet.
+      if (stopping) mosquitto_disconnect(client);
+      // Reconnects by itself until the link is stopped.
+      mosquitto_loop_forever(client, -1, 1);
+      if (up.exchange(false)) report(LinkTrouble::lost, "the connection was lost");
+    } else {
+      report(trouble_of_connect_error(error), words_of(error, saved_errno));
+    }
+    std::unique_lock lock(mutex);
+    if (wake.wait_for(lock, std::chrono::seconds(retry), [this] { return stopping.load(); }))
+      break;
+    retry = std::min(retry * 2, last_retry_seconds);
+  }
+  mosquitto_destroy(client);
+  client = nullptr;
+}
+
+BrokerLink::BrokerLink(LinkSettings settings, LinkEvents events)
+    : m_state(std::make_shared<State>()) {
+  initialise_broker_library();
+  State& state = *m_state;
+  state.self = m_state;
+  state.settings = std::move(settings);
+  state.events = std::move(events);
+  state.client = mosquitto_new(state.settings.client_id.c_str(), true, &state);
+  if (!state.client) {
+    state.report(LinkTrouble::unreachable, "the broker's client library could not start");
+    return;
+  }
+  mosquitto_threaded_set(state.client, true);
+  mosquitto_int_option(state.client, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+  mosquitto_reconnect_delay_set(state.client, first_retry_seconds, last_retry_seconds, true);
+  const WallAddress& address = state.settings.address;
+  if (!address.user.empty())
+    mosquitto_username_pw_set(state.client, address.user.c_str(),
+                              state.settings.password.empty() ? nullptr
+                                                              : state.settings.password.c_str());
+  if (address.tls) {
+    const char* ca_file = state.settings.ca_file.empty() ? nullptr : state.settings.ca_file.c_str();
+    const char* ca_path = ca_file ? nullptr : "/etc/ssl/certs";
+    mosquitto_tls_set(state.client, ca_file, ca_path, nullptr, nullptr, nullptr);
+  }
+  if (!state.settings.will_topic.empty())
+    mosquitto_will_set(state.client, state.settings.will_topic.c_str(), 0, nullptr, 1, true);
+
+  mosquitto_connect_callback_set(state.client, [](mosquitto*, void* data, int result) {
+    auto& state = *static_cast<State*>(data);
+    if (result == 0) {
+      state.up = true;
+      state.post([](State& state) {
+        if (state.events.connected) state.events.connected();
+      });
+      return;
+    }
+    state.report(LinkTrouble::refused, mosquitto_connack_string(result));
+  });
+  mosquitto_disconnect_callback_set(state.client, [](mosquitto*, void* data, int result) {
+    auto& state = *static_cast<State*>(data);
+    const bool was_up = state.up.exchange(false);
+    if (result != 0 && was_up) state.report(LinkTrouble::lost, "the connection was lost");
+  });
+  mosquitto_message_callback_set(
+      state.client, [](mosquitto*, void* data, const mosquitto_message* message) {
+        auto& state = *static_cast<State*>(data);
+        if (!message->topic || message->payloadlen < 0 ||
+            static_cast<std::size_t>(message->payloadlen) > max_message_bytes)
+          return;
+        std::string topic = message->topic;
+        std::string payload(static_cast<const char*>(message->payload),
+                            static_cast<std::size_t>(message->payloadlen));
+        state.post([topic = std::move(topic), payload = std::move(payload)](State& state) {
+          if (state.events.message) state.events.message(topic, payload);
+        });
+      });
+  // The thread keeps the state for as long as it runs, which may be longer than the link:
+  // a connection being made to a host that does not answer is not waited for.
+  state.thread = std::thread([held = m_state] { held->run(); });
+}
+
+BrokerLink::~BrokerLink() {
+  State& state = *m_state;
+  state.closed = true;
+  if (!state.thread.joinable()) {
+    if (state.client) mosquitto_destroy(state.client);
+    return;
+  }
+  {
+    std::lock_guard lock(state.mutex);
+    state.stopping = true;
+  }
+  state.wake.notify_all();
+  // A clean disconnect: the broker drops the will.
+  mosquitto_disconnect(state.client);
+  state.thread.detach();
+}
+
+void BrokerLink::publish(const std::string& topic, const std::string& payload, bool retain) {
+  if (!m_state->up) return;
+  mosquitto_publish(m_state->client, nullptr, topic.c_str(), static_cast<int>(payload.size()),
+                    payload.data(), 1, retain);
+}
+
+void BrokerLink::subscribe(const std::string& pattern) {
+  if (!m_state->up) return;
+  mosquitto_subscribe(m_state->client, nullptr, pattern.c_str(), 1);
+}
+
+bool BrokerLink::connected() const { return m_state->up; }
+
+}  // namespace vitrine::wall
