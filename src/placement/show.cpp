@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <thread>
 #include <utility>
@@ -296,6 +297,50 @@ void Show::go_to(const std::string& path) {
   m_queue.in_turn([this, path] {
     if (const std::optional<Position> found = m_catalogue.image_list.find(path))
       m_catalogue.cursor = found;
+  });
+}
+
+void Show::take_shown(const MonitorSlot& slot, const std::string& path) {
+  m_queue.in_turn([this, id = slot.id, path] {
+    if (!m_slots.find(id)) return;
+    refresh_regions();
+    const Places places = places_of(m_regions, m_settings);
+    const PlacementMode mode = m_settings.mode;
+    std::erase_if(m_taking, [](const PendingFetch& fetch) { return !fetch.waiting(); });
+    // A picture placed on the window meanwhile stays what it records.
+    const std::uint64_t asked = m_placements;
+    m_taking.push_back(m_source->fetch(
+        path, [places, mode](Size upright) { return planned_sizes(places, upright, mode); },
+        [this, id, path, asked](LoadResult loaded) {
+          MonitorSlot* slot = m_slots.find(id);
+          const std::optional<Position> file = m_catalogue.image_list.find(path);
+          if (!slot || !loaded || !file) return;
+          refresh_regions();
+          Region* region = m_regions.whole(*slot);
+          if (!region || region->placed > asked) return;
+          CandidateList made;
+          make_candidate(made, m_regions, places_of(m_regions, m_settings),
+                         m_catalogue.image_list, file, std::move(loaded.picture));
+          if (made.empty()) return;
+          Candidate& candidate = made.front();
+          sort_by_area(m_regions, candidate.best, m_settings.layout.bezel);
+          // The list goes on from the window it stands on.
+          RegionList list = candidate.best;
+          const auto here = std::find(list.begin(), list.end(), region);
+          if (here == list.end()) {
+            list = {region};
+          } else {
+            list.erase(list.begin(), here);
+          }
+          PictureRef fitted = fit_for_region(*region, candidate.picture, m_settings);
+          if (!fitted) return;
+          region->backdrop = backdrop_for(fitted, m_settings);
+          region->picture = std::move(fitted);
+          region->path = path;
+          region->shown_path = path;
+          region->placement = std::move(list);
+          region->placed = ++m_placements;
+        }));
   });
 }
 

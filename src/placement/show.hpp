@@ -125,6 +125,11 @@ class Show {
   // In turn: the cursor stands on `path` when the list holds it, so the next step goes on
   // from there; the list stays as it is.
   void go_to(const std::string& path);
+  // In turn: the picture of `path` becomes what the whole window of `slot` records, as if
+  // the cascade had placed it there, with its best regions from there on; the window, which
+  // shows it already, is not drawn again. For a show that takes over windows another show
+  // has filled. A file that gives no picture, or is not in the list, changes nothing.
+  void take_shown(const MonitorSlot& slot, const std::string& path);
   // Files dropped on a window, in turn: the list becomes `paths` and, when there are
   // any, the first of them is shown at once and the timer restarts, also when the show
   // was paused. A start path still being read counts no more.
@@ -354,6 +359,8 @@ class Show {
   // The watch made for the list being read, and the news it holds back meanwhile.
   std::unique_ptr<FolderWatch> m_next_watch;
   std::shared_ptr<HeldNews> m_next_news;
+  // The fetches of take_shown still waiting for their pictures.
+  std::vector<PendingFetch> m_taking;
   // A tick's advance is queued and has not started yet.
   bool m_tick_queued = false;
   std::function<void(bool)> m_timer_observer;

@@ -316,6 +316,14 @@ void Wall::lead() {
                                    PlacementMode::MODE_BATCH};
     m_show.set_mode(modes[std::clamp(m_last_state->mode, 1, 3) - 1]);
     playing = m_last_state->playing;
+    // The cascade goes on with what the monitors show.
+    for (const ShownPicture& shown : m_last_state->shown) {
+      const MonitorSlot* slot = shown.machine == m_settings.machine
+                                    ? m_show.slots().find(shown.monitor)
+                                    : remote_slot(shown.machine, shown.monitor);
+      if (slot && (shown.machine != m_settings.machine || !is_remote(*slot)))
+        m_show.take_shown(*slot, m_folder.root() + "/" + shown.path);
+    }
   }
   if (playing) {
     m_show.restart_timer();
@@ -425,6 +433,22 @@ void Wall::publish_state() {
       break;
   }
   state.playing = m_show.timer_running();
+  for (const auto& region : m_show.regions()) {
+    if (!region->picture || !region->path || !region->is_whole()) continue;
+    const MonitorSlot& slot = *region->slots.front();
+    std::optional<std::string> path = m_folder.relative(*region->path);
+    if (!path) continue;
+    ShownPicture shown;
+    if (const auto* remote = dynamic_cast<const RemoteSurface*>(slot.surface.get())) {
+      shown.machine = remote->machine();
+      shown.monitor = remote->monitor();
+    } else {
+      shown.machine = m_settings.machine;
+      shown.monitor = slot.id;
+    }
+    shown.path = std::move(*path);
+    state.shown.push_back(std::move(shown));
+  }
   std::string text = write_message(state);
   if (text == m_published_state) return;
   m_published_state = text;

@@ -443,5 +443,22 @@ TEST(Advance, ClosedWindowIsNeverReachedThroughAPlacementList) {
   EXPECT_EQ(fake.shown(), (std::vector<std::string>{"p3", "p2"}));
 }
 
+// A show that takes over windows another show filled records what they show, and moves it
+// on with the cascade, without drawing it again.
+TEST(Cascade, ATakenPictureMovesOnLikeAPlacedOne) {
+  FakeShow fake({full_hd, full_hd, full_hd});
+  for (const char* name : {"p1", "p2", "p3"}) fake.pictures.add(name, {800, 600});
+  fake.set_list({"p1", "p2", "p3"}, 0);
+  fake.show.take_shown(fake.slot(0), "p1");
+  fake.show.take_shown(fake.slot(1), "absent");  // not in the list: nothing recorded
+  EXPECT_EQ(fake.regions_shown(), (std::vector<std::string>{"p1", "", ""}));
+  EXPECT_EQ(positions(fake.show, fake.region(0).placement), (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(fake.surface(0).present_count, 0);
+
+  fake.show.advance(Direction::forward);
+  EXPECT_EQ(fake.shown(), (std::vector<std::string>{"p2", "p1", ""}));
+  EXPECT_EQ(positions(fake.show, fake.region(1).placement), (std::vector<int>{1, 2}));
+}
+
 }  // namespace
 }  // namespace vitrine::testing
