@@ -108,12 +108,14 @@ OptionTexts option_texts(GVariantDict* options) {
   return texts;
 }
 
-Application::Application(Show& show, PictureSource& source, wall::PreloadTap* tap)
+Application::Application(Show& show, PictureSource& source, wall::PreloadTap* tap,
+                         wall::WallClock& clock)
     : m_application(GRef<GtkApplication>::adopt(
           gtk_application_new(application_id, G_APPLICATION_HANDLES_COMMAND_LINE))),
       m_show(show),
       m_source(source),
-      m_tap(tap) {
+      m_tap(tap),
+      m_clock(clock) {
   GApplication* application = G_APPLICATION(m_application.get());
   g_application_add_main_option_entries(application, option_entries);
   g_application_set_option_context_parameter_string(application, "[FOLDER | PICTURE]");
@@ -200,7 +202,7 @@ int Application::on_handle_local_options(GApplication*, GVariantDict* options, g
   // Only the first start joins a wall; a later one hands its arguments to it.
   if (wall && !self->m_wall) {
     self->m_wall = std::make_unique<WallSession>(std::move(*wall), self->m_show, self->m_source,
-                                                 self->m_tap);
+                                                 self->m_tap, self->m_clock);
     set_wall_session(self->m_wall.get());
   }
   // The desktop matches the windows to the desktop entry by the application id.

@@ -22,8 +22,9 @@ namespace vitrine {
 class Application {
  public:
   // The application drives `show`, which must outlive it, as must `source`, where the show
-  // gets its pictures, and `tap`, through which it gets them (null when it does not).
-  Application(Show& show, PictureSource& source, wall::PreloadTap* tap);
+  // gets its pictures, `tap`, through which it gets them (null when it does not), and
+  // `clock`, which the windows ask when their changes go on screen.
+  Application(Show& show, PictureSource& source, wall::PreloadTap* tap, wall::WallClock& clock);
   ~Application();
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
@@ -64,6 +65,7 @@ class Application {
   Show& m_show;
   PictureSource& m_source;
   wall::PreloadTap* m_tap;
+  wall::WallClock& m_clock;
   // With --wall: the wall this computer is on.
   std::unique_ptr<WallSession> m_wall;
   bool m_timer_running = false;

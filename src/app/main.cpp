@@ -11,6 +11,7 @@
 #include "placement/show.hpp"
 #include "placement/timer.hpp"
 #include "wall/preload_tap.hpp"
+#include "wall/timed_surface.hpp"
 
 int main(int argc, char** argv) {
   // The display is looked for once the options are read: --help and --version need none.
@@ -20,6 +21,9 @@ int main(int argc, char** argv) {
   const vitrine::FormatSet formats =
       early && early->options.formats ? *early->options.formats : vitrine::FormatSet::standard();
   vitrine::MainLoopScheduler scheduler;
+  // On a wall, when the monitors' changes go on screen; made before the show, whose windows
+  // ask it, and gone after it.
+  vitrine::wall::WallClock wall_clock;
   vitrine::Decoding decoding = vitrine::program_decoding(formats);
   auto source = std::make_shared<vitrine::LoadingService>(
       std::move(decoding.decode), vitrine::prepared_for, vitrine::LoadingService::Settings{});
@@ -32,6 +36,6 @@ int main(int argc, char** argv) {
   show.set_follow_folders(true);
   // The first picture is decoded while the toolkit starts.
   vitrine::start_decoding_early(show, early);
-  vitrine::Application application(show, *source, &tapped);
+  vitrine::Application application(show, *source, &tapped, wall_clock);
   return application.run(argc, argv);
 }

@@ -104,8 +104,8 @@ bool read_wall_options(GVariantDict* options, std::optional<WallOptions>& wall, 
 }
 
 WallSession::WallSession(WallOptions options, Show& show, PictureSource& source,
-                         wall::PreloadTap* tap)
-    : m_options(std::move(options)), m_show(show), m_source(source), m_tap(tap) {}
+                         wall::PreloadTap* tap, wall::WallClock& clock)
+    : m_options(std::move(options)), m_show(show), m_source(source), m_tap(tap), m_clock(clock) {}
 
 WallSession::~WallSession() {
   if (m_tap) m_tap->listen(nullptr);

@@ -31,7 +31,9 @@ bool read_wall_options(GVariantDict* options, std::optional<WallOptions>& wall, 
 class WallSession {
  public:
   // Nothing connects until start().
-  WallSession(WallOptions options, Show& show, PictureSource& source, wall::PreloadTap* tap);
+  // `clock` must outlive the show's windows.
+  WallSession(WallOptions options, Show& show, PictureSource& source, wall::PreloadTap* tap,
+              wall::WallClock& clock);
   ~WallSession();
 
   // The windows are open: joins the wall, showing `root` (the folder every machine shows).
@@ -59,7 +61,7 @@ class WallSession {
   Show& m_show;
   PictureSource& m_source;
   wall::PreloadTap* m_tap;
-  wall::WallClock m_clock;
+  wall::WallClock& m_clock;
   std::unique_ptr<wall::Wall> m_wall;
 };
 

@@ -302,7 +302,7 @@ void Show::go_to(const std::string& path) {
 
 void Show::take_shown(const MonitorSlot& slot, const std::string& path) {
   m_queue.in_turn([this, id = slot.id, path] {
-    if (!m_slots.find(id)) return;
+    if (!m_slots.find(id) || !m_catalogue.image_list.find(path)) return;
     refresh_regions();
     const Places places = places_of(m_regions, m_settings);
     const PlacementMode mode = m_settings.mode;

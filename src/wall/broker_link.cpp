@@ -39,8 +39,14 @@ struct BrokerLink::State {
   std::condition_variable wake;
   std::atomic<bool> stopping{false};
   std::atomic<bool> up{false};
+  // The broker answered this try with a refusal, which was reported then.
+  std::atomic<bool> refused{false};
   // Set on the loop when the link is destroyed: nothing is handed to it any more.
   bool closed = false;
+  // Set, under mutex, when the thread has ended.
+  bool finished = false;
+  // On the loop: the thread was left to end by itself, and owns the client.
+  bool released = false;
 
   // Runs `work` on the loop unless the link has gone by then.
   void post(std::function<void(State&)> work) {
@@ -79,6 +85,7 @@ void BrokerLink::State::run() {
   unsigned retry = first_retry_seconds;
   while (!stopping) {
     errno = 0;
+    refused = false;
     const int error = mosquitto_connect(client, settings.address.host.c_str(),
                                         settings.address.port, keepalive_seconds);
     const int saved_errno = errno;
@@ -87,8 +94,15 @@ void BrokerLink::State::run() {
       // Stopped while connecting: the disconnect may have found no connection yet.
       if (stopping) mosquitto_disconnect(client);
       // Reconnects by itself until the link is stopped.
-      mosquitto_loop_forever(client, -1, 1);
-      if (up.exchange(false)) report(LinkTrouble::lost, "the connection was lost");
+      errno = 0;
+      const int ended = mosquitto_loop_forever(client, -1, 1);
+      const int ended_errno = errno;
+      if (up.exchange(false)) {
+        report(LinkTrouble::lost, "the connection was lost");
+      } else if (ended != MOSQ_ERR_SUCCESS && !stopping && !refused) {
+        // Refused or failed before it was ever up, such as a TLS handshake.
+        report(trouble_of_connect_error(ended), words_of(ended, ended_errno));
+      }
     } else {
       report(trouble_of_connect_error(error), words_of(error, saved_errno));
     }
@@ -97,8 +111,11 @@ void BrokerLink::State::run() {
       break;
     retry = std::min(retry * 2, last_retry_seconds);
   }
+  std::lock_guard lock(mutex);
   mosquitto_destroy(client);
   client = nullptr;
+  finished = true;
+  wake.notify_all();
 }
 
 BrokerLink::BrokerLink(LinkSettings settings, LinkEvents events)
@@ -124,7 +141,14 @@ BrokerLink::BrokerLink(LinkSettings settings, LinkEvents events)
   if (address.tls) {
     const char* ca_file = state.settings.ca_file.empty() ? nullptr : state.settings.ca_file.c_str();
     const char* ca_path = ca_file ? nullptr : "/etc/ssl/certs";
-    mosquitto_tls_set(state.client, ca_file, ca_path, nullptr, nullptr, nullptr);
+    // Never on without TLS, which would send the password in the clear.
+    if (mosquitto_tls_set(state.client, ca_file, ca_path, nullptr, nullptr, nullptr) !=
+        MOSQ_ERR_SUCCESS) {
+      mosquitto_destroy(state.client);
+      state.client = nullptr;
+      state.report(LinkTrouble::tls, "the certificate authority cannot be used");
+      return;
+    }
   }
   if (!state.settings.will_topic.empty())
     mosquitto_will_set(state.client, state.settings.will_topic.c_str(), 0, nullptr, 1, true);
@@ -138,6 +162,7 @@ BrokerLink::BrokerLink(LinkSettings settings, LinkEvents events)
       });
       return;
     }
+    state.refused = true;
     state.report(LinkTrouble::refused, mosquitto_connack_string(result));
   });
   mosquitto_disconnect_callback_set(state.client, [](mosquitto*, void* data, int result) {
@@ -163,9 +188,31 @@ BrokerLink::BrokerLink(LinkSettings settings, LinkEvents events)
   state.thread = std::thread([held = m_state] { held->run(); });
 }
 
+void BrokerLink::close(const std::vector<std::string>& topics, std::chrono::milliseconds wait) {
+  State& state = *m_state;
+  if (!state.thread.joinable()) return;
+  if (state.up)
+    for (const std::string& topic : topics)
+      mosquitto_publish(state.client, nullptr, topic.c_str(), 0, nullptr, 1, true);
+  state.closed = true;
+  {
+    std::lock_guard lock(state.mutex);
+    state.stopping = true;
+    // Sent after the messages queued before it.
+    if (state.client) mosquitto_disconnect(state.client);
+  }
+  state.wake.notify_all();
+  std::unique_lock lock(state.mutex);
+  state.wake.wait_for(lock, wait, [&state] { return state.finished; });
+  lock.unlock();
+  state.thread.detach();
+  state.released = true;
+}
+
 BrokerLink::~BrokerLink() {
   State& state = *m_state;
   state.closed = true;
+  if (state.released) return;
   if (!state.thread.joinable()) {
     if (state.client) mosquitto_destroy(state.client);
     return;
@@ -173,10 +220,10 @@ BrokerLink::~BrokerLink() {
   {
     std::lock_guard lock(state.mutex);
     state.stopping = true;
+    // A clean disconnect: the broker drops the will.
+    if (state.client) mosquitto_disconnect(state.client);
   }
   state.wake.notify_all();
-  // A clean disconnect: the broker drops the will.
-  mosquitto_disconnect(state.client);
   state.thread.detach();
 }
 

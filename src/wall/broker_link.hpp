@@ -4,10 +4,12 @@
 // callback runs on the loop that made the link.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "wall/wall_address.hpp"
 
@@ -57,6 +59,11 @@ class BrokerLink {
   void subscribe(const std::string& pattern);
   // Whether the link is up now.
   bool connected() const;
+  // For the program's end: clears what the link keeps retained on `topics` (as its will
+  // would), disconnects cleanly, and waits up to `wait` for that to reach the broker. A
+  // clean disconnect drops the will, so without this the broker would keep the retained
+  // messages of a machine that has gone. The link does nothing more afterwards.
+  void close(const std::vector<std::string>& topics, std::chrono::milliseconds wait);
 
   struct State;
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -26,13 +27,16 @@ class SerialWorker {
   SerialWorker(const SerialWorker&) = delete;
   SerialWorker& operator=(const SerialWorker&) = delete;
 
-  // Safe on any thread.
-  void post(std::function<void()> job) {
+  // Safe on any thread. A job that would find `limit` jobs or more waiting is dropped, and
+  // false returned.
+  bool post(std::function<void()> job, std::size_t limit = SIZE_MAX) {
     {
       std::lock_guard lock(m_mutex);
+      if (m_jobs.size() >= limit) return false;
       m_jobs.push_back(std::move(job));
     }
     m_wake.notify_one();
+    return true;
   }
 
  private:

@@ -72,11 +72,16 @@ std::optional<std::string> SharedFolder::resolve(const FileMention& mention) con
 std::optional<std::string> SharedFolder::inside(const std::string& relative_path) const {
   const std::optional<std::string> root = real_root();
   if (!root) return std::nullopt;
-  if (relative_path == ".") return root;
+  if (relative_path == ".") return m_root;
   if (!relative_path_allowed(relative_path)) return std::nullopt;
-  std::optional<std::string> found = real_path(m_root + "/" + relative_path);
+  const std::optional<std::string> found = real_path(m_root + "/" + relative_path);
   if (!found || !below(*found, *root)) return std::nullopt;
-  return found;
+  struct stat status {};
+  if (::stat(found->c_str(), &status) != 0 || !(S_ISDIR(status.st_mode) || S_ISREG(status.st_mode)))
+    return std::nullopt;
+  // Named below the root as the root is named, so that the files the show reads there are
+  // named to the other machines relative to it.
+  return m_root + "/" + relative_path;
 }
 
 }  // namespace vitrine::wall

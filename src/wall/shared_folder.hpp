@@ -28,8 +28,8 @@ class SharedFolder {
   // regular file below the root (also after following links) of the size and modification
   // time the mention gives; none otherwise.
   std::optional<std::string> resolve(const FileMention& mention) const;
-  // The folder or file `relative` names below the root ("." for the root itself), links
-  // followed, when it stays below the root; none otherwise.
+  // The folder or regular file `relative` names below the root ("." for the root itself),
+  // spelt from the root, when it stays below the root with links followed; none otherwise.
   std::optional<std::string> inside(const std::string& relative) const;
 
  private:

@@ -8,6 +8,7 @@
 #include "picture/fitting.hpp"
 #include "placement/presenting.hpp"
 #include "support/loop_call.hpp"
+#include "support/printable.hpp"
 #include "controls/remote_actions.hpp"
 #include "wall/text_command.hpp"
 
@@ -26,6 +27,18 @@ struct Wall::Batch {
 
 namespace {
 
+// How far ahead an order's moment may be.
+constexpr std::int64_t latest_moment_us = 10'000'000;
+// The orders waiting for their pictures, beyond which the oldest make way.
+constexpr std::size_t most_batches_waiting = 16;
+// The most lines said about what other machines send.
+constexpr std::size_t most_lines_said = 64;
+// The largest monitor side taken on, and the most machines on one wall.
+constexpr int largest_monitor_side = 16384;
+constexpr std::size_t most_machines = 64;
+// The jobs for what other machines send that may wait for the worker; more are dropped.
+constexpr std::size_t most_jobs_waiting = 64;
+
 std::string profile_name(const ProfileRef& profile) {
   if (!profile || profile->is_srgb()) return "";
   // Machines only compare names; the key tells profiles apart.
@@ -42,14 +55,18 @@ Wall::Wall(WallSettings settings, Show& show, PictureSource& source, WallClock& 
       m_clock(clock),
       m_hooks(std::move(hooks)),
       m_folder(m_settings.root),
-      m_alive(std::make_shared<Wall*>(this)) {
+      m_alive(std::make_shared<Wall*>(this)),
+      m_loop(thread_default_context()) {
+  // A client id no other broker user can guess and take over (which would end this
+  // machine's session and publish its will).
+  m_client_id = m_settings.machine + "-" + std::to_string(g_random_int());
   m_clock.on_flush([this] { flush(); });
   m_worker = std::make_unique<SerialWorker>();
   LinkSettings link;
   link.address = m_settings.address;
   link.password = m_settings.password;
   link.ca_file = m_settings.ca_file;
-  link.client_id = m_settings.machine;
+  link.client_id = m_client_id;
   link.will_topic = topic("machines/" + m_settings.machine);
   m_link = std::make_unique<BrokerLink>(
       std::move(link),
@@ -70,6 +87,10 @@ Wall::~Wall() {
   for (auto& [machine, slots] : m_remote_slots)
     for (auto& [monitor, id] : slots)
       if (const MonitorSlot* slot = m_show.slots().find(id)) m_show.on_window_destroy(*slot);
+  // The program ends: this machine leaves the wall, and the others know it at once.
+  constexpr std::chrono::milliseconds farewell{500};
+  if (m_leadership) m_leadership->close({topic("leader")}, farewell);
+  m_link->close({topic("machines/" + m_settings.machine)}, farewell);
   m_leadership.reset();
   m_link.reset();
 }
@@ -77,22 +98,26 @@ Wall::~Wall() {
 std::string Wall::topic(const std::string& leaf) const { return m_settings.address.name + "/" + leaf; }
 
 void Wall::on_loop(std::function<void(Wall&)> work) {
-  post_to_loop(thread_default_context(),
+  post_to_loop(m_loop,
                [alive = std::weak_ptr<Wall*>(m_alive), work = std::move(work)] {
                  if (const std::shared_ptr<Wall*> wall = alive.lock()) work(**wall);
                });
 }
 
 void Wall::say_once(const std::string& line) {
-  if (m_said[line]) return;
-  m_said[line] = true;
-  if (m_hooks.say) m_hooks.say(line);
+  if (m_said.count(line) != 0) return;
+  // What others send is said a limited number of times, as the program's messages write
+  // names.
+  if (m_said.size() >= most_lines_said) return;
+  m_said.insert(line);
+  if (m_hooks.say) m_hooks.say(printable_name(line));
 }
 
 // ---- The link --------------------------------------------------------------------------
 
 void Wall::on_connected() {
-  m_last_trouble.clear();
+  m_last_trouble.reset();
+  m_published_state.clear();
   for (const char* leaf : {"machines/+", "leader", "state", "actions", "reports", "command",
                            "preload"})
     m_link->subscribe(topic(leaf));
@@ -134,8 +159,8 @@ void Wall::on_down(LinkTrouble trouble, const std::string& reason) {
       break;
   }
   // Once for each trouble in a row, not at every try.
-  if (line != m_last_trouble && m_hooks.say) m_hooks.say(line);
-  m_last_trouble = line;
+  if (m_last_trouble != trouble && m_hooks.say) m_hooks.say(line);
+  m_last_trouble = trouble;
   m_settled = false;
   if (m_settle_timer != 0) g_source_remove(m_settle_timer);
   m_settle_timer = 0;
@@ -206,6 +231,14 @@ void Wall::on_machine(const std::string& name, const std::string& payload) {
   }
   auto announcement = read_machine(payload);
   if (!announcement || announcement->machine != name) return;
+  // Monitors no display has, and more machines than a wall has, are not taken on: the
+  // leader fits pictures for every monitor.
+  for (const MonitorAnnouncement& monitor : announcement->monitors)
+    if (monitor.width > largest_monitor_side || monitor.height > largest_monitor_side) return;
+  if (m_machines.count(name) == 0 && m_machines.size() >= most_machines) {
+    say_once("the wall has more machines than this computer takes on: some are left out");
+    return;
+  }
   const auto known = m_machines.find(name);
   if (known != m_machines.end() && known->second == *announcement) return;
   m_machines[name] = *announcement;
@@ -221,6 +254,7 @@ void Wall::on_leader(const std::string& payload) {
     m_leader.reset();
     if (m_role == WallRole::leading && m_leadership) {
       // A will cleared the claim of a machine that led before this one: claimed again.
+      m_claim_echoed = false;
       m_leadership->publish(topic("leader"),
                             write_message(LeaderClaim{m_settings.machine, g_get_real_time()}),
                             true);
@@ -233,22 +267,35 @@ void Wall::on_leader(const std::string& payload) {
   if (!claim) return;
   m_leader = claim->machine;
   if (claim->machine == m_settings.machine) {
-    if (m_leadership) lead();
+    m_claim_echoed = true;
+    if (m_leadership) {
+      lead();
+    } else {
+      // A claim of this machine's that it gave up, or one left from before: cleared, so
+      // that a machine that leads can claim.
+      m_leader.reset();
+      m_link->publish(topic("leader"), "", true);
+    }
     return;
   }
-  // Another machine's claim came later than this one's: it leads.
+  // The broker hands every machine the claims in one order, and the last one leads. A claim
+  // of this machine's sent but not yet come back comes after this one.
+  if (m_leadership && m_claim_sent && !m_claim_echoed) return;
   stand_down();
   set_role(WallRole::following);
+  // A claim naming no machine on the wall leads nothing: another is made.
+  consider_claim();
 }
 
 void Wall::consider_claim() {
   if (!m_settled || !m_link || !m_link->connected() || m_leadership) return;
   if (m_leader && m_machines.count(*m_leader) != 0) return;
   if (m_claim_timer != 0) return;
-  // Machines that find the wall without a leader at once do not all claim at once.
+  // Machines that find the wall without a leader at once do not all claim at once, and a
+  // claim that failed is tried again later each time.
   const guint jitter = static_cast<guint>(std::hash<std::string>{}(m_settings.machine) % 200);
   m_claim_timer = g_timeout_add(
-      jitter,
+      jitter + m_claim_backoff_ms,
       [](gpointer data) {
         auto* self = static_cast<Wall*>(data);
         self->m_claim_timer = 0;
@@ -265,21 +312,30 @@ void Wall::claim() {
   link.address = m_settings.address;
   link.password = m_settings.password;
   link.ca_file = m_settings.ca_file;
-  link.client_id = m_settings.machine + "-lead";
+  link.client_id = m_client_id + "-lead";
   link.will_topic = topic("leader");
+  m_claim_sent = false;
+  m_claim_echoed = false;
   m_leadership = std::make_unique<BrokerLink>(
       std::move(link),
       LinkEvents{[this] {
+                   m_claim_backoff_ms = 0;
+                   m_claim_sent = true;
                    m_leadership->publish(
                        topic("leader"),
                        write_message(LeaderClaim{m_settings.machine, g_get_real_time()}), true);
                  },
                  [this](LinkTrouble, const std::string&) {
-                   // Without its own link the claim would outlive the leader: given up.
+                   // Without its own link the claim would outlive the leader: given up,
+                   // and cleared at once rather than when the broker notices.
+                   const bool claimed = m_claim_sent;
                    if (m_role == WallRole::leading) {
                      stand_down();
                      set_role(WallRole::alone);
                    }
+                   if (claimed && m_leader == m_settings.machine && m_link)
+                     m_link->publish(topic("leader"), "", true);
+                   m_claim_backoff_ms = std::min(std::max(2 * m_claim_backoff_ms, 500u), 8000u);
                    on_loop([](Wall& wall) {
                      wall.m_leadership.reset();
                      wall.consider_claim();
@@ -409,7 +465,7 @@ void Wall::flush() {
         }
         orders.orders.push_back(std::move(order));
       }
-      if (orders.orders.empty()) return;
+      if (orders.orders.empty() || !m_leading_now) return;
       m_link->publish(topic("orders/" + machine), write_message(orders));
     });
   }
@@ -457,10 +513,12 @@ void Wall::publish_state() {
 
 void Wall::preload_hint(const std::string& path) {
   if (!m_leading_now) return;
-  m_worker->post([this, path] {
-    if (std::optional<FileMention> mention = m_folder.mention(path))
-      m_link->publish(topic("preload"), write_message(PreloadHint{std::move(*mention)}));
-  });
+  m_worker->post(
+      [this, path] {
+        if (std::optional<FileMention> mention = m_folder.mention(path))
+          m_link->publish(topic("preload"), write_message(PreloadHint{std::move(*mention)}));
+      },
+      most_jobs_waiting);
 }
 
 void Wall::on_report(const std::string& payload) {
@@ -473,7 +531,9 @@ void Wall::on_report(const std::string& payload) {
 
 void Wall::act_checked(const std::string& action, const std::optional<std::string>& argument,
                        const MonitorSlot* receiving) {
-  if (action != "show") {
+  const RemoteAction* remote = find_remote_action(action);
+  if (!remote || remote->command == Command::quit) return;
+  if (remote->argument != ActionArgument::path) {
     if (m_hooks.act) m_hooks.act(action, argument, receiving);
     return;
   }
@@ -489,7 +549,7 @@ void Wall::act_checked(const std::string& action, const std::optional<std::strin
       }
       if (wall.m_hooks.act) wall.m_hooks.act("show", found, nullptr);
     });
-  });
+  }, most_jobs_waiting);
 }
 
 void Wall::on_action(const std::string& payload) {
@@ -552,6 +612,12 @@ void Wall::on_orders(const std::string& payload) {
              std::string(message_error_text(orders.error())));
     return;
   }
+  // A moment far off, by a clock gone wrong or a forged order, would hold up every change
+  // after it.
+  const std::int64_t now = g_get_real_time();
+  orders->at_us = std::clamp<std::int64_t>(orders->at_us, now, now + latest_moment_us);
+  // Orders that cannot be shown in time (their files hang, say) make way for newer ones.
+  while (m_batches.size() >= most_batches_waiting) m_batches.erase(m_batches.begin());
   auto batch = std::make_unique<Batch>();
   batch->id = m_next_batch++;
   batch->orders = std::move(*orders);
@@ -567,46 +633,59 @@ void Wall::on_orders(const std::string& payload) {
     for (const FileMention& mention : mentions)
       paths.push_back(mention.path.empty() ? std::nullopt : m_folder.resolve(mention));
     on_loop([id, paths = std::move(paths)](Wall& wall) mutable { wall.resolved(id, std::move(paths)); });
-  });
+  }, most_jobs_waiting);
+}
+
+Wall::Batch* Wall::find_batch(std::uint64_t id) {
+  const auto found = std::find_if(m_batches.begin(), m_batches.end(),
+                                  [id](const auto& batch) { return batch->id == id; });
+  return found == m_batches.end() ? nullptr : found->get();
 }
 
 void Wall::resolved(std::uint64_t id, std::vector<std::optional<std::string>> paths) {
-  const auto found = std::find_if(m_batches.begin(), m_batches.end(),
-                                  [id](const auto& batch) { return batch->id == id; });
-  if (found == m_batches.end()) return;
-  Batch& batch = **found;
-  batch.resolved = true;
-  for (std::size_t index = 0; index < batch.orders.orders.size(); ++index) {
-    const Order& order = batch.orders.orders[index];
+  Batch* batch = find_batch(id);
+  if (!batch) return;
+  // Held while the fetches are asked for: a picture may come before fetch returns.
+  batch->resolved = true;
+  ++batch->waiting;
+  const std::size_t count = batch->orders.orders.size();
+  for (std::size_t index = 0; index < count; ++index) {
+    batch = find_batch(id);
+    if (!batch) return;
+    const Order order = batch->orders.orders[index];
     if (order.kind != OrderKind::present) continue;
     const MonitorSlot* slot = m_show.slots().find(order.monitor);
-    if (!slot || !paths[index]) {
-      m_link->publish(topic("reports"),
-                      write_message(MissingReport{m_settings.machine,
-                                                  std::max(order.monitor, 1u), order.file.path}));
+    if (!slot || is_remote(*slot) || !paths[index]) {
+      report_missing(order);
       continue;
     }
     const ShownSize shown(order.fitted, slot->profile);
-    ++batch.waiting;
-    batch.fetches[index] = m_source.fetch(
+    ++batch->waiting;
+    PendingFetch fetch = m_source.fetch(
         *paths[index], [shown](Size) { return std::vector<ShownSize>{shown}; },
         [this, id, index](LoadResult loaded) {
-          const auto found = std::find_if(m_batches.begin(), m_batches.end(),
-                                          [id](const auto& batch) { return batch->id == id; });
-          if (found == m_batches.end()) return;
-          Batch& batch = **found;
-          batch.pictures[index] = loaded.picture;
-          --batch.waiting;
-          if (!loaded.picture) {
-            const Order& order = batch.orders.orders[index];
-            m_link->publish(topic("reports"),
-                            write_message(MissingReport{m_settings.machine, order.monitor,
-                                                        order.file.path}));
-          }
+          Batch* batch = find_batch(id);
+          if (!batch) return;
+          const Order& order = batch->orders.orders[index];
+          // Never larger than the picture itself: a picture is fitted by shrinking it.
+          if (loaded.picture && (order.fitted.width > loaded.picture->size().width ||
+                                 order.fitted.height > loaded.picture->size().height))
+            loaded.picture = nullptr;
+          batch->pictures[index] = loaded.picture;
+          --batch->waiting;
+          if (!loaded.picture) report_missing(order);
           apply_ready_batches();
         });
+    if (Batch* still = find_batch(id)) still->fetches[index] = std::move(fetch);
   }
+  if (Batch* still = find_batch(id)) --still->waiting;
   apply_ready_batches();
+}
+
+void Wall::report_missing(const Order& order) {
+  m_link->publish(topic("reports"),
+                  write_message(MissingReport{m_settings.machine, std::max(order.monitor, 1u),
+                                              order.file.path}));
 }
 
 void Wall::apply_ready_batches() {
@@ -683,7 +762,7 @@ void Wall::on_preload(const std::string& payload) {
         sizes.emplace_back(fitted_size(upright, monitor.size, shrink), monitor.profile);
       return sizes;
     });
-  });
+  }, most_jobs_waiting);
 }
 
 }  // namespace vitrine::wall

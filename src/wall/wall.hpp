@@ -15,11 +15,13 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "picture/picture_source.hpp"
 #include "placement/show.hpp"
+#include "support/loop_call.hpp"
 #include "wall/broker_link.hpp"
 #include "wall/remote_surface.hpp"
 #include "wall/serial_worker.hpp"
@@ -116,6 +118,9 @@ class Wall : public OrderPost {
   void publish_state();
   void apply_ready_batches();
   void resolved(std::uint64_t id, std::vector<std::optional<std::string>> paths);
+  Batch* find_batch(std::uint64_t id);
+  // Tells the leader this machine could not show what `order` names.
+  void report_missing(const Order& order);
   void say_once(const std::string& line);
   // Runs `work` on the loop, later, unless the wall has gone by then.
   void on_loop(std::function<void(Wall&)> work);
@@ -127,11 +132,17 @@ class Wall : public OrderPost {
   WallHooks m_hooks;
   SharedFolder m_folder;
   std::shared_ptr<Wall*> m_alive;
+  SharedContext m_loop;
+  std::string m_client_id;
 
   WallRole m_role = WallRole::alone;
   bool m_settled = false;
   unsigned m_settle_timer = 0;
   unsigned m_claim_timer = 0;
+  // This machine's claim went out, and came back from the broker.
+  bool m_claim_sent = false;
+  bool m_claim_echoed = false;
+  unsigned m_claim_backoff_ms = 0;
   std::map<std::string, MachineAnnouncement> m_machines;
   std::optional<std::string> m_leader;
   std::optional<WallState> m_last_state;
@@ -149,8 +160,9 @@ class Wall : public OrderPost {
   // Orders received, in the order they came, waiting for their pictures.
   std::vector<std::unique_ptr<Batch>> m_batches;
   std::uint64_t m_next_batch = 1;
-  std::string m_last_trouble;
-  std::map<std::string, bool> m_said;
+  // What kept the link down last, said once until it is up again.
+  std::optional<LinkTrouble> m_last_trouble;
+  std::set<std::string> m_said;
   std::atomic<bool> m_leading_now{false};
 
   std::unique_ptr<BrokerLink> m_link;

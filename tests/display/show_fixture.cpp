@@ -103,8 +103,19 @@ bool is_window_background(Rgb colour) {
   return colour.r < 20 && colour.g < 20 && colour.b < 20;
 }
 
+namespace {
+
+// The X server `options` run a program on: its own DISPLAY, else "" for the test's.
+std::string display_of(const ProgramOptions& options) {
+  const auto display = options.env.find("DISPLAY");
+  return display != options.env.end() && display->second ? *display->second : std::string();
+}
+
+}  // namespace
+
 RunningShow::RunningShow(const std::vector<std::string>& args, const ProgramOptions& options)
-    : m_monitors(m_x.monitors()),
+    : m_x(display_of(options)),
+      m_monitors(m_x.monitors()),
       m_program(std::make_unique<ProgramRun>(program_path(), args, options)) {
   const bool all_open = wait_until([this] {
     const auto windows = monitor_windows();

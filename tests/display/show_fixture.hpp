@@ -79,7 +79,8 @@ bool is_monitor_window_title(const std::string& title);
 class RunningShow {
  public:
   // Starts the program and waits until it shows one window on each monitor of the
-  // current layout; `options` as for ProgramRun.
+  // current layout; `options` as for ProgramRun. The show is looked at on the X server the
+  // program runs on: the one a DISPLAY in `options.env` names, else the test's own.
   RunningShow(const std::vector<std::string>& args, const ProgramOptions& options = {});
 
   XConnection& x() { return m_x; }
