@@ -130,6 +130,12 @@ void WallSession::start(
     if (following) following(role == wall::WallRole::following);
   };
   hooks.say = [](const std::string& line) { std::fprintf(stderr, "%s: %s\n", command_name, line.c_str()); };
+  const wall::WallAddress& address = m_options.address;
+  const bool loopback = address.host == "localhost" || address.host == "::1" ||
+                        address.host.starts_with("127.");
+  if (!m_options.password.empty() && !address.tls && !loopback)
+    hooks.say("the password for the wall's broker goes to " + address.host +
+              " unencrypted: an mqtts:// address keeps it from others on the network");
   m_wall = std::make_unique<wall::Wall>(std::move(settings), m_show, m_source, m_clock,
                                         std::move(hooks));
   if (m_tap) m_tap->listen([wall = m_wall.get()](const std::string& path) { wall->preload_hint(path); });

@@ -39,6 +39,16 @@ constexpr std::size_t most_machines = 64;
 // The jobs for what other machines send that may wait for the worker; more are dropped.
 constexpr std::size_t most_jobs_waiting = 64;
 
+// Whether a picture shown in `area` takes off everything a picture shown in `earlier` covers
+// (none standing for the whole window).
+bool covers(const std::optional<Area>& area, const std::optional<Area>& earlier) {
+  if (!area) return true;
+  if (!earlier) return false;
+  return area->x <= earlier->x && area->y <= earlier->y &&
+         area->x + area->width >= earlier->x + earlier->width &&
+         area->y + area->height >= earlier->y + earlier->height;
+}
+
 std::string profile_name(const ProfileRef& profile) {
   if (!profile || profile->is_srgb()) return "";
   // Machines only compare names; the key tells profiles apart.
@@ -440,6 +450,18 @@ void Wall::post(const std::string& machine, Order order, const std::string& file
     m_outgoing_at = at;
   }
   Outgoing& outgoing = m_outgoing[machine];
+  if (order.kind == OrderKind::present) {
+    // A picture put over an earlier one of the same moment, covering it, leaves it on screen
+    // for no time at all: the machine is spared decoding it. (A step of the cascade or a
+    // batch hands a window several pictures before the one it keeps.)
+    for (std::size_t index = outgoing.orders.size(); index-- > 0;) {
+      const Order& earlier = outgoing.orders[index];
+      if (earlier.monitor != order.monitor || earlier.kind != OrderKind::present) continue;
+      if (!covers(order.area, earlier.area)) continue;
+      outgoing.orders.erase(outgoing.orders.begin() + static_cast<std::ptrdiff_t>(index));
+      outgoing.files.erase(outgoing.files.begin() + static_cast<std::ptrdiff_t>(index));
+    }
+  }
   if (outgoing.orders.size() >= max_orders) return;
   outgoing.orders.push_back(std::move(order));
   outgoing.files.push_back(file);

@@ -113,12 +113,19 @@ class PictureFiles {
   std::shared_ptr<std::map<std::string, Size>> m_sizes;
 };
 
-// Decodes on the event loop, later: a picture is never there before fetch returns, as with
-// the program's loading service.
-class LaterSource final : public PictureSource {
+// When a source hands over the pictures asked of it: on the event loop later, as the
+// program's loading service does, or before fetch returns, as a source may.
+enum class Delivering { later, at_once };
+
+class FakeSource final : public PictureSource {
  public:
-  explicit LaterSource(DecodeFile decode) : m_decode(std::move(decode)) {}
+  FakeSource(DecodeFile decode, Delivering delivering)
+      : m_decode(std::move(decode)), m_delivering(delivering) {}
   PendingFetch fetch(const std::string& path, ShownSizes shown_sizes, Delivery deliver) override {
+    if (m_delivering == Delivering::at_once) {
+      deliver(m_decode(path, shown_sizes));
+      return {};
+    }
     PendingFetch::Tracked tracked = PendingFetch::track(std::move(deliver));
     post_to_loop(thread_default_context(),
                  [decode = m_decode, path, shown_sizes = std::move(shown_sizes),
@@ -129,6 +136,7 @@ class LaterSource final : public PictureSource {
 
  private:
   DecodeFile m_decode;
+  Delivering m_delivering;
 };
 
 // One monitor of a machine: its size and where it stands in the wall.
@@ -151,8 +159,11 @@ class Machine {
  public:
   Machine(std::string name, const std::vector<WallMonitor>& monitors, const PictureFiles& files,
           const std::vector<std::string>& list, int port, const std::string& wall_name,
-          const Layout& layout = {}, PlacementMode mode = PlacementMode::MODE_CASCADE)
-      : m_name(std::move(name)), source(files.decoder()), show(files.decoder(), scheduler) {
+          const Layout& layout = {}, PlacementMode mode = PlacementMode::MODE_CASCADE,
+          Delivering delivering = Delivering::later)
+      : m_name(std::move(name)),
+        source(files.decoder(), delivering),
+        show(files.decoder(), scheduler) {
     for (const WallMonitor& monitor : monitors) {
       auto screen = std::make_unique<FakeSurface>(monitor.size);
       screens.push_back(screen.get());
@@ -204,7 +215,7 @@ class Machine {
  public:
   FakeScheduler scheduler;
   wall::WallClock clock;
-  LaterSource source;
+  FakeSource source;
   Show show;
   // This machine's own windows, in table order.
   std::vector<FakeSurface*> screens;
@@ -283,9 +294,11 @@ struct Screen {
     friend bool operator==(const Item&, const Item&) = default;
   };
   std::vector<Item> items;
+  // How often the window was drawn on: a machine that follows is spared the pictures the
+  // leader puts on a window only to cover them in the same step.
   int presents = 0;
   int clears = 0;
-  friend bool operator==(const Screen&, const Screen&) = default;
+  friend bool operator==(const Screen& a, const Screen& b) { return a.items == b.items; }
 };
 
 std::vector<Screen> screens_of(const std::vector<FakeSurface*>& surfaces, const PictureFiles& files) {
@@ -391,12 +404,15 @@ class WallShow : public ::testing::Test {
   // a portrait one to its right, on the wall `wall_name`. In batch mode, each step puts a
   // picture on every monitor.
   void make_pair(const std::string& wall_name, const Layout& layout = {},
-                 PlacementMode mode = PlacementMode::MODE_BATCH) {
+                 PlacementMode mode = PlacementMode::MODE_BATCH,
+                 Delivering delivering = Delivering::later) {
     alpha = std::make_unique<Machine>("alpha", std::vector<WallMonitor>{{{1920, 1080}, {0, 0, 1}}},
-                                      files, list, broker->port(), wall_name, layout, mode);
+                                      files, list, broker->port(), wall_name, layout, mode,
+                                      delivering);
     beta = std::make_unique<Machine>("beta",
                                      std::vector<WallMonitor>{{{1080, 1920}, {1920, 0, 1}}},
-                                     files, list, broker->port(), wall_name, layout, mode);
+                                     files, list, broker->port(), wall_name, layout, mode,
+                                     delivering);
   }
   std::vector<Machine*> pair() const { return {alpha.get(), beta.get()}; }
   Machine& other_than(const Machine* machine) const {
@@ -425,6 +441,7 @@ TEST_F(WallShow, PlacesOverMachinesAsOneShowOverAllTheirMonitors) {
   const std::vector<Case> cases = {
       {"whole monitors, cascade", Layout{}, PlacementMode::MODE_CASCADE},
       {"halves, cascade", pairs(), PlacementMode::MODE_CASCADE},
+      {"whole monitors, batch", Layout{}, PlacementMode::MODE_BATCH},
       {"halves, batch", pairs(), PlacementMode::MODE_BATCH},
       {"whole monitors, all best", Layout{}, PlacementMode::MODE_ALL_BEST},
   };
@@ -467,6 +484,13 @@ TEST_F(WallShow, PlacesOverMachinesAsOneShowOverAllTheirMonitors) {
     // Nothing more comes after the last step's moment.
     run_for(300ms);
     EXPECT_EQ(screens_of(screens, files), screens_of(single_screens, files))
+        << describe(screens_of(screens, files));
+    // The machine that follows draws no more than the one show does, and at most what
+    // stays on screen at each step.
+    const std::size_t followed = leader == alpha.get() ? 1 : 0;
+    const Screen follower_screen = screens_of(screens, files)[followed];
+    EXPECT_LE(follower_screen.presents, screens_of(single_screens, files)[followed].presents);
+    EXPECT_LE(follower_screen.presents, 7 * (test.layout.split ? 2 : 1))
         << describe(screens_of(screens, files));
     alpha.reset();
     beta.reset();
@@ -576,8 +600,9 @@ TEST_F(WallShow, FollowerLeadsOnceTheLeaderQuits) {
 // Orders from anyone on the broker are checked: a file out of the folder, named by a path
 // that leaves it or through a link, and one that is not the leader's (of another size), are
 // not shown, and the leader hears of those it could not show; a good order after them is.
+// The follower's pictures come before its fetches return.
 TEST_F(WallShow, OrdersForFilesOutOfTheFolderShowNothing) {
-  make_pair("hostile");
+  make_pair("hostile", {}, PlacementMode::MODE_BATCH, Delivering::at_once);
   Machine* leader = formed(pair());
   ASSERT_TRUE(leader) << roles_of(pair());
   Machine& follower = other_than(leader);
