@@ -106,11 +106,13 @@ void TimedSurface::at(std::int64_t wall_us, std::function<void(Surface&)> change
 }
 
 void TimedSurface::present(const PictureRef& picture, const Presentation& presentation) {
+  if (m_muted) return;
   present_at(m_clock.moment(), picture, presentation);
 }
 
 void TimedSurface::clear(const Area& area, std::chrono::milliseconds fade,
                          std::int64_t fade_start_us) {
+  if (m_muted) return;
   const std::int64_t moment = m_clock.moment();
   if (moment == 0) {
     hold(0, false, [area, fade, fade_start_us](Surface& surface, std::int64_t) {
@@ -122,10 +124,12 @@ void TimedSurface::clear(const Area& area, std::chrono::milliseconds fade,
 }
 
 void TimedSurface::show_captions(bool on) {
+  if (m_muted) return;
   at(m_clock.moment(), [on](Surface& surface) { surface.show_captions(on); });
 }
 
 void TimedSurface::finish_fade() {
+  if (m_muted) return;
   at(m_clock.moment(), [](Surface& surface) { surface.finish_fade(); });
 }
 

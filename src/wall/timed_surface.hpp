@@ -57,6 +57,10 @@ class TimedSurface : public Surface {
   void clear_at(std::int64_t wall_us, const Area& area, std::chrono::milliseconds fade);
   void at(std::int64_t wall_us, std::function<void(Surface&)> change);
   Surface& inner() { return *m_inner; }
+  // While another machine leads, this machine's own show (a picture arriving in its folder,
+  // say) changes nothing on the window: it shows the leader's orders alone. Scrolling, which
+  // follows the hand here, still goes through.
+  void set_muted(bool muted) { m_muted = muted; }
 
   Size allocation() const override { return m_inner->allocation(); }
   void present(const PictureRef& picture, const Presentation& presentation) override;
@@ -87,6 +91,7 @@ class TimedSurface : public Surface {
   WallClock& m_clock;
   std::deque<Waiting> m_waiting;
   int m_presents_waiting = 0;
+  bool m_muted = false;
   unsigned m_timer = 0;
 };
 

@@ -226,7 +226,16 @@ void Wall::announce() {
                   true);
 }
 
-void Wall::monitors_changed() { announce(); }
+void Wall::monitors_changed() {
+  mute_own_windows();
+  announce();
+}
+
+void Wall::mute_own_windows() {
+  for (const MonitorSlot& slot : m_show.slots())
+    if (auto* surface = dynamic_cast<TimedSurface*>(slot.surface.get()))
+      surface->set_muted(m_role == WallRole::following);
+}
 
 void Wall::on_machine(const std::string& name, const std::string& payload) {
   if (!valid_machine_name(name)) return;
@@ -359,6 +368,7 @@ void Wall::set_role(WallRole role) {
   m_role = role;
   m_leading_now = role == WallRole::leading;
   m_clock.set_lead(role == WallRole::leading ? m_settings.lead : std::chrono::milliseconds{0});
+  mute_own_windows();
   if (role == WallRole::following) {
     m_show.stop_timer();
   } else if (role == WallRole::alone) {

@@ -102,6 +102,8 @@ class Wall : public OrderPost {
   void on_report(const std::string& payload);
 
   void announce();
+  // This machine's own show reaches its windows unless another machine leads.
+  void mute_own_windows();
   MachineAnnouncement local_announcement() const;
   void consider_claim();
   void claim();

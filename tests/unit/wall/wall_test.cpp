@@ -688,5 +688,27 @@ TEST_F(WallShow, CommandsNamingFoldersOutOfTheRootChangeNothing) {
   EXPECT_TRUE(run_until([&] { return follower.screens[0]->present_count == 1; }));
 }
 
+
+// While another machine leads, what a machine's own show does (a picture that arrives in its
+// folder, say) stays off its windows: they show the leader's orders alone. Alone again, its
+// show reaches them.
+TEST_F(WallShow, AFollowersOwnShowStaysOffItsWindows) {
+  make_pair("muted");
+  Machine* leader = formed(pair());
+  ASSERT_TRUE(leader) << roles_of(pair());
+  Machine& follower = other_than(leader);
+  leader->show.step(Direction::forward);
+  ASSERT_TRUE(run_until([&] { return follower.screens[0]->present_count == 1; }));
+
+  follower.show.step(Direction::forward);
+  run_for(300ms);
+  EXPECT_EQ(follower.screens[0]->present_count, 1);
+
+  broker->stop();
+  ASSERT_TRUE(run_until([&] { return follower.wall->role() == wall::WallRole::alone; }));
+  follower.show.step(Direction::forward);
+  EXPECT_TRUE(run_until([&] { return follower.screens[0]->present_count == 2; }));
+}
+
 }  // namespace
 }  // namespace vitrine::testing
