@@ -25,20 +25,17 @@
 #include "placement/show.hpp"
 #include "placement/surface.hpp"
 #include "placement/timer.hpp"
+#include "step_timing.hpp"
 #include "temp_folder.hpp"
 
 namespace vitrine {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace bench;
 
 constexpr Size monitor{1920, 1080};
 constexpr int window_count = 3;
 constexpr int photo_count = 8;
-
-double milliseconds(Clock::duration duration) {
-  return std::chrono::duration<double, std::milli>(duration).count();
-}
 
 // Eight 6000×4000 photo-like JPEGs, alternately upright and stored turned (orientation 6),
 // written once per run.
@@ -66,31 +63,6 @@ const Photos& photos() {
   static const Photos instance;
   return instance;
 }
-
-// A window that notes when it was last handed a picture.
-class StampingSurface final : public Surface {
- public:
-  Size allocation() const override { return monitor; }
-  void present(const PictureRef& picture, const Presentation&) override {
-    m_shown = picture;
-    ++presents;
-    last_present = Clock::now();
-  }
-  void clear(const Area&, std::chrono::milliseconds, std::int64_t) override { m_shown = nullptr; }
-  bool has_picture() const override { return m_shown != nullptr; }
-  void show_captions(bool) override {}
-  void finish_fade() override {}
-  void scroll_by(double, double) override {}
-  void set_fullscreen(bool) override {}
-  void set_options_visible(bool) override {}
-  void show_notice(const std::string&) override {}
-
-  int presents = 0;
-  Clock::time_point last_present{};
-
- private:
-  PictureRef m_shown;
-};
 
 // The program's loading service, noting which files the show announced it will fetch
 // next, so that the benchmark can wait for them to be decoded.
@@ -123,7 +95,7 @@ struct BenchShow {
   explicit BenchShow(PlacementMode mode, std::size_t photos_used = photo_count)
       : show(make_source(), scheduler) {
     for (int index = 0; index < window_count; ++index) {
-      auto made = std::make_unique<StampingSurface>();
+      auto made = std::make_unique<StampingSurface>(monitor);
       surfaces.push_back(made.get());
       show.add_monitor(std::move(made), monitor);
     }
@@ -171,14 +143,6 @@ struct BenchShow {
   std::vector<StampingSurface*> surfaces;
   Show show;
 };
-
-double percentile(std::vector<double> values, double fraction) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const std::size_t index = std::min(
-      values.size() - 1, static_cast<std::size_t>(fraction * static_cast<double>(values.size())));
-  return values[index];
-}
 
 void BM_WarmAdvance(benchmark::State& state) {
   if (!photos().complete()) {

@@ -27,31 +27,20 @@
 #include "fakes.hpp"
 #include "placement/show.hpp"
 #include "support/loop_call.hpp"
+#include "step_timing.hpp"
 #include "temp_folder.hpp"
 #include "wall/wall.hpp"
 
 namespace vitrine {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace bench;
 using namespace std::chrono_literals;
 
 constexpr Size monitor{1920, 1080};
 // How long the wall may take to form, and one step to reach every follower.
 constexpr auto form_limit = 30s;
 constexpr auto step_limit = 10s;
-
-double milliseconds(Clock::duration duration) {
-  return std::chrono::duration<double, std::milli>(duration).count();
-}
-
-double percentile(std::vector<double> values, double fraction) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const std::size_t index = std::min(
-      values.size() - 1, static_cast<std::size_t>(fraction * static_cast<double>(values.size())));
-  return values[index];
-}
 
 // Runs the event loop until `done` holds; false when `limit` passes first.
 template <typename Done>
@@ -71,31 +60,6 @@ void run_for(Clock::duration time) {
   const Clock::time_point deadline = Clock::now() + time;
   run_until([&] { return Clock::now() >= deadline; }, time + 1s);
 }
-
-// A window that notes when it was last handed a picture.
-class StampingSurface final : public Surface {
- public:
-  Size allocation() const override { return monitor; }
-  void present(const PictureRef& picture, const Presentation&) override {
-    m_shown = picture;
-    ++presents;
-    last_present = Clock::now();
-  }
-  void clear(const Area&, std::chrono::milliseconds, std::int64_t) override { m_shown = nullptr; }
-  bool has_picture() const override { return m_shown != nullptr; }
-  void show_captions(bool) override {}
-  void finish_fade() override {}
-  void scroll_by(double, double) override {}
-  void set_fullscreen(bool) override {}
-  void set_options_visible(bool) override {}
-  void show_notice(const std::string&) override {}
-
-  int presents = 0;
-  Clock::time_point last_present{};
-
- private:
-  PictureRef m_shown;
-};
 
 // Every picture is a fake one of the monitor's size, decoded on the event loop, later, as
 // the program's loading service delivers.
@@ -128,7 +92,7 @@ struct Machine {
   Machine(const std::string& name, int x, int port, const std::string& wall_name,
           const std::string& root, const std::vector<std::string>& list)
       : show(decode_fake, scheduler) {
-    auto made = std::make_unique<StampingSurface>();
+    auto made = std::make_unique<StampingSurface>(monitor);
     window = made.get();
     show.add_monitor(std::make_unique<wall::TimedSurface>(std::move(made), clock), monitor,
                      nullptr, MonitorPlace{x, 0, 1});

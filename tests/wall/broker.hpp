@@ -1,23 +1,19 @@
-// A private Mosquitto broker for one wall test, on a port of its own on the loopback
-// interface, with logins for the machines and for a controller, and the broker's own
-// clients to talk to it as a controller would.
+// A private Mosquitto broker for one wall test (the tests' BrokerProcess), with logins for
+// the machines and for a controller, and the broker's own clients to talk to it as a
+// controller would.
 #pragma once
 
 #include <chrono>
 #include <filesystem>
 #include <map>
-#include <memory>
 #include <string>
 
-#include "x_support.hpp"
+#include "broker_process.hpp"
 
 namespace vitrine::display_test {
 
-// A user of the broker.
-struct BrokerLogin {
-  std::string user;
-  std::string password;
-};
+using vitrine::testing::accepts_connections;
+using vitrine::testing::BrokerLogin;
 
 class Broker {
  public:
@@ -26,19 +22,17 @@ class Broker {
   // on the wall's command topic does. Nothing persists from one start to the next. Throws
   // std::runtime_error when the broker does not start.
   explicit Broker(std::string wall_name = "lobby");
-  // Stops the broker and removes its files.
-  ~Broker();
   Broker(const Broker&) = delete;
   Broker& operator=(const Broker&) = delete;
 
   // Stops the broker (SIGTERM) and waits until it has exited; nothing when it is stopped.
-  void stop();
+  void stop() { m_process.stop(); }
   // Starts it again on the same port; nothing when it runs. Throws std::runtime_error
   // when it does not accept connections in time.
   void start();
-  bool running() const;
+  bool running() const { return m_process.running(); }
 
-  int port() const { return m_port; }
+  int port() const { return m_process.port(); }
   const std::string& wall_name() const { return m_wall_name; }
   // The wall's topic `leaf` ("leader", "machines/+"): "NAME/leaf".
   std::string topic(const std::string& leaf) const { return m_wall_name + "/" + leaf; }
@@ -48,8 +42,8 @@ class Broker {
   // --wall-password-file.
   const std::filesystem::path& password_file() const { return m_password_file; }
 
-  BrokerLogin machine_login() const { return {"wall", m_machine_password}; }
-  BrokerLogin controller_login() const { return {"controller", m_controller_password}; }
+  const BrokerLogin& machine_login() const { return m_machine; }
+  const BrokerLogin& controller_login() const { return m_controller; }
 
   // Publishes `message` on `topic` as the controller, or as `login`, retained when asked;
   // whether the broker took it (mosquitto_pub ended with status 0).
@@ -66,25 +60,14 @@ class Broker {
       std::chrono::seconds timeout = std::chrono::seconds(1)) const;
 
   // What the broker has logged so far, for failure messages.
-  std::string log() const;
+  std::string log() const { return m_process.log(); }
 
  private:
-  void write_files();
-  // One attempt to start on m_port; false when the broker exits or does not listen.
-  bool try_start();
-
   std::string m_wall_name;
-  std::filesystem::path m_folder;  // the broker's files, removed by the destructor
-  std::filesystem::path m_config;
-  std::filesystem::path m_password_file;
-  std::string m_machine_password;
-  std::string m_controller_password;
-  int m_port = 0;
-  std::string m_earlier_logs;  // what stopped runs logged
-  std::unique_ptr<ProgramRun> m_daemon;
+  BrokerLogin m_machine;
+  BrokerLogin m_controller;
+  testing::BrokerProcess m_process;       // stops the broker and removes its files when it goes
+  std::filesystem::path m_password_file;  // in the broker's folder
 };
-
-// Whether something accepts TCP connections on 127.0.0.1:`port`.
-bool accepts_connections(int port);
 
 }  // namespace vitrine::display_test

@@ -339,6 +339,40 @@ class PixelWatch {
   std::thread m_thread;                      // last: it starts once the rest is ready
 };
 
+// The two computers around a broker of their own, showing `folder`: the wall tests' scene.
+class Wall : public ::testing::Test {
+ protected:
+  // Starts the program with `options` on both computers, the portrait one right of the
+  // landscape one, and waits until they have formed the wall; then `leader` is the one
+  // that leads it.
+  ::testing::AssertionResult form(const std::vector<std::string>& options,
+                                  Machine** leader = nullptr) {
+    start_landscape(options);
+    start_portrait(options);
+    return wait_for_wall(broker, both(), leader);
+  }
+  // Starts the program with `options` on the landscape computer, at the wall's origin.
+  void start_landscape(const std::vector<std::string>& options) {
+    landscape = std::make_unique<Machine>(landscape_display, on_wall(broker, folder, options));
+  }
+  // Starts the program with `options` on the portrait computer, right of the landscape one.
+  void start_portrait(std::vector<std::string> options) {
+    options.insert(options.begin(), portrait_origin);
+    portrait = std::make_unique<Machine>(portrait_display, on_wall(broker, folder, options));
+  }
+  Machines both() const { return {landscape.get(), portrait.get()}; }
+  // The other of the two machines.
+  Machine* other_than(const Machine* machine) const {
+    return machine == landscape.get() ? portrait.get() : landscape.get();
+  }
+
+  PictureFolder folder;
+  Broker broker;
+  // Destroyed before the broker, so that they leave it cleanly.
+  std::unique_ptr<Machine> landscape;
+  std::unique_ptr<Machine> portrait;
+};
+
 // ---------------------------------------------------------------------------------------
 // The broker itself
 
@@ -396,16 +430,11 @@ TEST(Broker, PublishesAndRestarts) {
 // one; a wide picture the other way round. On the wall each has one best monitor, so the
 // cascade leaves each where it fits: the screen stays as it is however often the show
 // steps. Each machine alone would show both pictures by turns.
-TEST(Wall, EachPictureGoesToTheMonitorItFitsBest) {
-  PictureFolder folder;
+TEST_F(Wall, EachPictureGoesToTheMonitorItFitsBest) {
   folder.add("tall.png", 600, 1200);
   folder.add("wide.png", 1200, 600);
-  Broker broker;
-  Machine landscape(landscape_display, on_wall(broker, folder, {"--mode=1", "--interval=1"}));
-  Machine portrait(portrait_display,
-                   on_wall(broker, folder, {portrait_origin, "--mode=1", "--interval=1"}));
-  const Machines wall = {&landscape, &portrait};
-  ASSERT_TRUE(wait_for_wall(broker, wall));
+  ASSERT_TRUE(form({"--mode=1", "--interval=1"}));
+  const Machines wall = both();
 
   std::vector<std::string> rest;
   const bool placed = wait_until(
@@ -416,25 +445,20 @@ TEST(Wall, EachPictureGoesToTheMonitorItFitsBest) {
       30s, 0ms);
   ASSERT_TRUE(placed) << "the wall rested on " << list_of_names(rest);
   // Each at its own size: neither is shrunk.
-  EXPECT_TRUE(landscape.show().wait_for_size(0, folder.colour_of("wide.png"), 1200, 600));
-  EXPECT_TRUE(portrait.show().wait_for_size(0, folder.colour_of("tall.png"), 600, 1200));
+  EXPECT_TRUE(landscape->show().wait_for_size(0, folder.colour_of("wide.png"), 1200, 600));
+  EXPECT_TRUE(portrait->show().wait_for_size(0, folder.colour_of("tall.png"), 600, 1200));
 }
 
 // In batch mode every step gives each monitor of the wall a new picture, and the timer
 // waits an hour: only the key steps the show, on both machines at once.
-TEST(Wall, AKeyOnEitherMachineStepsBoth) {
-  PictureFolder folder;
+TEST_F(Wall, AKeyOnEitherMachineStepsBoth) {
   add_small_pictures(folder, 6);
-  Broker broker;
-  Machine landscape(landscape_display, on_wall(broker, folder, {"--mode=3", "--interval=3600"}));
-  Machine portrait(portrait_display,
-                   on_wall(broker, folder, {portrait_origin, "--mode=3", "--interval=3600"}));
-  const Machines wall = {&landscape, &portrait};
-  ASSERT_TRUE(wait_for_wall(broker, wall));
+  ASSERT_TRUE(form({"--mode=3", "--interval=3600"}));
+  const Machines wall = both();
 
   for (Machine* pressed : wall) {
-    SCOPED_TRACE(pressed == &landscape ? "Right on the landscape machine"
-                                       : "Right on the portrait machine");
+    SCOPED_TRACE(pressed == landscape.get() ? "Right on the landscape machine"
+                                            : "Right on the portrait machine");
     std::vector<std::string> before;
     ASSERT_TRUE(wait_for_rest(wall, folder, before, 1500ms));
     pressed->key("Right");
@@ -444,23 +468,18 @@ TEST(Wall, AKeyOnEitherMachineStepsBoth) {
 
 // Twenty steps of the wall by its command topic: the moments the two screens change, each
 // watched from a thread of its own, lie close together.
-TEST(Wall, MonitorsChangeTogether) {
-  PictureFolder folder;
+TEST_F(Wall, MonitorsChangeTogether) {
   add_small_pictures(folder, 6);
-  Broker broker;
-  Machine landscape(landscape_display, on_wall(broker, folder, {"--mode=3", "--interval=3600"}));
-  Machine portrait(portrait_display,
-                   on_wall(broker, folder, {portrait_origin, "--mode=3", "--interval=3600"}));
-  const Machines wall = {&landscape, &portrait};
-  ASSERT_TRUE(wait_for_wall(broker, wall));
+  ASSERT_TRUE(form({"--mode=3", "--interval=3600"}));
+  const Machines wall = both();
   std::vector<std::string> before;
   ASSERT_TRUE(wait_for_rest(wall, folder, before, 1500ms));
   // A first step shows that the command steps the wall.
   ASSERT_TRUE(broker.publish(broker.topic("command"), "next"));
   ASSERT_TRUE(wait_for_all_changed(wall, folder, before));
 
-  const MonitorRect left = landscape.show().monitors().at(0);
-  const MonitorRect right = portrait.show().monitors().at(0);
+  const MonitorRect left = landscape->show().monitors().at(0);
+  const MonitorRect right = portrait->show().monitors().at(0);
   PixelWatch left_watch(landscape_display, left.x + left.width / 2, left.y + left.height / 2);
   PixelWatch right_watch(portrait_display, right.x + right.width / 2, right.y + right.height / 2);
   std::vector<double> skews_ms;
@@ -501,17 +520,11 @@ TEST(Wall, MonitorsChangeTogether) {
 // ---------------------------------------------------------------------------------------
 // Machines and the broker that go away
 
-TEST(Wall, AnotherMachineLeadsWhenTheLeaderDies) {
-  PictureFolder folder;
+TEST_F(Wall, AnotherMachineLeadsWhenTheLeaderDies) {
   add_small_pictures(folder, 6);
-  Broker broker;
-  Machine landscape(landscape_display, on_wall(broker, folder, {"--mode=3", "--interval=1"}));
-  Machine portrait(portrait_display,
-                   on_wall(broker, folder, {portrait_origin, "--mode=3", "--interval=1"}));
-  const Machines wall = {&landscape, &portrait};
   Machine* leader = nullptr;
-  ASSERT_TRUE(wait_for_wall(broker, wall, &leader));
-  Machine* survivor = leader == &landscape ? &portrait : &landscape;
+  ASSERT_TRUE(form({"--mode=3", "--interval=1"}, &leader));
+  Machine* survivor = other_than(leader);
 
   leader->kill();
   // One change may still come from an order the leader sent before it died; the second is
@@ -522,41 +535,33 @@ TEST(Wall, AnotherMachineLeadsWhenTheLeaderDies) {
 }
 
 // The follower only follows: alone, its hour-long interval would keep its first picture.
-TEST(Wall, AFollowerThatComesBackFollowsAgain) {
-  PictureFolder folder;
+TEST_F(Wall, AFollowerThatComesBackFollowsAgain) {
   add_small_pictures(folder, 6);
-  Broker broker;
-  Machine landscape(landscape_display, on_wall(broker, folder, {"--mode=3", "--interval=1"}));
-  ASSERT_TRUE(wait_for_wall(broker, {&landscape}));
-  Machine portrait(portrait_display,
-                   on_wall(broker, folder, {portrait_origin, "--mode=3", "--interval=3600"}));
+  start_landscape({"--mode=3", "--interval=1"});
+  ASSERT_TRUE(wait_for_wall(broker, {landscape.get()}));
+  start_portrait({"--mode=3", "--interval=3600"});
   Machine* leader = nullptr;
-  ASSERT_TRUE(wait_for_wall(broker, {&landscape, &portrait}, &leader));
-  ASSERT_EQ(leader, &landscape) << "the machine that came first leads";
-  ASSERT_TRUE(wait_for_steps({&portrait}, folder, 2, 10s)) << "the follower follows";
+  ASSERT_TRUE(wait_for_wall(broker, both(), &leader));
+  ASSERT_EQ(leader, landscape.get()) << "the machine that came first leads";
+  ASSERT_TRUE(wait_for_steps({portrait.get()}, folder, 2, 10s)) << "the follower follows";
 
-  portrait.kill();
-  EXPECT_TRUE(wait_for_steps({&landscape}, folder, 2, 10s)) << "the leader goes on";
+  portrait->kill();
+  EXPECT_TRUE(wait_for_steps({landscape.get()}, folder, 2, 10s)) << "the leader goes on";
   // The broker cleared the follower's announcement for it.
-  EXPECT_TRUE(wait_for_wall(broker, {&landscape}, &leader, 10s));
-  EXPECT_EQ(leader, &landscape);
+  EXPECT_TRUE(wait_for_wall(broker, {landscape.get()}, &leader, 10s));
+  EXPECT_EQ(leader, landscape.get());
 
-  portrait.start();
-  ASSERT_TRUE(wait_for_wall(broker, {&landscape, &portrait}, &leader));
-  EXPECT_EQ(leader, &landscape);
-  EXPECT_TRUE(wait_for_steps({&portrait}, folder, 2, 15s)) << "the follower follows again";
-  EXPECT_TRUE(landscape.running());
+  portrait->start();
+  ASSERT_TRUE(wait_for_wall(broker, both(), &leader));
+  EXPECT_EQ(leader, landscape.get());
+  EXPECT_TRUE(wait_for_steps({portrait.get()}, folder, 2, 15s)) << "the follower follows again";
+  EXPECT_TRUE(landscape->running());
 }
 
-TEST(Wall, WithoutTheBrokerEachMachineShowsAloneUntilItReturns) {
-  PictureFolder folder;
+TEST_F(Wall, WithoutTheBrokerEachMachineShowsAloneUntilItReturns) {
   add_small_pictures(folder, 6);
-  Broker broker;
-  Machine landscape(landscape_display, on_wall(broker, folder, {"--mode=3", "--interval=1"}));
-  Machine portrait(portrait_display,
-                   on_wall(broker, folder, {portrait_origin, "--mode=3", "--interval=1"}));
-  const Machines wall = {&landscape, &portrait};
-  ASSERT_TRUE(wait_for_wall(broker, wall));
+  ASSERT_TRUE(form({"--mode=3", "--interval=1"}));
+  const Machines wall = both();
 
   broker.stop();
   EXPECT_TRUE(wait_for_steps(wall, folder, 3, 15s)) << "each shows alone";
@@ -567,18 +572,16 @@ TEST(Wall, WithoutTheBrokerEachMachineShowsAloneUntilItReturns) {
   ASSERT_TRUE(broker.publish(broker.topic("command"), "pause"));
   std::vector<std::string> before;
   ASSERT_TRUE(wait_for_rest(wall, folder, before));
-  landscape.key("Right");
+  landscape->key("Right");
   EXPECT_TRUE(wait_for_all_changed(wall, folder, before));
-  EXPECT_TRUE(landscape.running() && portrait.running());
+  EXPECT_TRUE(landscape->running() && portrait->running());
 }
 
 // ---------------------------------------------------------------------------------------
 // What the wall refuses
 
-TEST(Wall, AWrongPasswordIsRefusedAndTheMachineShowsAlone) {
-  PictureFolder folder;
+TEST_F(Wall, AWrongPasswordIsRefusedAndTheMachineShowsAlone) {
   add_small_pictures(folder, 6);
-  Broker broker;
   const auto wrong = test_workdir() / ("wrong-password-" + std::to_string(getpid()));
   std::ofstream(wrong) << "not-the-password\n";
   std::filesystem::permissions(
@@ -606,16 +609,11 @@ TEST(Wall, AWrongPasswordIsRefusedAndTheMachineShowsAlone) {
 // The show paused, orders to the follower and commands to the wall that name files and
 // folders outside the shown folder change nothing, while the same order for a picture of
 // the folder shows it.
-TEST(Wall, OrdersAndCommandsOutsideTheFolderChangeNothing) {
-  PictureFolder folder;
+TEST_F(Wall, OrdersAndCommandsOutsideTheFolderChangeNothing) {
   add_small_pictures(folder, 6);
-  Broker broker;
-  Machine landscape(landscape_display, on_wall(broker, folder, {"--mode=3", "--interval=3600"}));
-  Machine portrait(portrait_display,
-                   on_wall(broker, folder, {portrait_origin, "--mode=3", "--interval=3600"}));
-  const Machines wall = {&landscape, &portrait};
   Machine* leader = nullptr;
-  ASSERT_TRUE(wait_for_wall(broker, wall, &leader));
+  ASSERT_TRUE(form({"--mode=3", "--interval=3600"}, &leader));
+  const Machines wall = both();
   ASSERT_TRUE(broker.publish(broker.topic("command"), "pause"));
   std::vector<std::string> rest;
   ASSERT_TRUE(wait_for_rest(wall, folder, rest));
@@ -641,7 +639,7 @@ TEST(Wall, OrdersAndCommandsOutsideTheFolderChangeNothing) {
   for (const char* command : {"show ../../etc", "show /etc"})
     EXPECT_TRUE(broker.publish(broker.topic("command"), command));
   EXPECT_TRUE(keeps_showing(wall, folder, rest, 3s));
-  EXPECT_TRUE(landscape.running() && portrait.running());
+  EXPECT_TRUE(landscape->running() && portrait->running());
 
   // The wall still listens.
   ASSERT_TRUE(broker.publish(broker.topic("command"), "next"));
@@ -649,7 +647,7 @@ TEST(Wall, OrdersAndCommandsOutsideTheFolderChangeNothing) {
   ASSERT_TRUE(wait_for_rest(wall, folder, rest, 1500ms));
 
   // The same order for a picture of the folder does show it there.
-  Machine* following = leader == &landscape ? &portrait : &landscape;
+  Machine* following = other_than(leader);
   std::string other;  // a picture neither monitor shows
   for (const std::string& name : folder.listing_order())
     if (other.empty() && std::find(rest.begin(), rest.end(), name) == rest.end()) other = name;
@@ -660,8 +658,7 @@ TEST(Wall, OrdersAndCommandsOutsideTheFolderChangeNothing) {
 }
 
 // The program refuses to start on a password that others may read: one line, status 2.
-TEST(Wall, APasswordFileOthersMayReadEndsTheProgram) {
-  PictureFolder folder;
+TEST_F(Wall, APasswordFileOthersMayReadEndsTheProgram) {
   add_small_pictures(folder, 1);
   const auto file = test_workdir() / ("open-password-" + std::to_string(getpid()));
   std::ofstream(file) << "secret\n";

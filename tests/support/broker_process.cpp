@@ -5,16 +5,16 @@
 #include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
-#include <vector>
 
 namespace vitrine::testing {
 
@@ -24,9 +24,11 @@ using namespace std::chrono_literals;
 
 // How long the broker may take to listen, and to stop on SIGTERM.
 constexpr auto start_timeout = 10s;
-constexpr auto stop_timeout = 5s;
-// Starts that may fail because another program took the port meanwhile.
+constexpr auto stop_timeout = 10s;
+// Starts that may fail because another program took the port meanwhile, and the pause
+// between starts on the port of a run just stopped, which may still hold it for a moment.
 constexpr int start_attempts = 5;
+constexpr auto restart_pause = 500ms;
 
 sockaddr_in loopback(int port) {
   sockaddr_in address{};
@@ -36,39 +38,43 @@ sockaddr_in loopback(int port) {
   return address;
 }
 
+// A socket descriptor, closed when it goes.
+class Socket {
+ public:
+  Socket() : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {}
+  ~Socket() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  Socket(const Socket&) = delete;
+  Socket& operator=(const Socket&) = delete;
+  int get() const { return m_fd; }
+
+ private:
+  int m_fd;
+};
+
 // A port of the loopback interface that nothing listens on now, as the system gives one to
-// a socket bound to port 0; 0 when there is none.
+// a socket bound to port 0; 0 when there is none. Another program may take it before the
+// broker does; starting tries again then.
 int free_port() {
-  const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (probe < 0) return 0;
+  Socket probe;
+  if (probe.get() < 0) return 0;
   sockaddr_in address = loopback(0);
   socklen_t length = sizeof address;
-  int port = 0;
-  if (::bind(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-      ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-    port = ntohs(address.sin_port);
-  ::close(probe);
-  return port;
+  if (::bind(probe.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      ::getsockname(probe.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    return 0;
+  return ntohs(address.sin_port);
 }
 
-bool accepts_connections(int port) {
-  const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (client < 0) return false;
-  const sockaddr_in address = loopback(port);
-  const bool accepted =
-      ::connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-  ::close(client);
-  return accepted;
-}
-
-std::string read_text(const std::string& path) {
+std::string read_text(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
 }
 
-bool write_text(const std::string& path, const std::string& text) {
+bool write_text(const std::filesystem::path& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
   return static_cast<bool>(out.flush());
@@ -82,8 +88,8 @@ bool run_program(const std::vector<std::string>& argv, std::string& error) {
   gchar* standard_error = nullptr;
   gint status = 0;
   GError* spawn_error = nullptr;
-  const bool ran = g_spawn_sync(nullptr, args.data(), nullptr, G_SPAWN_STDOUT_TO_DEV_NULL,
-                                nullptr, nullptr, nullptr, &standard_error, &status, &spawn_error);
+  const bool ran = g_spawn_sync(nullptr, args.data(), nullptr, G_SPAWN_STDOUT_TO_DEV_NULL, nullptr,
+                                nullptr, nullptr, &standard_error, &status, &spawn_error);
   bool succeeded = ran && g_spawn_check_wait_status(status, nullptr);
   if (!ran) {
     error = argv.front() + " did not start: " + spawn_error->message;
@@ -95,14 +101,29 @@ bool run_program(const std::vector<std::string>& argv, std::string& error) {
   return succeeded;
 }
 
+// In the broker's process before it starts: it dies with the test that started it, even
+// when that one crashes.
+void die_with_parent(gpointer) {
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+}
+
 }  // namespace
+
+bool accepts_connections(int port) {
+  Socket client;
+  const sockaddr_in address = loopback(port);
+  return client.get() >= 0 &&
+         ::connect(client.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+}
 
 bool BrokerProcess::available() {
   return std::string(VITRINE_MOSQUITTO).size() > 0 &&
          std::string(VITRINE_MOSQUITTO_PASSWD).size() > 0;
 }
 
-BrokerProcess::BrokerProcess() {
+BrokerProcess::BrokerProcess() : BrokerProcess(BrokerSetup{{{user, password}}, ""}) {}
+
+BrokerProcess::BrokerProcess(const BrokerSetup& setup) {
   char* made = g_dir_make_tmp("vitrine-broker-XXXXXX", nullptr);
   if (!made) {
     m_error = "no folder for the broker's files";
@@ -114,10 +135,20 @@ BrokerProcess::BrokerProcess() {
     m_error = "mosquitto or mosquitto_passwd was not found when the tests were built";
     return;
   }
-  const std::string passwords = m_folder + "/passwords";
-  if (!run_program({VITRINE_MOSQUITTO_PASSWD, "-b", "-c", passwords, user, password}, m_error))
+  const std::string passwords = (m_folder / "passwords").string();
+  for (std::size_t index = 0; index < setup.logins.size(); ++index) {
+    const BrokerLogin& login = setup.logins[index];
+    std::vector<std::string> argv = {VITRINE_MOSQUITTO_PASSWD, "-b"};
+    if (index == 0) argv.push_back("-c");
+    argv.insert(argv.end(), {passwords, login.user, login.password});
+    if (!run_program(argv, m_error)) return;
+  }
+  m_access_list = !setup.access.empty();
+  if (m_access_list && !write_text(m_folder / "acl", setup.access)) {
+    m_error = "cannot write " + (m_folder / "acl").string();
     return;
-  m_config = m_folder + "/mosquitto.conf";
+  }
+  m_config = m_folder / "mosquitto.conf";
   for (int attempt = 1; attempt <= start_attempts; ++attempt) {
     m_port = free_port();
     if (m_port == 0) {
@@ -138,32 +169,39 @@ BrokerProcess::~BrokerProcess() {
 bool BrokerProcess::try_start() {
   // Started by the superuser, the broker would become the user "mosquitto", who may not
   // read these files: it stays the user that runs the tests.
+  const std::filesystem::path log_file = m_folder / "broker.log";
   std::ostringstream config;
-  if (const passwd* account = ::getpwuid(::geteuid())) config << "user " << account->pw_name << "\n";
+  if (const passwd* account = ::getpwuid(::geteuid()))
+    config << "user " << account->pw_name << "\n";
   config << "listener " << m_port << " 127.0.0.1\n"
          << "allow_anonymous false\n"
-         << "password_file " << m_folder << "/passwords\n"
-         << "persistence false\n"
-         << "log_dest file " << m_folder << "/broker.log\n"
-         << "log_type error\nlog_type warning\nlog_type notice\n";
-  const std::string log = m_folder + "/broker.log";
+         << "password_file " << (m_folder / "passwords").string() << "\n";
+  if (m_access_list) config << "acl_file " << (m_folder / "acl").string() << "\n";
+  config << "persistence false\n"
+         << "log_dest file " << log_file.string() << "\n"
+         << "log_type error\nlog_type warning\nlog_type notice\nlog_type information\n";
   if (!write_text(m_config, config.str())) {
-    m_error = "cannot write " + m_config;
+    m_error = "cannot write " + m_config.string();
     return false;
   }
-  write_text(log, "");
+  // The broker adds to its log; what this run logs starts here.
+  const std::size_t logged_before = log().size();
+  const auto logged_since = [&] {
+    const std::string logged = log();
+    return logged.substr(std::min(logged_before, logged.size()));
+  };
 
-  std::vector<std::string> argv = {VITRINE_MOSQUITTO, "-c", m_config};
-  std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
+  const std::string program = VITRINE_MOSQUITTO;
+  const std::string config_path = m_config.string();
+  char* args[] = {const_cast<char*>(program.c_str()), const_cast<char*>("-c"),
+                  const_cast<char*>(config_path.c_str()), nullptr};
   GPid pid = 0;
   GError* spawn_error = nullptr;
-  if (!g_spawn_async(nullptr, args.data(), nullptr,
-                     static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD |
-                                              G_SPAWN_STDOUT_TO_DEV_NULL |
-                                              G_SPAWN_STDERR_TO_DEV_NULL),
-                     nullptr, nullptr, &pid, &spawn_error)) {
+  if (!g_spawn_async(
+          nullptr, args, nullptr,
+          static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL |
+                                   G_SPAWN_STDERR_TO_DEV_NULL),
+          die_with_parent, nullptr, &pid, &spawn_error)) {
     m_error = std::string("mosquitto did not start: ") + spawn_error->message;
     g_error_free(spawn_error);
     return false;
@@ -174,8 +212,8 @@ bool BrokerProcess::try_start() {
     int status = 0;
     if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
       m_pid = -1;
-      m_error = "mosquitto exited at start on port " + std::to_string(m_port) + ": " +
-                read_text(log);
+      m_error =
+          "mosquitto exited at start on port " + std::to_string(m_port) + ": " + logged_since();
       return false;
     }
     if (accepts_connections(m_port)) {
@@ -185,17 +223,16 @@ bool BrokerProcess::try_start() {
     std::this_thread::sleep_for(20ms);
   }
   stop();
-  m_error = "mosquitto did not listen on port " + std::to_string(m_port) + ": " + read_text(log);
+  m_error = "mosquitto did not listen on port " + std::to_string(m_port) + ": " + logged_since();
   return false;
 }
 
 bool BrokerProcess::start() {
   if (running()) return true;
   if (m_config.empty()) return false;
-  // The port may still be held for a moment by the run just stopped.
   for (int attempt = 1; attempt <= start_attempts; ++attempt) {
     if (try_start()) return true;
-    std::this_thread::sleep_for(200ms);
+    std::this_thread::sleep_for(restart_pause);
   }
   return false;
 }
@@ -214,6 +251,10 @@ void BrokerProcess::stop() {
     std::this_thread::sleep_for(10ms);
   }
   m_pid = -1;
+}
+
+std::string BrokerProcess::log() const {
+  return m_folder.empty() ? std::string() : read_text(m_folder / "broker.log");
 }
 
 }  // namespace vitrine::testing
