@@ -35,46 +35,47 @@ void RemoteSurface::clear(const Area& area, std::chrono::milliseconds fade, std:
   // whether a picture was ever put there.
 }
 
-void RemoteSurface::show_captions(bool on) {
+namespace {
+
+Order order_of(OrderKind kind) {
   Order order;
-  order.kind = OrderKind::captions;
-  order.on = on;
-  send(std::move(order));
+  order.kind = kind;
+  return order;
 }
 
-void RemoteSurface::finish_fade() {
-  Order order;
-  order.kind = OrderKind::finish_fade;
-  send(std::move(order));
+Order switch_order(OrderKind kind, bool on) {
+  Order order = order_of(kind);
+  order.on = on;
+  return order;
 }
+
+Order text_order(OrderKind kind, const std::string& text) {
+  Order order = order_of(kind);
+  order.text = text.substr(0, max_text_bytes);
+  return order;
+}
+
+}  // namespace
+
+void RemoteSurface::show_captions(bool on) { send(switch_order(OrderKind::captions, on)); }
+
+void RemoteSurface::finish_fade() { send(order_of(OrderKind::finish_fade)); }
 
 void RemoteSurface::scroll_by(double dx, double dy) {
-  Order order;
-  order.kind = OrderKind::scroll;
+  Order order = order_of(OrderKind::scroll);
   order.dx = std::clamp<double>(dx, -max_pixels, max_pixels);
   order.dy = std::clamp<double>(dy, -max_pixels, max_pixels);
   send(std::move(order));
 }
 
-void RemoteSurface::set_options_visible(bool on) {
-  Order order;
-  order.kind = OrderKind::options;
-  order.on = on;
-  send(std::move(order));
-}
+void RemoteSurface::set_options_visible(bool on) { send(switch_order(OrderKind::options, on)); }
 
 void RemoteSurface::show_notice(const std::string& text) {
-  Order order;
-  order.kind = OrderKind::notice;
-  order.text = text.substr(0, max_text_bytes);
-  send(std::move(order));
+  send(text_order(OrderKind::notice, text));
 }
 
 void RemoteSurface::show_standing_notice(const std::string& text) {
-  Order order;
-  order.kind = OrderKind::standing_notice;
-  order.text = text.substr(0, max_text_bytes);
-  send(std::move(order));
+  send(text_order(OrderKind::standing_notice, text));
 }
 
 }  // namespace vitrine::wall
