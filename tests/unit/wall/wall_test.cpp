@@ -403,14 +403,16 @@ class WallShow : public ::testing::Test {
   // Machine "alpha" with a landscape monitor at the wall's origin and machine "beta" with
   // a portrait one to its right, on the wall `wall_name`. In batch mode, each step puts a
   // picture on every monitor.
+  // With `beta_landscape`, beta's monitor is a landscape one like alpha's, so that the two
+  // stand side by side as one run of monitors.
   void make_pair(const std::string& wall_name, const Layout& layout = {},
                  PlacementMode mode = PlacementMode::MODE_BATCH,
-                 Delivering delivering = Delivering::later) {
+                 Delivering delivering = Delivering::later, bool beta_landscape = false) {
     alpha = std::make_unique<Machine>("alpha", std::vector<WallMonitor>{{{1920, 1080}, {0, 0, 1}}},
                                       files, list, broker->port(), wall_name, layout, mode,
                                       delivering);
-    beta = std::make_unique<Machine>("beta",
-                                     std::vector<WallMonitor>{{{1080, 1920}, {1920, 0, 1}}},
+    const Size beta_size = beta_landscape ? Size{1920, 1080} : Size{1080, 1920};
+    beta = std::make_unique<Machine>("beta", std::vector<WallMonitor>{{beta_size, {1920, 0, 1}}},
                                      files, list, broker->port(), wall_name, layout, mode,
                                      delivering);
   }
@@ -437,6 +439,7 @@ TEST_F(WallShow, PlacesOverMachinesAsOneShowOverAllTheirMonitors) {
     const char* name;
     Layout layout;
     PlacementMode mode;
+    bool side_by_side = false;
   };
   const std::vector<Case> cases = {
       {"whole monitors, cascade", Layout{}, PlacementMode::MODE_CASCADE},
@@ -444,12 +447,15 @@ TEST_F(WallShow, PlacesOverMachinesAsOneShowOverAllTheirMonitors) {
       {"whole monitors, batch", Layout{}, PlacementMode::MODE_BATCH},
       {"halves, batch", pairs(), PlacementMode::MODE_BATCH},
       {"whole monitors, all best", Layout{}, PlacementMode::MODE_ALL_BEST},
+      // The panorama spans both machines' monitors, each showing its part.
+      {"a span across machines, cascade", spans(), PlacementMode::MODE_CASCADE, true},
   };
   int wall_number = 0;
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
     // A wall of its own for each case: nothing retained from the one before.
-    make_pair("placing-" + std::to_string(wall_number++), test.layout, test.mode);
+    make_pair("placing-" + std::to_string(wall_number++), test.layout, test.mode,
+              Delivering::later, test.side_by_side);
     Machine* leader = formed(pair());
     ASSERT_TRUE(leader) << roles_of(pair());
 
@@ -470,6 +476,8 @@ TEST_F(WallShow, PlacesOverMachinesAsOneShowOverAllTheirMonitors) {
     const std::vector<FakeSurface*> screens = wall_screens(*leader, pair());
     ASSERT_EQ(screens.size(), 2u);
     ASSERT_TRUE(screens[0] && screens[1]);
+    // Machines whose monitors stand side by side showed one picture across both.
+    bool spanned = false;
     for (int step = 1; step <= 7; ++step) {
       SCOPED_TRACE("step " + std::to_string(step));
       single.step(Direction::forward);
@@ -480,7 +488,14 @@ TEST_F(WallShow, PlacesOverMachinesAsOneShowOverAllTheirMonitors) {
       ASSERT_TRUE(same) << "one show:\n"
                         << describe(expected) << "the wall:\n"
                         << describe(screens_of(screens, files));
+      const std::vector<Screen> shown = screens_of(screens, files);
+      const auto part_of_span = [](const Screen& screen) {
+        return std::any_of(screen.items.begin(), screen.items.end(),
+                           [](const Screen::Item& item) { return item.area.width > 1920; });
+      };
+      spanned = spanned || (part_of_span(shown[0]) && part_of_span(shown[1]));
     }
+    EXPECT_EQ(spanned, test.side_by_side) << describe(screens_of(screens, files));
     // Nothing more comes after the last step's moment.
     run_for(300ms);
     EXPECT_EQ(screens_of(screens, files), screens_of(single_screens, files))
