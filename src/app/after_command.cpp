@@ -1,5 +1,6 @@
 #include "app/after_command.hpp"
 
+#include "app/clock_label.hpp"
 #include "app/notice.hpp"
 #include "app/pointer_hiding.hpp"
 #include "controls/remote_actions.hpp"
@@ -24,6 +25,18 @@ void close_every_window(GtkApplication* application) {
 
 }  // namespace
 
+namespace {
+// Whether --clock asked for the clocks.
+bool clocks_on = false;
+}  // namespace
+
+void follow_clocks(GtkApplication* application, const Show& show, bool on) {
+  clocks_on = on;
+  for (GList* each = gtk_application_get_windows(application); each; each = each->next)
+    if (ClockLabel* clock = clock_of(GTK_WINDOW(each->data)))
+      clock->follow(clocks_on, show.settings().pan_mode);
+}
+
 void after_command(GtkApplication* application, const Show& show, Notice notice) {
   if (notice == Notice::quit) {
     close_every_window(application);
@@ -47,6 +60,8 @@ void after_command(GtkApplication* application, const Show& show, Notice notice)
     if (NoticeLabel* label = notice_of(monitor_window)) label->show(notice_text(notice));
     if (PointerHiding* hiding = pointer_hiding_of(monitor_window); hiding && pan_changed)
       hiding->wake();
+    if (ClockLabel* clock = clock_of(monitor_window); clock && pan_changed)
+      clock->follow(clocks_on, show.settings().pan_mode);
   }
 }
 

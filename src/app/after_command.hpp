@@ -14,4 +14,8 @@ namespace vitrine {
 // ends as when the user closes it.
 void after_command(GtkApplication* application, const Show& show, Notice notice);
 
+// The clocks of every monitor window stand, with `on`, unless pan mode is on; remembered
+// for the notices of pan mode, which bring them back or take them away.
+void follow_clocks(GtkApplication* application, const Show& show, bool on);
+
 }  // namespace vitrine

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/after_command.hpp"
+#include "app/clock_label.hpp"
 #include "app/gtk_surface.hpp"
 #include "app/monitor_profile.hpp"
 #include "app/notice.hpp"
@@ -63,6 +64,8 @@ const GOptionEntry option_entries[] = {
      "What fills the bands around a picture: black (default), the picture blurred and "
      "darkened, or a colour",
      "black|blur|#RRGGBB"},
+    {"clock", 0, 0, G_OPTION_ARG_NONE, nullptr,
+     "The local time in the top right corner of every monitor, but in pan mode", nullptr},
     {"wall", 0, 0, G_OPTION_ARG_STRING, nullptr,
      "Show one show with the other computers on the MQTT broker at ADDRESS, over all their "
      "monitors",
@@ -105,6 +108,7 @@ OptionTexts option_texts(GVariantDict* options) {
   texts.show_new = g_variant_dict_contains(options, "show-new");
   texts.pairs = g_variant_dict_contains(options, "pairs");
   texts.span = g_variant_dict_contains(options, "span");
+  texts.clock = g_variant_dict_contains(options, "clock");
   return texts;
 }
 
@@ -284,6 +288,11 @@ void Application::on_activate(GApplication*, gpointer data) {
   // Steps already asked for keep the settings they were asked with. The actions' states
   // follow what the options changed, without a notice.
   apply_launch_options(show, self->m_launch_options);
+  // A later start may turn the clock on, never off.
+  if (self->m_launch_options.clock && !self->m_clock_on) {
+    self->m_clock_on = true;
+    follow_clocks(self->m_application.get(), show, true);
+  }
   after_command(self->m_application.get(), show, Notice::none);
   if (self->m_windows_open) {
     // A later start keeps the open windows and restarts the show on its own pictures,
@@ -336,7 +345,8 @@ void use_dark_backdrop(GdkDisplay* display) {
   GError* error = nullptr;
   if (!gtk_css_provider_load_from_data(
           provider.get(),
-          (std::string(".vitrine-monitor { background: none; }") + notice_css).c_str(), -1,
+          (std::string(".vitrine-monitor { background: none; }") + notice_css + clock_css).c_str(),
+          -1,
           &error)) {
     // The windows keep the theme's background.
     GErrorPtr owned(error);
@@ -412,6 +422,8 @@ GtkWindow* Application::open_windows_on(GdkMonitor* monitor, const MonitorSlot*&
   gtk_container_add(GTK_CONTAINER(overlay), view.widget());
   gtk_container_add(GTK_CONTAINER(window), overlay);
   attach_notice(window, GTK_OVERLAY(overlay));
+  attach_clock(window, GTK_OVERLAY(overlay));
+  clock_of(window)->follow(m_clock_on, m_show.settings().pan_mode);
 
   GtkWindow* options_window = create_options_window(window, monitor);
   auto made = std::make_unique<GtkSurface>(window, view, options_window, monitor);

@@ -69,6 +69,8 @@ class Application {
   // With --wall: the wall this computer is on.
   std::unique_ptr<WallSession> m_wall;
   bool m_timer_running = false;
+  // --clock was given.
+  bool m_clock_on = false;
   bool m_following = false;
   // The folder or picture to show, resolved against the folder the program was started in.
   std::string m_start_path;

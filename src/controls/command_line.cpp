@@ -122,6 +122,7 @@ std::optional<LaunchOptions> parse_launch_options(const OptionTexts& texts, std:
   options.show_new = texts.show_new;
   options.pairs = texts.pairs;
   options.span = texts.span;
+  options.clock = texts.clock;
   const std::string most_tiles = std::to_string(Layout::most_tiles);
   const bool read =
       read_option("interval", texts.interval, parse_interval,
@@ -182,6 +183,10 @@ std::optional<EarlyStart> read_command_line_early(int argc, const char* const* a
       texts.span = true;
       continue;
     }
+    if (word == "--clock") {
+      texts.clock = true;
+      continue;
+    }
     std::optional<std::string>* valued = nullptr;
     std::string_view name = word;
     std::optional<std::string> value;
@@ -198,6 +203,11 @@ std::optional<EarlyStart> read_command_line_early(int argc, const char* const* a
     if (name == "--tiles") valued = &texts.tiles;
     if (name == "--bezel") valued = &texts.bezel;
     if (name == "--background") valued = &texts.background;
+    // The wall's options change nothing in the show, and the program checks them later.
+    std::optional<std::string> ignored;
+    if (name == "--wall" || name == "--wall-origin" || name == "--wall-password-file" ||
+        name == "--wall-ca")
+      valued = &ignored;
     if (!valued) return std::nullopt;
     if (!value) {
       if (index + 1 >= argc) return std::nullopt;

@@ -29,6 +29,7 @@ struct OptionTexts {
   bool show_new = false;
   bool pairs = false;
   bool span = false;
+  bool clock = false;
 };
 
 // What one start of the program asks of the show; none leaves that setting as it is.
@@ -53,6 +54,8 @@ struct LaunchOptions {
   std::optional<int> bezel;
   // What fills the bands around the pictures.
   std::optional<Background> background;
+  // The local time stands in the corner of every monitor.
+  bool clock = false;
 };
 
 // The bounds of --interval, in seconds.

@@ -61,6 +61,14 @@ struct GRefTraits<GBytes> {
   static void ref_sink(GBytes* ptr) { g_bytes_ref(ptr); }
 };
 
+template <>
+struct GRefTraits<GDateTime> {
+  static void ref(GDateTime* ptr) { g_date_time_ref(ptr); }
+  static void unref(GDateTime* ptr) { g_date_time_unref(ptr); }
+  static void sink_owned(GDateTime*) {}
+  static void ref_sink(GDateTime* ptr) { g_date_time_ref(ptr); }
+};
+
 template <typename T>
 class GRef {
  public:
