@@ -45,6 +45,12 @@ T* handed_over(T* data) {
 
 }  // namespace
 
+// What post_to_loop hands to the loop: the work, and the source that carries it.
+struct Posted {
+  std::function<void()> work;
+  GSource* source = nullptr;
+};
+
 void post_to_loop(GMainContext* context, std::function<void()> work) {
   const GRef<GSource> source = GRef<GSource>::adopt(g_idle_source_new());
   g_source_set_priority(source.get(), G_PRIORITY_DEFAULT);
@@ -52,15 +58,20 @@ void post_to_loop(GMainContext* context, std::function<void()> work) {
       source.get(),
       [](gpointer data) -> gboolean {
         take_over(data);
-        (*static_cast<std::function<void()>*>(data))();
+        static_cast<Posted*>(data)->work();
         return G_SOURCE_REMOVE;
       },
-      handed_over(new std::function<void()>(std::move(work))),
+      handed_over(new Posted{std::move(work), source.get()}),
+      // Runs where the source's last reference goes, just before the source is freed.
       [](gpointer data) {
         take_over(data);
-        delete static_cast<std::function<void()>*>(data);
+        auto* posted = static_cast<Posted*>(data);
+        take_over(posted->source);
+        delete posted;
       });
   g_source_attach(source.get(), context);
+  // The source's memory, written on this thread until now, is the loop's to free.
+  hand_over(source.get());
 }
 
 SharedContext thread_default_context() {

@@ -6,9 +6,12 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
+#include "support/gref.hpp"
 #include "support/loop_call.hpp"
 #include "wall/messages.hpp"
 
@@ -41,6 +44,8 @@ struct BrokerLink::State {
   std::atomic<bool> up{false};
   // The broker answered this try with a refusal, which was reported then.
   std::atomic<bool> refused{false};
+  // This try ended before the link was up, and that was reported when it did.
+  std::atomic<bool> ended_early{false};
   // Set on the loop when the link is destroyed: nothing is handed to it any more.
   bool closed = false;
   // Set, under mutex, when the thread has ended.
@@ -48,12 +53,34 @@ struct BrokerLink::State {
   // On the loop: the thread was left to end by itself, and owns the client.
   bool released = false;
 
+  // What the thread hands to the loop, taken there by `inbox_source`: one source made and
+  // ended on the loop, and a queue under a lock both threads (and the sanitizers) see.
+  std::mutex inbox_mutex;
+  std::deque<std::function<void(State&)>> inbox;  // under inbox_mutex
+  std::atomic<bool> inbox_waiting{false};
+  GSource* inbox_source = nullptr;  // on the loop only
+
   // Runs `work` on the loop unless the link has gone by then.
   void post(std::function<void(State&)> work) {
-    post_to_loop(loop, [held = self, work = std::move(work)] {
-      const std::shared_ptr<State> state = held.lock();
-      if (state && !state->closed) work(*state);
-    });
+    {
+      std::lock_guard lock(inbox_mutex);
+      inbox.push_back(std::move(work));
+    }
+    inbox_waiting = true;
+    g_main_context_wakeup(loop.get());
+  }
+  // On the loop: runs what the thread handed over.
+  void take_inbox() {
+    std::deque<std::function<void(State&)>> taken;
+    {
+      std::lock_guard lock(inbox_mutex);
+      taken.swap(inbox);
+      inbox_waiting = false;
+    }
+    for (auto& work : taken) {
+      if (closed) return;
+      work(*this);
+    }
   }
   std::weak_ptr<State> self;
 
@@ -74,9 +101,88 @@ LinkTrouble trouble_of_connect_error(int error) {
   return LinkTrouble::unreachable;
 }
 
+// The loop's side of the inbox: ready whenever the thread has handed something over.
+struct InboxSource {
+  GSource source;
+  BrokerLink::State* state;
+};
+
 std::string words_of(int error, int saved_errno) {
   if (error == MOSQ_ERR_ERRNO) return std::strerror(saved_errno);
   return mosquitto_strerror(error);
+}
+
+}  // namespace
+
+namespace {
+
+gboolean inbox_ready(GSource* source, gint* timeout) {
+  *timeout = -1;
+  return reinterpret_cast<InboxSource*>(source)->state->inbox_waiting.load();
+}
+
+gboolean inbox_check(GSource* source) {
+  return reinterpret_cast<InboxSource*>(source)->state->inbox_waiting.load();
+}
+
+gboolean inbox_dispatch(GSource* source, GSourceFunc, gpointer) {
+  reinterpret_cast<InboxSource*>(source)->state->take_inbox();
+  return G_SOURCE_CONTINUE;
+}
+
+GSourceFuncs inbox_funcs = {inbox_ready, inbox_check, inbox_dispatch, nullptr, nullptr, nullptr};
+
+}  // namespace
+
+namespace {
+
+// The threads of links that are gone. None is left to end detached (a thread that ends
+// detached frees its own memory as it goes, which the sanitizers' hooks cannot follow);
+// each is joined once it has ended, without waiting for one still connecting.
+class Reaper {
+ public:
+  ~Reaper() {
+    // The program ends: a thread still trying a host that does not answer is left to the
+    // end of the process.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (Ended& ended : m_ended) {
+      std::unique_lock lock(ended.state->mutex);
+      const bool finished =
+          ended.state->wake.wait_until(lock, until, [&ended] { return ended.state->finished; });
+      lock.unlock();
+      if (finished) {
+        ended.thread.join();
+      } else {
+        ended.thread.detach();
+      }
+    }
+  }
+  // Takes `thread`, which runs `state`, and joins every thread that has ended.
+  void take(std::shared_ptr<BrokerLink::State> state, std::thread thread) {
+    std::lock_guard lock(m_mutex);
+    m_ended.push_back({std::move(state), std::move(thread)});
+    std::erase_if(m_ended, [](Ended& ended) {
+      {
+        std::lock_guard state_lock(ended.state->mutex);
+        if (!ended.state->finished) return false;
+      }
+      ended.thread.join();
+      return true;
+    });
+  }
+
+ private:
+  struct Ended {
+    std::shared_ptr<BrokerLink::State> state;
+    std::thread thread;
+  };
+  std::mutex m_mutex;
+  std::vector<Ended> m_ended;
+};
+
+Reaper& reaper() {
+  static Reaper the_reaper;
+  return the_reaper;
 }
 
 }  // namespace
@@ -86,6 +192,7 @@ void BrokerLink::State::run() {
   while (!stopping) {
     errno = 0;
     refused = false;
+    ended_early = false;
     const int error = mosquitto_connect(client, settings.address.host.c_str(),
                                         settings.address.port, keepalive_seconds);
     const int saved_errno = errno;
@@ -99,7 +206,7 @@ void BrokerLink::State::run() {
       const int ended_errno = errno;
       if (up.exchange(false)) {
         report(LinkTrouble::lost, "the connection was lost");
-      } else if (ended != MOSQ_ERR_SUCCESS && !stopping && !refused) {
+      } else if (ended != MOSQ_ERR_SUCCESS && !stopping && !refused && !ended_early) {
         // Refused or failed before it was ever up, such as a TLS handshake.
         report(trouble_of_connect_error(ended), words_of(ended, ended_errno));
       }
@@ -125,6 +232,9 @@ BrokerLink::BrokerLink(LinkSettings settings, LinkEvents events)
   state.self = m_state;
   state.settings = std::move(settings);
   state.events = std::move(events);
+  state.inbox_source = g_source_new(&inbox_funcs, sizeof(InboxSource));
+  reinterpret_cast<InboxSource*>(state.inbox_source)->state = &state;
+  g_source_attach(state.inbox_source, state.loop.get());
   state.client = mosquitto_new(state.settings.client_id.c_str(), true, &state);
   if (!state.client) {
     state.report(LinkTrouble::unreachable, "the broker's client library could not start");
@@ -167,8 +277,22 @@ BrokerLink::BrokerLink(LinkSettings settings, LinkEvents events)
   });
   mosquitto_disconnect_callback_set(state.client, [](mosquitto*, void* data, int result) {
     auto& state = *static_cast<State*>(data);
+    const int saved_errno = errno;
     const bool was_up = state.up.exchange(false);
-    if (result != 0 && was_up) state.report(LinkTrouble::lost, "the connection was lost");
+    if (result == 0) return;
+    if (was_up) {
+      state.report(LinkTrouble::lost, "the connection was lost");
+      return;
+    }
+    // Ended before the broker answered, as a port that speaks TLS ends a client in the
+    // clear. The library may try again by itself, without a word: this is the only one. A
+    // refusal was reported when it came.
+    if (result == MOSQ_ERR_CONN_REFUSED || state.refused) return;
+    state.ended_early = true;
+    state.report(trouble_of_connect_error(result),
+                 result == MOSQ_ERR_CONN_LOST
+                     ? "it closed the connection without an answer, as a port that speaks TLS does"
+                     : words_of(result, saved_errno));
   });
   mosquitto_message_callback_set(
       state.client, [](mosquitto*, void* data, const mosquitto_message* message) {
@@ -184,7 +308,7 @@ BrokerLink::BrokerLink(LinkSettings settings, LinkEvents events)
         });
       });
   // The thread keeps the state for as long as it runs, which may be longer than the link:
-  // a connection being made to a host that does not answer is not waited for.
+  // a connection being made to a host that does not answer is not waited for (see Reaper).
   state.thread = std::thread([held = m_state] { held->run(); });
 }
 
@@ -205,13 +329,17 @@ void BrokerLink::close(const std::vector<std::string>& topics, std::chrono::mill
   std::unique_lock lock(state.mutex);
   state.wake.wait_for(lock, wait, [&state] { return state.finished; });
   lock.unlock();
-  state.thread.detach();
+  reaper().take(m_state, std::move(state.thread));
   state.released = true;
 }
 
 BrokerLink::~BrokerLink() {
   State& state = *m_state;
   state.closed = true;
+  // The thread may go on handing things over; nothing takes them any more.
+  g_source_destroy(state.inbox_source);
+  GRef<GSource>::adopt(state.inbox_source);
+  state.inbox_source = nullptr;
   if (state.released) return;
   if (!state.thread.joinable()) {
     if (state.client) mosquitto_destroy(state.client);
@@ -224,7 +352,7 @@ BrokerLink::~BrokerLink() {
     if (state.client) mosquitto_disconnect(state.client);
   }
   state.wake.notify_all();
-  state.thread.detach();
+  reaper().take(m_state, std::move(state.thread));
 }
 
 void BrokerLink::publish(const std::string& topic, const std::string& payload, bool retain) {

@@ -101,6 +101,43 @@ bool run_program(const std::vector<std::string>& argv, std::string& error) {
   return succeeded;
 }
 
+// What the openssl program is told of the certificates it makes: an authority that signs
+// certificates and nothing else, and the broker's certificate, for a server at this
+// machine's loopback names.
+constexpr const char* certificate_config = R"([req]
+distinguished_name = subject
+prompt = no
+[subject]
+CN = Vitrine test
+[authority]
+basicConstraints = critical, CA:TRUE
+keyUsage = critical, keyCertSign, cRLSign
+subjectKeyIdentifier = hash
+[server]
+basicConstraints = critical, CA:FALSE
+keyUsage = critical, digitalSignature, keyEncipherment
+extendedKeyUsage = serverAuth
+subjectAltName = IP:127.0.0.1, DNS:localhost
+authorityKeyIdentifier = keyid
+)";
+// Certificates last long enough for any run of the tests.
+constexpr const char* certificate_days = "2";
+
+// Writes the openssl program's settings in `folder`; their path, or empty with why.
+std::filesystem::path write_certificate_config(const std::filesystem::path& folder,
+                                               std::string& error) {
+  const std::filesystem::path config = folder / "certificates.cnf";
+  if (!write_text(config, certificate_config)) {
+    error = "cannot write " + config.string();
+    return {};
+  }
+  return config;
+}
+
+// A new key on the P-256 curve, quick to make.
+const std::vector<std::string> new_key = {"-newkey", "ec", "-pkeyopt",
+                                          "ec_paramgen_curve:prime256v1", "-nodes"};
+
 // In the broker's process before it starts: it dies with the test that started it, even
 // when that one crashes.
 void die_with_parent(gpointer) {
@@ -119,6 +156,29 @@ bool accepts_connections(int port) {
 bool BrokerProcess::available() {
   return std::string(VITRINE_MOSQUITTO).size() > 0 &&
          std::string(VITRINE_MOSQUITTO_PASSWD).size() > 0;
+}
+
+bool BrokerProcess::tls_available() {
+  return std::string(VITRINE_OPENSSL).size() > 0;
+}
+
+std::filesystem::path make_certificate_authority(const std::filesystem::path& folder,
+                                                 const std::string& name, std::string& error) {
+  if (!BrokerProcess::tls_available()) {
+    error = "openssl was not found when the tests were built";
+    return {};
+  }
+  const std::filesystem::path config = write_certificate_config(folder, error);
+  if (config.empty()) return {};
+  const std::filesystem::path certificate = folder / (name + ".crt");
+  std::vector<std::string> argv = {VITRINE_OPENSSL, "req",         "-x509",    "-config",
+                                   config.string(), "-extensions", "authority"};
+  argv.insert(argv.end(), new_key.begin(), new_key.end());
+  argv.insert(argv.end(),
+              {"-keyout", (folder / (name + ".key")).string(), "-out", certificate.string(),
+               "-days", certificate_days, "-subj", "/CN=Vitrine test authority " + name});
+  if (!run_program(argv, error)) return {};
+  return certificate;
 }
 
 BrokerProcess::BrokerProcess() : BrokerProcess(BrokerSetup{{{user, password}}, ""}) {}
@@ -143,6 +203,7 @@ BrokerProcess::BrokerProcess(const BrokerSetup& setup) {
     argv.insert(argv.end(), {passwords, login.user, login.password});
     if (!run_program(argv, m_error)) return;
   }
+  if (setup.listener == BrokerListener::tls && !make_certificates()) return;
   m_access_list = !setup.access.empty();
   if (m_access_list && !write_text(m_folder / "acl", setup.access)) {
     m_error = "cannot write " + (m_folder / "acl").string();
@@ -166,6 +227,29 @@ BrokerProcess::~BrokerProcess() {
   std::filesystem::remove_all(m_folder, ignored);
 }
 
+bool BrokerProcess::make_certificates() {
+  m_ca_file = make_certificate_authority(m_folder, "authority", m_error);
+  if (m_ca_file.empty()) return false;
+  const std::filesystem::path config = write_certificate_config(m_folder, m_error);
+  if (config.empty()) return false;
+  const std::filesystem::path request = m_folder / "broker.csr";
+  m_key_file = m_folder / "broker.key";
+  m_certificate_file = m_folder / "broker.crt";
+  std::vector<std::string> ask = {VITRINE_OPENSSL, "req", "-new", "-config", config.string()};
+  ask.insert(ask.end(), new_key.begin(), new_key.end());
+  ask.insert(ask.end(),
+             {"-keyout", m_key_file.string(), "-out", request.string(), "-subj", "/CN=localhost"});
+  std::vector<std::string> sign = {VITRINE_OPENSSL, "x509", "-req", "-in", request.string()};
+  sign.insert(sign.end(),
+              {"-CA", m_ca_file.string(), "-CAkey", (m_folder / "authority.key").string(),
+               "-set_serial", std::to_string(g_random_int_range(1, G_MAXINT32))});
+  sign.insert(sign.end(), {"-days", certificate_days, "-extfile", config.string(), "-extensions",
+                           "server", "-out", m_certificate_file.string()});
+  if (run_program(ask, m_error) && run_program(sign, m_error)) return true;
+  m_ca_file.clear();
+  return false;
+}
+
 bool BrokerProcess::try_start() {
   // Started by the superuser, the broker would become the user "mosquitto", who may not
   // read these files: it stays the user that runs the tests.
@@ -173,8 +257,12 @@ bool BrokerProcess::try_start() {
   std::ostringstream config;
   if (const passwd* account = ::getpwuid(::geteuid()))
     config << "user " << account->pw_name << "\n";
-  config << "listener " << m_port << " 127.0.0.1\n"
-         << "allow_anonymous false\n"
+  config << "listener " << m_port << " 127.0.0.1\n";
+  if (!m_ca_file.empty())
+    config << "cafile " << m_ca_file.string() << "\n"
+           << "certfile " << m_certificate_file.string() << "\n"
+           << "keyfile " << m_key_file.string() << "\n";
+  config << "allow_anonymous false\n"
          << "password_file " << (m_folder / "passwords").string() << "\n";
   if (m_access_list) config << "acl_file " << (m_folder / "acl").string() << "\n";
   config << "persistence false\n"
