@@ -6,6 +6,7 @@
 // files out of the folder or not matching the leader's, commands naming folders out of it)
 // changes nothing.
 #include "wall/wall.hpp"
+#include "wall_loop.hpp"
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -41,26 +42,6 @@ using wall::WallRole;
 constexpr std::chrono::milliseconds form_limit = 10s;
 constexpr std::chrono::milliseconds reconnect_limit = 20s;
 
-// Runs the test thread's event loop until `done` holds; false when `limit` passes first.
-bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limit = form_limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  // Wakes the loop now and then, so that the deadline is seen while nothing else happens.
-  const guint wake = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-  bool held = done();
-  while (!held && std::chrono::steady_clock::now() < deadline) {
-    g_main_context_iteration(nullptr, TRUE);
-    held = done();
-  }
-  g_source_remove(wake);
-  return held;
-}
-
-// Runs the event loop for `time`, whatever happens meanwhile.
-void run_for(std::chrono::milliseconds time) {
-  const auto deadline = std::chrono::steady_clock::now() + time;
-  run_until([&] { return std::chrono::steady_clock::now() >= deadline; }, time + 1s);
-}
-
 std::string role_name(WallRole role) {
   switch (role) {
     case WallRole::alone:
@@ -72,72 +53,6 @@ std::string role_name(WallRole role) {
   }
   return "?";
 }
-
-// The files a wall shows, in a folder of their own (its path with no link in it, as the
-// machines resolve what they are ordered to show), and the sizes a fake decoder gives them.
-class PictureFiles {
- public:
-  PictureFiles()
-      : m_root(std::filesystem::canonical(m_folder.path()).string()),
-        m_sizes(std::make_shared<std::map<std::string, Size>>()) {}
-
-  const std::string& root() const { return m_root; }
-  std::string path(const std::string& name) const { return m_root + "/" + name; }
-  // Writes the file `name` below the root (its bytes are only its name) and has the decoder
-  // give a picture of `size` for it.
-  std::string add(const std::string& name, Size size) {
-    const std::string file = path(name);
-    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
-    std::ofstream(file, std::ios::binary) << "picture " << name;
-    decodes(file, size);
-    return file;
-  }
-  // The decoder gives a picture of `size` for `file`, wherever it is.
-  void decodes(const std::string& file, Size size) { (*m_sizes)[file] = size; }
-  // The name of `path` below the root, or `path` itself when it is not below it.
-  std::string relative(const std::string& path) const {
-    return path.starts_with(m_root + "/") ? path.substr(m_root.size() + 1) : path;
-  }
-  DecodeFile decoder() const {
-    return [sizes = m_sizes](const std::string& path, const ShownSizes&) -> LoadResult {
-      const auto found = sizes->find(path);
-      if (found == sizes->end()) return LoadResult::failed(LoadFailure::decoder_error);
-      return LoadResult::of(std::make_shared<FakePicture>(path, found->second));
-    };
-  }
-
- private:
-  TempFolder m_folder;
-  std::string m_root;
-  // Shared with the decoders, which deliveries still on their way may run after a test.
-  std::shared_ptr<std::map<std::string, Size>> m_sizes;
-};
-
-// When a source hands over the pictures asked of it: on the event loop later, as the
-// program's loading service does, or before fetch returns, as a source may.
-enum class Delivering { later, at_once };
-
-class FakeSource final : public PictureSource {
- public:
-  FakeSource(DecodeFile decode, Delivering delivering)
-      : m_decode(std::move(decode)), m_delivering(delivering) {}
-  PendingFetch fetch(const std::string& path, ShownSizes shown_sizes, Delivery deliver) override {
-    if (m_delivering == Delivering::at_once) {
-      deliver(m_decode(path, shown_sizes));
-      return {};
-    }
-    PendingFetch::Tracked tracked = PendingFetch::track(std::move(deliver));
-    post_to_loop(thread_default_context(),
-                 [decode = m_decode, path, shown_sizes = std::move(shown_sizes),
-                  deliver = std::move(tracked.deliver)] { deliver(decode(path, shown_sizes)); });
-    return std::move(tracked.handle);
-  }
-  bool reads_as_picture(const std::string&, FormatSet) override { return true; }
-
- private:
-  DecodeFile m_decode;
-  Delivering m_delivering;
-};
 
 // One monitor of a machine: its size and where it stands in the wall.
 struct WallMonitor {

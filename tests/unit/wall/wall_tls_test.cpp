@@ -24,6 +24,7 @@
 #include "support/loop_call.hpp"
 #include "temp_folder.hpp"
 #include "wall/wall.hpp"
+#include "wall_loop.hpp"
 
 namespace vitrine::testing {
 namespace {
@@ -32,34 +33,11 @@ using namespace std::chrono_literals;
 using wall::Wall;
 using wall::WallRole;
 
-// How long the wall may take to form.
-constexpr std::chrono::milliseconds form_limit = 10s;
 // How long a machine that cannot connect is watched: its link tries again after one, two
 // and four seconds, so it fails three times over.
 constexpr std::chrono::milliseconds retries_watched = 5s;
 // What "at once" means for a failure found before the first try.
 constexpr std::chrono::milliseconds at_once = 1s;
-
-// Runs the test thread's event loop until `done` holds; false when `limit` passes first.
-bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limit = form_limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  // Wakes the loop now and then, so that the deadline is seen while nothing else happens.
-  const guint wake = g_timeout_add(
-      10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-  bool held = done();
-  while (!held && std::chrono::steady_clock::now() < deadline) {
-    g_main_context_iteration(nullptr, TRUE);
-    held = done();
-  }
-  g_source_remove(wake);
-  return held;
-}
-
-// Runs the event loop for `time`, whatever happens meanwhile.
-void run_for(std::chrono::milliseconds time) {
-  const auto deadline = std::chrono::steady_clock::now() + time;
-  run_until([&] { return std::chrono::steady_clock::now() >= deadline; }, time + 1s);
-}
 
 // How a machine reaches the broker: over TLS or in the clear, trusting which authority.
 struct Reach {
@@ -72,63 +50,19 @@ wall::WallAddress address_of(int port, const std::string& wall_name, bool tls) {
   return {tls, BrokerProcess::user, "127.0.0.1", port, wall_name};
 }
 
-// A few pictures in a folder of their own (its path with no link in it, as the machines
-// resolve what they are ordered to show), each of the size a fake decoder gives it.
-class PictureFiles {
- public:
-  PictureFiles() : m_root(std::filesystem::canonical(m_folder.path()).string()) {
-    for (const auto& [name, size] :
-         {std::pair{"wide.jpg", Size{4000, 2000}}, std::pair{"tall.jpg", Size{1500, 3000}},
-          std::pair{"square.jpg", Size{2000, 2000}}}) {
-      const std::string file = m_root + "/" + name;
-      std::ofstream(file, std::ios::binary) << "picture " << name;
-      (*m_sizes)[file] = size;
-      m_list.push_back(file);
-    }
-  }
-  const std::string& root() const { return m_root; }
-  const std::vector<std::string>& list() const { return m_list; }
-  DecodeFile decoder() const {
-    return [sizes = m_sizes](const std::string& path, const ShownSizes&) -> LoadResult {
-      const auto found = sizes->find(path);
-      if (found == sizes->end()) return LoadResult::failed(LoadFailure::decoder_error);
-      return LoadResult::of(std::make_shared<FakePicture>(path, found->second));
-    };
-  }
-
- private:
-  TempFolder m_folder;
-  std::string m_root;
-  std::vector<std::string> m_list;
-  // Shared with the decoders, which deliveries still on their way may run after a test.
-  std::shared_ptr<std::map<std::string, Size>> m_sizes =
-      std::make_shared<std::map<std::string, Size>>();
-};
-
-// Hands over the pictures asked of it on the event loop later, as the program's loading
-// service does.
-class FakeSource final : public PictureSource {
- public:
-  explicit FakeSource(DecodeFile decode) : m_decode(std::move(decode)) {}
-  PendingFetch fetch(const std::string& path, ShownSizes shown_sizes, Delivery deliver) override {
-    PendingFetch::Tracked tracked = PendingFetch::track(std::move(deliver));
-    post_to_loop(thread_default_context(),
-                 [decode = m_decode, path, shown_sizes = std::move(shown_sizes),
-                  deliver = std::move(tracked.deliver)] { deliver(decode(path, shown_sizes)); });
-    return std::move(tracked.handle);
-  }
-  bool reads_as_picture(const std::string&, FormatSet) override { return true; }
-
- private:
-  DecodeFile m_decode;
-};
+// A few pictures of the sizes a fake decoder gives them.
+std::vector<std::string> add_pictures(PictureFiles& files) {
+  return {files.add("wide.jpg", {4000, 2000}), files.add("tall.jpg", {1500, 3000}),
+          files.add("square.jpg", {2000, 2000})};
+}
 
 // One computer of the wall with one landscape monitor at `x` in the wall: its show over a
 // fake window behind the wall's timed surface, its wall clock and its wall, which notes
 // every line it says and every role it takes.
 class Machine {
  public:
-  Machine(std::string name, int x, const PictureFiles& files, int port,
+  Machine(std::string name, int x, const PictureFiles& files, const std::vector<std::string>& list,
+          int port,
           const std::string& wall_name, const Reach& reach)
       : m_name(std::move(name)), source(files.decoder()), show(files.decoder(), scheduler) {
     auto screen_owned = std::make_unique<FakeSurface>(Size{1920, 1080});
@@ -138,7 +72,7 @@ class Machine {
     show.set_mode(PlacementMode::MODE_BATCH);
     // The tests step the show themselves.
     if (show.settings().slideshow_on) show.toggle_slideshow();
-    show.set_list(files.list());
+    show.set_list(list);
 
     wall::WallSettings settings;
     settings.address = address_of(port, wall_name, reach.tls);
@@ -251,12 +185,13 @@ class WallTls : public ::testing::Test {
 
   std::unique_ptr<Machine> machine(const std::string& name, int x, const std::string& wall_name,
                                    const Reach& reach) {
-    return std::make_unique<Machine>(name, x, files, broker->port(), wall_name, reach);
+    return std::make_unique<Machine>(name, x, files, pictures, broker->port(), wall_name, reach);
   }
   Reach trusting_the_broker() const { return {true, broker->ca_file().string()}; }
 
   std::unique_ptr<BrokerProcess> broker;
   PictureFiles files;
+  std::vector<std::string> pictures = add_pictures(files);
 };
 
 // Two machines that trust the broker's authority form the wall over TLS: one leads, the
@@ -348,11 +283,11 @@ TEST_F(WallTls, AMachineSpeakingOtherwiseThanThePortStaysAlone) {
     SCOPED_TRACE(test.name);
     const std::string wall_name = "mismatched-" + std::to_string(number++);
     const int port = test.broker->port();
-    Machine alpha("alpha", 0, files, port, wall_name,
+    Machine alpha("alpha", 0, files, pictures, port, wall_name,
                   test.broker == broker.get() ? trusting_the_broker() : Reach{false, ""});
     ASSERT_TRUE(run_until([&] { return alpha.role() == WallRole::leading; })) << alpha.said_text();
 
-    Machine stranger("stranger", 1920, files, port, wall_name, test.reach);
+    Machine stranger("stranger", 1920, files, pictures, port, wall_name, test.reach);
     run_for(retries_watched);
     EXPECT_EQ(stranger.said.size(), 1u) << stranger.said_text() << "\n" << test.broker->log();
     EXPECT_TRUE(!stranger.said.empty() &&
