@@ -56,7 +56,6 @@ class TimedSurface : public Surface {
   void present_at(std::int64_t wall_us, PictureRef picture, Presentation presentation);
   void clear_at(std::int64_t wall_us, const Area& area, std::chrono::milliseconds fade);
   void at(std::int64_t wall_us, std::function<void(Surface&)> change);
-  Surface& inner() { return *m_inner; }
   // While another machine leads, this machine's own show (a picture arriving in its folder,
   // say) changes nothing on the window: it shows the leader's orders alone. Scrolling, which
   // follows the hand here, still goes through.
