@@ -3,6 +3,7 @@
 #include "app/clock_label.hpp"
 #include "app/notice.hpp"
 #include "app/pointer_hiding.hpp"
+#include "app/screens_off.hpp"
 #include "controls/remote_actions.hpp"
 
 namespace vitrine {
@@ -40,6 +41,11 @@ void follow_clocks(GtkApplication* application, const Show& show, bool on) {
 void after_command(GtkApplication* application, const Show& show, Notice notice) {
   if (notice == Notice::quit) {
     close_every_window(application);
+    return;
+  }
+  if (notice == Notice::screens_off || notice == Notice::screens_on) {
+    if (ScreensOff* screens = screens_off())
+      notice == Notice::screens_off ? screens->turn_off() : screens->turn_on();
     return;
   }
   for (const RemoteAction& remote : remote_actions) {

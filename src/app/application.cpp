@@ -5,6 +5,7 @@
 #include "app/after_command.hpp"
 #include "app/clock_label.hpp"
 #include "app/gtk_surface.hpp"
+#include "app/location_mount.hpp"
 #include "app/monitor_profile.hpp"
 #include "app/notice.hpp"
 #include "app/pointer_hiding.hpp"
@@ -66,6 +67,16 @@ const GOptionEntry option_entries[] = {
      "black|blur|#RRGGBB"},
     {"clock", 0, 0, G_OPTION_ARG_NONE, nullptr,
      "The local time in the top right corner of every monitor, but in pan mode", nullptr},
+    {"schedule", 0, 0, G_OPTION_ARG_FILENAME, nullptr,
+     "Show other folders, or turn the screens off, at the days and hours the rules of FILE "
+     "give",
+     "FILE"},
+    {"wake", 0, 0, G_OPTION_ARG_STRING, nullptr,
+     "Minutes a key or a move of the pointer wakes the screens a schedule turned off, 1 to "
+     "1440 (default 5)",
+     "MINUTES"},
+    {"resume", 0, 0, G_OPTION_ARG_NONE, nullptr,
+     "Start where the show stopped last time in the folder, and remember where it is", nullptr},
     {"wall", 0, 0, G_OPTION_ARG_STRING, nullptr,
      "Show one show with the other computers on the MQTT broker at ADDRESS, over all their "
      "monitors",
@@ -84,6 +95,16 @@ std::optional<std::string> lookup_text(GVariantDict* options, const char* name) 
   if (!g_variant_dict_lookup(options, name, "&s", &text)) return std::nullopt;
   return std::string(text);
 }
+
+std::optional<std::string> lookup_filename(GVariantDict* options, const char* name) {
+  const char* text = nullptr;
+  if (!g_variant_dict_lookup(options, name, "^&ay", &text)) return std::nullopt;
+  return std::string(text);
+}
+
+// The exit status of a first start whose network location gave no local path, and which
+// so shows nothing.
+int unmounted_start_status = 0;
 
 // The local path of `file`, made from `argument`; `argument` as given when it names none.
 std::string local_path(const GRef<GFile>& file, const std::string& argument) {
@@ -109,6 +130,9 @@ OptionTexts option_texts(GVariantDict* options) {
   texts.pairs = g_variant_dict_contains(options, "pairs");
   texts.span = g_variant_dict_contains(options, "span");
   texts.clock = g_variant_dict_contains(options, "clock");
+  texts.resume = g_variant_dict_contains(options, "resume");
+  texts.schedule = lookup_filename(options, "schedule");
+  texts.wake = lookup_text(options, "wake");
   return texts;
 }
 
@@ -131,12 +155,14 @@ Application::Application(Show& show, PictureSource& source, wall::PreloadTap* ta
   g_signal_connect(application, "activate", G_CALLBACK(on_activate), this);
   g_signal_connect(application, "command-line", G_CALLBACK(on_command_line), this);
   m_show.set_timer_observer([this](bool running) { on_timer_running(running); });
+  set_screens_off(&m_screens_off);
   add_show_actions(m_application.get(), m_show,
                    [this](const std::string& path) { show_path(path); });
 }
 
 Application::~Application() {
   m_show.set_timer_observer(nullptr);
+  set_screens_off(nullptr);
   set_wall_session(nullptr);
   m_wall.reset();
   if (m_release != 0) g_source_remove(m_release);
@@ -173,7 +199,7 @@ int Application::run(int argc, char** argv) {
   catch_option_errors();
   const int status = g_application_run(G_APPLICATION(m_application.get()), argc, argv);
   stop_catching_option_errors();
-  if (option_error.empty()) return status;
+  if (option_error.empty()) return status != 0 ? status : unmounted_start_status;
   // GLib's message, named for the program, and where to look; the status of a refused
   // option's value.
   while (!option_error.empty() && option_error.back() == '\n') option_error.pop_back();
@@ -222,8 +248,13 @@ int Application::on_handle_local_options(GApplication*, GVariantDict* options, g
 
 void Application::on_timer_running(bool running) {
   m_timer_running = running;
-  // A machine that follows another on a wall steps with the other's timer.
-  m_screen_awake.keep_awake(running || m_following);
+  hold_screen_awake();
+}
+
+void Application::hold_screen_awake() {
+  // A machine that follows another on a wall steps with the other's timer. Screens turned
+  // off are left to the desktop's blanking and power saving.
+  m_screen_awake.keep_awake((m_timer_running || m_following) && !m_screens_dark);
 }
 
 int Application::on_command_line(GApplication*, GApplicationCommandLine* command_line,
@@ -241,23 +272,54 @@ int Application::on_command_line(GApplication*, GApplicationCommandLine* command
   GStrvPtr argv(g_application_command_line_get_arguments(command_line, &argc));
   // A relative argument is taken from the folder that this start was made in, which
   // differs from ours when a second start hands it over.
+  // A network location is mounted first, and stands for its mount's local path.
   std::vector<std::string> paths;
-  for (int index = 1; index < argc; ++index)
+  bool locations = false;
+  for (int index = 1; index < argc; ++index) {
+    const char* argument = argv.get()[index];
+    if (is_location(argument)) {
+      locations = true;
+      paths.emplace_back(argument);
+      continue;
+    }
     paths.push_back(local_path(GRef<GFile>::adopt(g_application_command_line_create_file_for_arg(
-                                   command_line, argv.get()[index])),
-                               argv.get()[index]));
-  // One argument is the start path. Several are the list, in their order, as a drop of
-  // them would be: those with picture names; when none has one, the first is the start
-  // path, which then says why it shows nothing.
-  std::vector<std::string> list;
-  if (paths.size() > 1) {
-    for (const std::string& path : paths)
-      if (is_image_name(path, options->formats.value_or(FormatSet::standard())))
-        list.push_back(path);
+                                   command_line, argument)),
+                               argument));
   }
-  if (g_application_command_line_get_is_remote(command_line))
-    self->m_answer_to = GRef<GApplicationCommandLine>::retain(command_line);
-  self->start(*options, paths.empty() ? default_start_path() : paths.front(), std::move(list));
+  auto asker = GRef<GApplicationCommandLine>::retain(command_line);
+  auto show_paths = [self, options = *options, asker](std::vector<std::string> paths) {
+    // One argument is the start path. Several are the list, in their order, as a drop of
+    // them would be: those with picture names; when none has one, the first is the start
+    // path, which then says why it shows nothing.
+    std::vector<std::string> list;
+    if (paths.size() > 1) {
+      for (const std::string& path : paths)
+        if (is_image_name(path, options.formats.value_or(FormatSet::standard())))
+          list.push_back(path);
+    }
+    if (g_application_command_line_get_is_remote(asker.get())) self->m_answer_to = asker;
+    self->start(options, paths.empty() ? default_start_path() : paths.front(), std::move(list));
+  };
+  if (!locations) {
+    show_paths(std::move(paths));
+    return 0;
+  }
+  // Said as a start path that shows nothing is said: the show goes on as it was, and a
+  // first start, which has nothing to show, ends with status 1 as a later one does.
+  mount_locations(self->m_application.get(),
+                  gtk_application_get_active_window(self->m_application.get()), std::move(paths),
+                  [self, asker, show_paths](MountedPaths mounted) {
+                    if (mounted) {
+                      show_paths(std::move(*mounted));
+                      return;
+                    }
+                    g_application_command_line_printerr(asker.get(), "vitrine: %s\n",
+                                                        mounted.error().line.c_str());
+                    if (g_application_command_line_get_is_remote(asker.get()))
+                      g_application_command_line_set_exit_status(asker.get(), 1);
+                    else if (!self->m_windows_open)
+                      unmounted_start_status = 1;
+                  });
   return 0;
 }
 
@@ -272,6 +334,20 @@ void Application::start(const LaunchOptions& options, std::string start_path,
 // As a second start with `path` as its argument and no options. A relative path is taken
 // from the folder the program was started in; a file URI names its file.
 void Application::show_path(const std::string& path) {
+  // A network location is mounted first; one that cannot be is said on the standard error
+  // stream, and the show goes on as it was.
+  if (is_location(path)) {
+    mount_location(m_application.get(), gtk_application_get_active_window(m_application.get()),
+                   path, [this](MountedPath mounted) {
+                     if (!mounted) {
+                       std::fprintf(stderr, "vitrine: %s\n", mounted.error().line.c_str());
+                       return;
+                     }
+                     if (m_wall && m_wall->forward_show(*mounted)) return;
+                     start(LaunchOptions{}, std::move(*mounted));
+                   });
+    return;
+  }
   std::string start_path = default_start_path();
   if (!path.empty())
     start_path = local_path(GRef<GFile>::adopt(g_file_new_for_commandline_arg(path.c_str())), path);
@@ -345,7 +421,9 @@ void use_dark_backdrop(GdkDisplay* display) {
   GError* error = nullptr;
   if (!gtk_css_provider_load_from_data(
           provider.get(),
-          (std::string(".vitrine-monitor { background: none; }") + notice_css + clock_css).c_str(),
+          (std::string(".vitrine-monitor { background: none; }") + notice_css + clock_css +
+           cover_css)
+              .c_str(),
           -1,
           &error)) {
     // The windows keep the theme's background.
@@ -424,6 +502,8 @@ GtkWindow* Application::open_windows_on(GdkMonitor* monitor, const MonitorSlot*&
   attach_notice(window, GTK_OVERLAY(overlay));
   attach_clock(window, GTK_OVERLAY(overlay));
   clock_of(window)->follow(m_clock_on, m_show.settings().pan_mode);
+  attach_cover(window, GTK_OVERLAY(overlay));
+  m_screens_off.window_opened(window);
 
   GtkWindow* options_window = create_options_window(window, monitor);
   auto made = std::make_unique<GtkSurface>(window, view, options_window, monitor);
@@ -465,7 +545,7 @@ void Application::join_wall(const std::string& shown) {
              const MonitorSlot* receiving) { act_for_wall(action, argument, receiving); },
       [this](bool following) {
         m_following = following;
-        m_screen_awake.keep_awake(m_timer_running || m_following);
+        hold_screen_awake();
       });
 }
 

@@ -12,9 +12,11 @@
 #include "app/monitor_watch.hpp"
 #include "app/program_name.hpp"
 #include "app/screen_awake.hpp"
+#include "app/screens_off.hpp"
 #include "app/wall_session.hpp"
 #include "controls/command_line.hpp"
 #include "placement/show.hpp"
+#include "placement/timer.hpp"
 #include "support/gref.hpp"
 
 namespace vitrine {
@@ -48,6 +50,9 @@ class Application {
   void open_monitor_windows(GdkDisplay* display);
   // Follows the slideshow timer: the screen is kept awake while it runs.
   void on_timer_running(bool running);
+  // The screen kept awake while the show plays, or follows a wall, and the screens are not
+  // turned off.
+  void hold_screen_awake();
   // Opens the fullscreen window and the hidden options window of `monitor`, with a slot at
   // the end of the show's table; `slot` is set to it. Returns the monitor window.
   GtkWindow* open_windows_on(GdkMonitor* monitor, const MonitorSlot*& slot);
@@ -89,6 +94,13 @@ class Application {
   guint m_release = 0;                    // the source that shows them
   // Kept awake while the slideshow runs.
   ScreenAwake m_screen_awake{m_application.get()};
+  MainLoopScheduler m_scheduler;
+  bool m_screens_dark = false;
+  // The screens turned off by a schedule or an action.
+  ScreensOff m_screens_off{m_application.get(), m_show, m_scheduler, [this](bool dark) {
+                             m_screens_dark = dark;
+                             hold_screen_awake();
+                           }};
   // Follows the monitors from the first activation on.
   std::unique_ptr<MonitorWatch> m_monitor_watch;
 };

@@ -37,8 +37,9 @@ std::vector<SlotShape> monitors_before_toolkit() {
 }
 
 void start_decoding_early(Show& show, const std::optional<EarlyStart>& early) {
-  // A shuffled show draws its first picture only once the list is read for good.
-  if (!early || early->options.order == Order::shuffle) return;
+  // A shuffled show draws its first picture only once the list is read for good; a
+  // schedule, or where the show stopped last time, may choose another first picture.
+  if (!early || !early->first_known || early->options.order == Order::shuffle) return;
   ScanSettings settings = show.folder_reading();
   if (early->options.order) settings.order = *early->options.order;
   if (early->options.recursive) settings.recursive = true;

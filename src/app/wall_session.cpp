@@ -51,7 +51,8 @@ std::optional<std::pair<std::string, std::optional<std::string>>> wall_action(Co
       break;
   }
   for (const RemoteAction& action : remote_actions)
-    if (action.command == command && action.argument == ActionArgument::none)
+    if (action.command == command && action.argument == ActionArgument::none &&
+        !action.each_machine)
       return std::pair<std::string, std::optional<std::string>>{std::string(action.name),
                                                                 std::nullopt};
   return std::nullopt;

@@ -4,6 +4,7 @@
 
 #include "app/after_command.hpp"
 #include "app/monitor_watch.hpp"
+#include "app/screens_off.hpp"
 #include "app/wall_session.hpp"
 #include "controls/drop.hpp"
 #include "controls/keyboard.hpp"
@@ -27,6 +28,8 @@ struct WindowContext {
 gboolean handle_key_press(GtkWidget* window, GdkEventKey* event, gpointer data) {
   auto* context = static_cast<WindowContext*>(data);
   g_log(window_log_domain, G_LOG_LEVEL_DEBUG, "Key %s pressed", gdk_keyval_name(event->keyval));
+  // Screens that are off wake for the key, which does nothing else.
+  if (ScreensOff* screens = screens_off(); screens && screens->key_pressed()) return TRUE;
   const KeyEvent key{event->keyval, event->state};
   // On a wall that another machine leads, the key acts there, on the whole wall.
   if (WallSession* wall = wall_session();
@@ -47,6 +50,9 @@ double scale_of(GtkWidget* window) {
 gboolean handle_motion(GtkWidget* window, GdkEventMotion* event, gpointer data) {
   auto* context = static_cast<WindowContext*>(data);
   const double scale = scale_of(window);
+  if (ScreensOff* screens = screens_off();
+      screens && screens->pointer_at(event->x_root * scale, event->y_root * scale))
+    return FALSE;
   return on_pointer_motion(*context->show, *context->slot, context->drag,
                            (event->state & GDK_BUTTON1_MASK) != 0, event->x_root * scale,
                            event->y_root * scale);

@@ -86,6 +86,12 @@ std::optional<int> parse_bezel(std::string_view text) {
   return parse_count(text, widest_bezel_pixels);
 }
 
+std::optional<std::chrono::minutes> parse_wake(std::string_view text) {
+  const std::optional<int> minutes = parse_count(text, longest_wake_minutes);
+  if (!minutes || *minutes < 1) return std::nullopt;
+  return std::chrono::minutes(*minutes);
+}
+
 std::optional<Background> parse_background(std::string_view text) {
   if (text == "black") return Background{};
   if (text == "blur") return Background{Background::Kind::blur, {}};
@@ -123,6 +129,8 @@ std::optional<LaunchOptions> parse_launch_options(const OptionTexts& texts, std:
   options.pairs = texts.pairs;
   options.span = texts.span;
   options.clock = texts.clock;
+  options.resume = texts.resume;
+  options.schedule = texts.schedule;
   const std::string most_tiles = std::to_string(Layout::most_tiles);
   const bool read =
       read_option("interval", texts.interval, parse_interval,
@@ -148,7 +156,11 @@ std::optional<LaunchOptions> parse_launch_options(const OptionTexts& texts, std:
                   options.bezel, error) &&
       read_option("background", texts.background, parse_background,
                   "give black, blur or a colour as #RRGGBB, such as #202020", options.background,
-                  error);
+                  error) &&
+      read_option("wake", texts.wake, parse_wake,
+                  "give the minutes a key wakes the screens for, from 1 to " +
+                      std::to_string(longest_wake_minutes) + ", such as 5",
+                  options.wake, error);
   if (!read) return std::nullopt;
   return options;
 }
@@ -187,6 +199,10 @@ std::optional<EarlyStart> read_command_line_early(int argc, const char* const* a
       texts.clock = true;
       continue;
     }
+    if (word == "--resume") {
+      texts.resume = true;
+      continue;
+    }
     std::optional<std::string>* valued = nullptr;
     std::string_view name = word;
     std::optional<std::string> value;
@@ -203,6 +219,8 @@ std::optional<EarlyStart> read_command_line_early(int argc, const char* const* a
     if (name == "--tiles") valued = &texts.tiles;
     if (name == "--bezel") valued = &texts.bezel;
     if (name == "--background") valued = &texts.background;
+    if (name == "--schedule") valued = &texts.schedule;
+    if (name == "--wake") valued = &texts.wake;
     // The wall's options change nothing in the show, and the program checks them later.
     std::optional<std::string> ignored;
     if (name == "--wall" || name == "--wall-origin" || name == "--wall-password-file" ||
@@ -219,6 +237,7 @@ std::optional<EarlyStart> read_command_line_early(int argc, const char* const* a
   std::optional<LaunchOptions> options = parse_launch_options(texts, error);
   if (!options) return std::nullopt;
   EarlyStart early{default_start_path(), *options};
+  early.first_known = !options->schedule && !options->resume;
   if (argument) {
     // As the toolkit resolves the argument of a command line: against the working folder.
     auto file = GRef<GFile>::adopt(g_file_new_for_commandline_arg(argument->c_str()));

@@ -25,11 +25,14 @@ struct OptionTexts {
   std::optional<std::string> tiles;
   std::optional<std::string> bezel;
   std::optional<std::string> background;
+  std::optional<std::string> schedule;
+  std::optional<std::string> wake;
   bool recursive = false;
   bool show_new = false;
   bool pairs = false;
   bool span = false;
   bool clock = false;
+  bool resume = false;
 };
 
 // What one start of the program asks of the show; none leaves that setting as it is.
@@ -56,6 +59,13 @@ struct LaunchOptions {
   std::optional<Background> background;
   // The local time stands in the corner of every monitor.
   bool clock = false;
+  // The schedule file whose rules say what shows when, as given; it is read and checked
+  // where the program starts.
+  std::optional<std::string> schedule;
+  // How long a key or a move of the pointer wakes the screens a schedule turned off.
+  std::optional<std::chrono::minutes> wake;
+  // The show starts where it stopped last time in its folder, and remembers where it is.
+  bool resume = false;
 };
 
 // The bounds of --interval, in seconds.
@@ -63,6 +73,8 @@ inline constexpr double shortest_interval_seconds = 0.1;
 inline constexpr double longest_interval_seconds = 24 * 60 * 60;
 // The longest --fade, in seconds.
 inline constexpr double longest_fade_seconds = 5;
+// The longest --wake, in minutes: a day.
+inline constexpr int longest_wake_minutes = 24 * 60;
 // The widest --bezel, in device pixels: wider than any gap between two monitors' pictures.
 inline constexpr int widest_bezel_pixels = 10000;
 
@@ -84,6 +96,9 @@ std::optional<Grid> parse_tiles(std::string_view text);
 // A whole number of device pixels, from 0 to widest_bezel_pixels, in decimal digits alone;
 // none for anything else.
 std::optional<int> parse_bezel(std::string_view text);
+// A whole number of minutes, from 1 to longest_wake_minutes, in decimal digits alone; none
+// for anything else.
+std::optional<std::chrono::minutes> parse_wake(std::string_view text);
 // "black", "blur", or a colour as "#RRGGBB" in hexadecimal digits of either letter case;
 // none for anything else.
 std::optional<Background> parse_background(std::string_view text);
@@ -100,6 +115,9 @@ std::optional<LaunchOptions> parse_launch_options(const OptionTexts& texts, std:
 struct EarlyStart {
   std::string start_path;
   LaunchOptions options;
+  // Whether the start path's first picture is surely the first shown: not when a schedule
+  // or the place the show stopped last time may choose another.
+  bool first_known = true;
 };
 std::optional<EarlyStart> read_command_line_early(int argc, const char* const* argv);
 

@@ -33,6 +33,8 @@ std::string notice_text(Notice notice) {
       return "Tiles " + std::to_string(notice.tiles.columns) + "\u00d7" +
              std::to_string(notice.tiles.rows) + (notice.kind == Notice::tiles_on ? " on" : " off");
     case Notice::quit:
+    case Notice::screens_off:
+    case Notice::screens_on:
       return "";
   }
   return "";
@@ -120,6 +122,10 @@ Notice run_command(Show& show, const MonitorSlot* receiving, Command command) {
     case Command::quit:
       // The windows are the program's: it closes them, and each leaves the show as it goes.
       return Notice::quit;
+    case Command::screens_off:
+      return Notice::screens_off;
+    case Command::screens_on:
+      return Notice::screens_on;
     case Command::toggle_fullscreen:
     case Command::toggle_shrink_to_fit:
     case Command::toggle_pan_mode:

@@ -31,10 +31,15 @@ enum class Command {
   scroll_right,
   // Every window closed, as when the last one is closed, which ends the program.
   quit,
+  // The screens turned off, or on again: the program's windows, not the show, carry these
+  // out.
+  screens_off,
+  screens_on,
 };
 
 // A short message shown on every monitor after a command changed the show's state; or, for
-// quit, that the program is to close its windows and end. A value, named by its kind
+// quit, that the program is to close its windows and end, and for screens_off and
+// screens_on, that it is to turn its screens off or on. A value, named by its kind
 // (Notice::paused) wherever it needs no more.
 struct Notice {
   enum Kind {
@@ -55,6 +60,9 @@ struct Notice {
     tiles_off,
     // No message: the program closes every window, as when the last one is closed.
     quit,
+    // No message: the program turns the screens off, or on again.
+    screens_off,
+    screens_on,
   };
   constexpr Notice(Kind kind = none, Grid tiles = {}) : kind(kind), tiles(tiles) {}
   Kind kind;

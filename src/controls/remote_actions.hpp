@@ -30,6 +30,8 @@ struct RemoteAction {
   Command command = Command::none;
   ActionArgument argument = ActionArgument::none;
   ActionState state = ActionState::none;
+  // Carried out by each computer of a wall for its own monitors, not by the one that leads.
+  bool each_machine = false;
 };
 
 inline constexpr RemoteAction remote_actions[] = {
@@ -46,6 +48,10 @@ inline constexpr RemoteAction remote_actions[] = {
     {"layout", Command::toggle_split, ActionArgument::none, ActionState::split},
     {"options", Command::toggle_options},
     {"show", Command::none, ActionArgument::path},
+    // The monitors powered down, the show at rest, until screens-on; a key wakes them for a
+    // while.
+    {"screens-off", Command::screens_off, ActionArgument::none, ActionState::none, true},
+    {"screens-on", Command::screens_on, ActionArgument::none, ActionState::none, true},
     {"quit", Command::quit},
 };
 

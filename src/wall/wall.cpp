@@ -602,8 +602,16 @@ void Wall::on_action(const std::string& payload) {
 }
 
 void Wall::on_command(const std::string& payload) {
-  if (m_role != WallRole::leading) return;
   const std::optional<TextCommand> command = read_text_command(payload);
+  // Every machine turns its own screens off and on; the leader carries out the rest.
+  if (command && !command->argument) {
+    const RemoteAction* remote = find_remote_action(command->action);
+    if (remote && remote->each_machine) {
+      if (m_hooks.act) m_hooks.act(command->action, std::nullopt, nullptr);
+      return;
+    }
+  }
+  if (m_role != WallRole::leading) return;
   if (!command) {
     say_once("the wall's command topic had something that is not a command: ignored");
     return;

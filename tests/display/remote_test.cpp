@@ -80,7 +80,7 @@ TEST(RemoteControl, TheBusOffersEveryActionAndTheLauncherThoseWithoutArgument) {
   EXPECT_EQ(words_of(listed, std::regex("'([a-z-]+)'")),
             (std::set<std::string>{"next", "previous", "pause", "play", "toggle-pause", "mode",
                                    "shrink-to-fit", "pan-mode", "layout", "options", "show",
-                                   "quit"}))
+                                   "screens-off", "screens-on", "quit"}))
       << listed;
 
   // gapplication lists the actions of the installed desktop entry, which it finds only

@@ -45,7 +45,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ActionCase{"layout", {}, Command::toggle_split},
                       ActionCase{"options", {}, Command::toggle_options},
                       // A second start's job, not a key's.
-                      ActionCase{"show", {}, Command::none}));
+                      ActionCase{"show", {}, Command::none},
+                      ActionCase{"screens-off", {}, Command::screens_off},
+                      ActionCase{"screens-on", {}, Command::screens_on}));
 
 TEST(Actions, NamesAreUniqueAndOthersUnknown) {
   std::set<std::string_view> names;
