@@ -224,6 +224,17 @@ int Application::on_handle_local_options(GApplication*, GVariantDict* options, g
     std::fputs(error.c_str(), stderr);
     return 2;
   }
+  // A schedule is read once, for the start that runs the show; a later start, which hands
+  // its command line over, only checks its own.
+  if (const std::optional<std::string> file = lookup_filename(options, "schedule")) {
+    Expected<Schedule, ScheduleErrors> schedule = read_schedule(*file);
+    if (!schedule) {
+      for (const std::string& line : schedule.error())
+        std::fprintf(stderr, "%s: %s\n", command_name, line.c_str());
+      return 2;
+    }
+    if (!self->m_schedule) self->m_schedule = std::move(*schedule);
+  }
   std::optional<WallOptions> wall;
   if (!read_wall_options(options, wall, error)) {
     std::fputs(error.c_str(), stderr);
@@ -251,6 +262,12 @@ void Application::on_timer_running(bool running) {
   hold_screen_awake();
 }
 
+void Application::on_screens_dark(bool dark) {
+  m_screens_dark = dark;
+  hold_screen_awake();
+  if (!dark && m_show_when_lit) show_path(*std::exchange(m_show_when_lit, std::nullopt));
+}
+
 void Application::hold_screen_awake() {
   // A machine that follows another on a wall steps with the other's timer. Screens turned
   // off are left to the desktop's blanking and power saving.
@@ -271,8 +288,8 @@ int Application::on_command_line(GApplication*, GApplicationCommandLine* command
   int argc = 0;
   GStrvPtr argv(g_application_command_line_get_arguments(command_line, &argc));
   // A relative argument is taken from the folder that this start was made in, which
-  // differs from ours when a second start hands it over.
-  // A network location is mounted first, and stands for its mount's local path.
+  // differs from ours when a second start hands it over. A network location is mounted
+  // first, and stands for its mount's local path.
   std::vector<std::string> paths;
   bool locations = false;
   for (int index = 1; index < argc; ++index) {
@@ -308,17 +325,22 @@ int Application::on_command_line(GApplication*, GApplicationCommandLine* command
   // first start, which has nothing to show, ends with status 1 as a later one does.
   mount_locations(self->m_application.get(),
                   gtk_application_get_active_window(self->m_application.get()), std::move(paths),
-                  [self, asker, show_paths](MountedPaths mounted) {
-                    if (mounted) {
-                      show_paths(std::move(*mounted));
+                  [self, asker, show_paths](std::vector<MountedPath> mounted) {
+                    std::vector<std::string> paths;
+                    for (MountedPath& path : mounted) {
+                      if (path) {
+                        paths.push_back(std::move(*path));
+                        continue;
+                      }
+                      g_application_command_line_printerr(asker.get(), "vitrine: %s\n",
+                                                          path.error().line.c_str());
+                      if (g_application_command_line_get_is_remote(asker.get()))
+                        g_application_command_line_set_exit_status(asker.get(), 1);
+                      else if (!self->m_windows_open)
+                        unmounted_start_status = 1;
                       return;
                     }
-                    g_application_command_line_printerr(asker.get(), "vitrine: %s\n",
-                                                        mounted.error().line.c_str());
-                    if (g_application_command_line_get_is_remote(asker.get()))
-                      g_application_command_line_set_exit_status(asker.get(), 1);
-                    else if (!self->m_windows_open)
-                      unmounted_start_status = 1;
+                    show_paths(std::move(paths));
                   });
   return 0;
 }
@@ -369,6 +391,7 @@ void Application::on_activate(GApplication*, gpointer data) {
     self->m_clock_on = true;
     follow_clocks(self->m_application.get(), show, true);
   }
+  if (self->m_launch_options.wake) self->m_screens_off.set_wake(*self->m_launch_options.wake);
   after_command(self->m_application.get(), show, Notice::none);
   if (self->m_windows_open) {
     // A later start keeps the open windows and restarts the show on its own pictures,
@@ -406,9 +429,64 @@ void Application::on_activate(GApplication*, gpointer data) {
     self->join_wall(first);
     return;
   }
+  self->m_start_path = self->follow_schedule(self->m_start_path);
   show.read_start_path(self->m_start_path, std::move(monitors));
   self->open_monitor_windows(display);
   self->join_wall();
+  if (self->m_schedule_turned_off)
+    self->m_screens_off.turn_off();
+  else if (self->m_show_when_lit)
+    self->show_path(*std::exchange(self->m_show_when_lit, std::nullopt));
+}
+
+namespace {
+
+// The wall clock the schedule follows. VITRINE_CLOCK_OFFSET, in seconds, moves it, for
+// tests that need a minute to begin soon.
+ScheduleKeeper::Clock schedule_clock() {
+  std::int64_t offset_us = 0;
+  if (const char* offset = g_getenv("VITRINE_CLOCK_OFFSET"))
+    offset_us = static_cast<std::int64_t>(g_ascii_strtod(offset, nullptr) * 1e6);
+  return [offset_us] { return g_get_real_time() + offset_us; };
+}
+
+}  // namespace
+
+std::string Application::follow_schedule(const std::string& start_path) {
+  if (!m_schedule) return start_path;
+  m_schedule_keeper = std::make_unique<ScheduleKeeper>(std::move(*m_schedule), m_scheduler,
+                                                       schedule_clock(), system_local_minute);
+  m_schedule.reset();
+  m_unscheduled_path = start_path;
+  const ScheduleKeeper::Wanted wanted = m_schedule_keeper->now();
+  m_scheduled_path = wanted.show.value_or(start_path);
+  m_schedule_turned_off = wanted.screens_off;
+  m_schedule_keeper->follow([this](const ScheduleKeeper::Wanted& now) { on_schedule(now); });
+  // A location is mounted first, as when it is shown later: the show starts on the command
+  // line's folder meanwhile.
+  GCharPtr scheme(g_uri_parse_scheme(m_scheduled_path.c_str()));
+  if (scheme && g_ascii_strcasecmp(scheme.get(), "file") != 0) {
+    m_show_when_lit = m_scheduled_path;
+    return start_path;
+  }
+  return m_scheduled_path;
+}
+
+void Application::on_schedule(const ScheduleKeeper::Wanted& wanted) {
+  if (wanted.screens_off != m_schedule_turned_off) {
+    m_schedule_turned_off = wanted.screens_off;
+    wanted.screens_off ? m_screens_off.turn_off() : m_screens_off.turn_on();
+  }
+  const std::string path = wanted.show.value_or(m_unscheduled_path);
+  if (path == m_scheduled_path) return;
+  m_scheduled_path = path;
+  g_debug("The schedule shows %s", path.c_str());
+  // Screens that are dark show nothing: the folder is read when they come on.
+  if (m_screens_dark) {
+    m_show_when_lit = path;
+    return;
+  }
+  show_path(path);
 }
 
 namespace {

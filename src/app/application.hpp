@@ -15,6 +15,7 @@
 #include "app/screens_off.hpp"
 #include "app/wall_session.hpp"
 #include "controls/command_line.hpp"
+#include "controls/schedule_keeper.hpp"
 #include "placement/show.hpp"
 #include "placement/timer.hpp"
 #include "support/gref.hpp"
@@ -53,6 +54,7 @@ class Application {
   // The screen kept awake while the show plays, or follows a wall, and the screens are not
   // turned off.
   void hold_screen_awake();
+  void on_screens_dark(bool dark);
   // Opens the fullscreen window and the hidden options window of `monitor`, with a slot at
   // the end of the show's table; `slot` is set to it. Returns the monitor window.
   GtkWindow* open_windows_on(GdkMonitor* monitor, const MonitorSlot*& slot);
@@ -62,6 +64,11 @@ class Application {
   // With --wall, joins the wall once the windows are open, showing the folder of `shown`
   // (the start path when empty).
   void join_wall(const std::string& shown = {});
+  // With --schedule, follows its rules from the first start on: `start_path` is what the
+  // command line shows, and what the rules show now is returned.
+  std::string follow_schedule(const std::string& start_path);
+  // What the schedule asks for, at its change.
+  void on_schedule(const ScheduleKeeper::Wanted& wanted);
   // Carries out an action for the machine that leads the wall.
   void act_for_wall(const std::string& action, const std::optional<std::string>& argument,
                     const MonitorSlot* receiving);
@@ -86,6 +93,15 @@ class Application {
   std::vector<std::string> m_start_list;
   // The options of the latest start.
   LaunchOptions m_launch_options;
+  // The first start's schedule, read and checked with its options, until the keeper below
+  // follows it.
+  std::optional<Schedule> m_schedule;
+  // What the command line shows outside the schedule's rules, and what the schedule had
+  // shown last; a folder to show once the screens come on.
+  std::string m_unscheduled_path;
+  std::string m_scheduled_path;
+  std::optional<std::string> m_show_when_lit;
+  bool m_schedule_turned_off = false;
   bool m_windows_open = false;
   // The first windows wait, unshown, for the first picture or for a moment at most: shown
   // with it, a window is not first drawn black with the picture a frame behind.
@@ -97,10 +113,9 @@ class Application {
   MainLoopScheduler m_scheduler;
   bool m_screens_dark = false;
   // The screens turned off by a schedule or an action.
-  ScreensOff m_screens_off{m_application.get(), m_show, m_scheduler, [this](bool dark) {
-                             m_screens_dark = dark;
-                             hold_screen_awake();
-                           }};
+  ScreensOff m_screens_off{m_application.get(), m_show, m_scheduler,
+                           [this](bool dark) { on_screens_dark(dark); }};
+  std::unique_ptr<ScheduleKeeper> m_schedule_keeper;
   // Follows the monitors from the first activation on.
   std::unique_ptr<MonitorWatch> m_monitor_watch;
 };

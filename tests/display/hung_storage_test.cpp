@@ -36,28 +36,6 @@ using Args = std::vector<std::string>;
 // ---------------------------------------------------------------------------------------
 // The program's processes, from /proc
 
-// The processes whose parent is `parent`.
-std::vector<pid_t> children_of(pid_t parent) {
-  std::vector<pid_t> children;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat_file(entry.path() / "stat");
-    std::string text;
-    std::getline(stat_file, text);
-    // PID (COMMAND) STATE PARENT ...; the command may hold spaces and parentheses.
-    const std::size_t command_end = text.rfind(')');
-    if (command_end == std::string::npos) continue;
-    std::istringstream rest(text.substr(command_end + 1));
-    char state = 0;
-    pid_t process_parent = 0;
-    if (rest >> state >> process_parent && process_parent == parent)
-      children.push_back(std::stoi(name));
-  }
-  return children;
-}
-
 std::string command_of(pid_t pid) {
   std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
   std::string command;

@@ -364,6 +364,44 @@ long status_number(pid_t pid, const std::string& field) {
   return -1;
 }
 
+// The processes whose parent is `parent`.
+std::vector<pid_t> children_of(pid_t parent) {
+  std::vector<pid_t> children;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat_file(entry.path() / "stat");
+    std::string text;
+    std::getline(stat_file, text);
+    // PID (COMMAND) STATE PARENT ...; the command may hold spaces and parentheses.
+    const std::size_t command_end = text.rfind(')');
+    if (command_end == std::string::npos) continue;
+    std::istringstream rest(text.substr(command_end + 1));
+    char state = 0;
+    pid_t process_parent = 0;
+    if (rest >> state >> process_parent && process_parent == parent)
+      children.push_back(std::stoi(name));
+  }
+  return children;
+}
+
+long cpu_ticks(pid_t pid) {
+  std::ifstream stat_file("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!std::getline(stat_file, text)) return -1;
+  // PID (COMMAND) STATE and ten more fields, then the user and the system time.
+  const std::size_t command_end = text.rfind(')');
+  if (command_end == std::string::npos) return -1;
+  std::istringstream rest(text.substr(command_end + 1));
+  std::string field;
+  for (int skipped = 0; skipped < 11; ++skipped) rest >> field;
+  long user = 0;
+  long system = 0;
+  if (!(rest >> user >> system)) return -1;
+  return user + system;
+}
+
 long open_files(pid_t pid) {
   long count = 0;
   for ([[maybe_unused]] const auto& entry :

@@ -70,6 +70,10 @@ long status_number(pid_t pid, const std::string& field);
 
 // The descriptors the process has open, as /proc/PID/fd lists them.
 long open_files(pid_t pid);
+// The processes whose parent is `parent`.
+std::vector<pid_t> children_of(pid_t parent);
+// The processor time the process has spent, in the kernel's clock ticks; -1 when it is gone.
+long cpu_ticks(pid_t pid);
 
 // The program, started with `args` and running until the test ends.
 // Whether `title` is a monitor window's: "Vitrine", or "NAME – Vitrine" once it shows the

@@ -135,6 +135,8 @@ class FakeScheduler final : public Scheduler {
   // Runs every tick that falls due within `elapsed`.
   void advance_time(std::chrono::milliseconds elapsed);
   std::size_t running() const { return m_timers.size(); }
+  // The time the scheduler has been moved to, from 0.
+  std::chrono::milliseconds now() const { return m_now; }
 
  private:
   struct Timer {
