@@ -414,11 +414,6 @@ std::vector<ScheduleRule> make_rules(const std::vector<Group>& groups,
   return rules;
 }
 
-struct TimeZoneDeleter {
-  void operator()(GTimeZone* zone) const { g_time_zone_unref(zone); }
-};
-using TimeZonePtr = std::unique_ptr<GTimeZone, TimeZoneDeleter>;
-
 }  // namespace
 
 bool ScheduleRule::holds_at(LocalMinute now) const {
@@ -470,7 +465,8 @@ Expected<Schedule, ScheduleErrors> read_schedule(const std::string& file_name) {
 }
 
 LocalMinute local_minute(std::int64_t unix_seconds, GTimeZone* zone) {
-  const TimeZonePtr used(zone ? g_time_zone_ref(zone) : g_time_zone_new_local());
+  const auto used = zone ? GRef<GTimeZone>::retain(zone)
+                         : GRef<GTimeZone>::adopt(g_time_zone_new_local());
   const auto utc = GRef<GDateTime>::adopt(g_date_time_new_from_unix_utc(unix_seconds));
   const auto local =
       utc ? GRef<GDateTime>::adopt(g_date_time_to_timezone(utc.get(), used.get())) : nullptr;

@@ -69,6 +69,14 @@ struct GRefTraits<GDateTime> {
   static void ref_sink(GDateTime* ptr) { g_date_time_ref(ptr); }
 };
 
+template <>
+struct GRefTraits<GTimeZone> {
+  static void ref(GTimeZone* ptr) { g_time_zone_ref(ptr); }
+  static void unref(GTimeZone* ptr) { g_time_zone_unref(ptr); }
+  static void sink_owned(GTimeZone*) {}
+  static void ref_sink(GTimeZone* ptr) { g_time_zone_ref(ptr); }
+};
+
 template <typename T>
 class GRef {
  public:

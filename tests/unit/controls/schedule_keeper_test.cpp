@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fakes.hpp"
+#include "support/gref.hpp"
 
 namespace vitrine {
 namespace {
@@ -44,7 +45,7 @@ struct Keeping {
   std::int64_t start;
   std::int64_t set_anew_by = 0;
   std::vector<Wanted> told;
-  GTimeZone* utc = g_time_zone_new_utc();
+  GRef<GTimeZone> utc = GRef<GTimeZone>::adopt(g_time_zone_new_utc());
   ScheduleKeeper keeper{shop(), scheduler,
                         [this] {
                           return start + set_anew_by +
@@ -52,8 +53,7 @@ struct Keeping {
                                      scheduler.now())
                                      .count();
                         },
-                        [this](std::int64_t unix_seconds) { return local_minute(unix_seconds, utc); }};
-  ~Keeping() { g_time_zone_unref(utc); }
+                        [this](std::int64_t unix_seconds) { return local_minute(unix_seconds, utc.get()); }};
   void follow() {
     keeper.follow([this](const Wanted& wanted) { told.push_back(wanted); });
   }

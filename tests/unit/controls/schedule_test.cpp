@@ -490,10 +490,10 @@ TEST(Schedule, AShopsWeek) {
   }
 }
 
-using TimeZone = std::unique_ptr<GTimeZone, decltype(&g_time_zone_unref)>;
+using TimeZone = GRef<GTimeZone>;
 
 TimeZone time_zone(const char* identifier) {
-  return TimeZone(g_time_zone_new_identifier(identifier), &g_time_zone_unref);
+  return TimeZone::adopt(g_time_zone_new_identifier(identifier));
 }
 
 TEST(LocalMinute, TellsTheDayAndTheMinuteInAZone) {
