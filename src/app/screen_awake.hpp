@@ -23,6 +23,10 @@ class DisplayHold {
 // an X display or has no screen saver extension.
 std::unique_ptr<DisplayHold> x11_display_hold(GdkDisplay* display);
 
+// Whether the X hold has the DPMS of `display` disabled now, having found it enabled: the
+// user's setting is then enabled, and the hold enables it again when it lets go.
+bool x11_dpms_held_off(GdkDisplay* display);
+
 // An idle inhibitor on the surface of every mapped window of `application`, which must
 // outlive the hold, or null when `display` is not a Wayland display.
 std::unique_ptr<DisplayHold> wayland_display_hold(GdkDisplay* display, GtkApplication* application);

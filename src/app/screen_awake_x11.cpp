@@ -22,6 +22,9 @@ namespace vitrine {
 
 namespace {
 
+// Marks the display whose DPMS the hold disabled, for the monitors' power switch.
+constexpr const char* dpms_held_off_key = "vitrine-dpms-held-off";
+
 class X11Hold final : public DisplayHold {
  public:
   X11Hold(GdkDisplay* display, bool has_dpms)
@@ -43,13 +46,17 @@ class X11Hold final : public DisplayHold {
       if (DPMSInfo(x, &level, &enabled) && enabled) {
         DPMSDisable(x);
         m_dpms_turned_off = true;
+        g_object_set_data(G_OBJECT(m_display.get()), dpms_held_off_key, GINT_TO_POINTER(1));
       }
       g_debug("X screen saver suspended%s", m_dpms_turned_off ? ", DPMS off" : "");
     } else if (held) {
       g_debug("X screen saver suspended");
     } else {
       const bool dpms_back = std::exchange(m_dpms_turned_off, false);
-      if (dpms_back) DPMSEnable(x);
+      if (dpms_back) {
+        DPMSEnable(x);
+        g_object_set_data(G_OBJECT(m_display.get()), dpms_held_off_key, nullptr);
+      }
       g_debug("X screen saver resumed%s", dpms_back ? ", DPMS on again" : "");
     }
     XFlush(x);
@@ -81,10 +88,18 @@ std::unique_ptr<DisplayHold> x11_display_hold(GdkDisplay* display) {
   return std::make_unique<X11Hold>(display, has_dpms);
 }
 
+bool x11_dpms_held_off(GdkDisplay* display) {
+  return g_object_get_data(G_OBJECT(display), dpms_held_off_key) != nullptr;
+}
+
 #else
 
 std::unique_ptr<DisplayHold> x11_display_hold(GdkDisplay*) {
   return nullptr;
+}
+
+bool x11_dpms_held_off(GdkDisplay*) {
+  return false;
 }
 
 #endif

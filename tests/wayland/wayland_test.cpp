@@ -124,6 +124,25 @@ void stop(std::unique_ptr<ProgramRun>& show) {
   show.reset();
 }
 
+const std::string application_id = "io.github.vitrine.Vitrine";
+
+// Runs gdbus with `args` on the session bus at `bus_address`; what it wrote, or its errors
+// after "failed: ".
+std::string gdbus(const std::string& bus_address, std::vector<std::string> args) {
+  ProgramOptions options;
+  options.env = {{"DBUS_SESSION_BUS_ADDRESS", bus_address}};
+  ProgramRun run("gdbus", args, options);
+  if (run.wait_exit(20s) != std::optional<int>(0)) return "failed: " + run.stderr_text();
+  return run.stdout_text();
+}
+
+// Activates the program's action `name`, which takes no argument, as other programs do.
+std::string activate(const std::string& bus_address, const std::string& name) {
+  return gdbus(bus_address, {"call", "--session", "--dest", application_id, "--object-path",
+                             "/io/github/vitrine/Vitrine", "--method", "org.gtk.Actions.Activate",
+                             name, "[]", "{}"});
+}
+
 class WaylandShow : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -180,6 +199,40 @@ TEST_F(WaylandShow, TheShowStepsOnBothMonitors) {
   EXPECT_EQ(shown[3], size_of(shown[3]) + " on 1");
   EXPECT_NE(size_of(shown[3]), size_of(shown[1]));
   EXPECT_EQ(shown[4], size_of(shown[1]) + " on 0");
+  EXPECT_TRUE(show->running()) << log();
+}
+
+// Under GNOME the screens are turned off through mutter's display configuration on the
+// session bus, and on again the same way.
+TEST_F(WaylandShow, ScreensOffSetsGnomesPowerSavingModeAndScreensOnClearsIt) {
+  // This show, unlike the fixture's, is on mutter's bus.
+  stop(show);
+  ProgramOptions options = compositor->client_options();
+  options.env["DBUS_SESSION_BUS_ADDRESS"] = compositor->bus_address();
+  // The program's own debug lines, which say what powers the monitors down.
+  options.env["G_MESSAGES_DEBUG"] = "all";
+  show = std::make_unique<ProgramRun>(program_path(),
+                                      std::vector<std::string>{folder.path().string()}, options);
+  ASSERT_TRUE(wait_until([&] { return window_reports(log()).size() == 2; }, 20s)) << log();
+  const auto power_save_mode = [&] {
+    return gdbus(
+        compositor->bus_address(),
+        {"call", "--session", "--dest", "org.gnome.Mutter.DisplayConfig", "--object-path",
+         "/org/gnome/Mutter/DisplayConfig", "--method", "org.freedesktop.DBus.Properties.Get",
+         "org.gnome.Mutter.DisplayConfig", "PowerSaveMode"});
+  };
+  ASSERT_EQ(power_save_mode(), "(<0>,)\n");
+
+  EXPECT_EQ(activate(compositor->bus_address(), "screens-off"), "()\n");
+  std::string mode;
+  EXPECT_TRUE(wait_until([&] { return (mode = power_save_mode()) == "(<3>,)\n"; }, 10s))
+      << mode << log();
+  EXPECT_NE(log().find("The session offers GNOME to power the monitors down"), std::string::npos)
+      << log();
+
+  EXPECT_EQ(activate(compositor->bus_address(), "screens-on"), "()\n");
+  EXPECT_TRUE(wait_until([&] { return (mode = power_save_mode()) == "(<0>,)\n"; }, 10s))
+      << mode << log();
   EXPECT_TRUE(show->running()) << log();
 }
 
@@ -308,6 +361,31 @@ class Sway {
     return std::atoi(
         message("-t get_tree | jq '[.. | objects | " + program_window + "] | length'").c_str());
   }
+  // For each output, whether it is powered on: sway's "power", or "dpms" before sway 1.8;
+  // both must say so where it reports both.
+  std::vector<bool> powered() const {
+    std::istringstream words(
+        message("-t get_outputs | jq -r '.[] | [.power, .dpms] | map(select(. != null)) | "
+                "if length == 0 then \"unknown\" else all | tostring end'"));
+    std::vector<bool> on;
+    for (std::string word; words >> word;) {
+      if (word != "true" && word != "false") return {};
+      on.push_back(word == "true");
+    }
+    return on;
+  }
+  // Whether sway can power its outputs off at all: its headless outputs cannot be before
+  // wlroots 0.16, which says "Failed to commit output" instead. Tried on the first output
+  // through sway's own command, and put back.
+  bool can_power_off() const {
+    message("output HEADLESS-1 dpms off");
+    const bool off = wait_until([&] { return powered() == std::vector{false, true}; }, 2s);
+    message("output HEADLESS-1 dpms on");
+    wait_until([&] { return powered() == std::vector{true, true}; }, 2s);
+    return off;
+  }
+  // What sway wrote to its standard error so far.
+  std::string log() const { return m_session->stderr_text(); }
   // For each of the program's windows in sway's tree, whether it holds the outputs awake:
   // sway's "inhibit_idle", true while an idle inhibitor of the window's is in force.
   std::vector<bool> idle_inhibited() const {
@@ -481,6 +559,58 @@ TEST_F(SwayShow, TheKeyHelpStandsAtTheTopLeftOfEachOutputAndLeavesTheKeysToTheSh
       << "Space after O still shows " << first;
   sway->press("o");
   EXPECT_TRUE(help_shown(false)) << "O did not hide the help";
+}
+
+// Turned off over the bus, the show powers every output down through the compositor, and
+// a key brings them back on. Where sway cannot power its outputs off, the show's requests
+// are seen arriving in sway's complaint that it could not, for each output.
+TEST_F(SwayShow, ScreensOffPowersEveryOutputDownAndAKeyPowersThemOn) {
+  const bool can_power_off = sway->can_power_off();
+  folder.add("a.png", 300, 200);
+  SessionBus bus;
+  ProgramOptions options = bus.on_bus(sway->client_options());
+  // The program's own debug lines, which say what powers the monitors down.
+  options.env["G_MESSAGES_DEBUG"] = "all";
+  show = std::make_unique<ProgramRun>(program_path(),
+                                      std::vector<std::string>{folder.path().string()}, options);
+  const auto log = [&] { return show->stdout_text() + show->stderr_text(); };
+  const std::map<std::string, int> both = {{"HEADLESS-1", 1}, {"HEADLESS-2", 1}};
+  ASSERT_TRUE(wait_until([&] { return sway->fullscreen_windows() == both; }, 20s)) << log();
+  std::vector<bool> powered;
+  const auto powered_is = [&](const std::vector<bool>& expected) {
+    return wait_until([&] { return (powered = sway->powered()) == expected; }, 10s);
+  };
+  ASSERT_TRUE(powered_is({true, true})) << ::testing::PrintToString(powered);
+  const std::size_t sway_said = sway->log().size();
+
+  EXPECT_EQ(activate(bus.address(), "screens-off"), "()\n");
+  if (can_power_off) {
+    EXPECT_TRUE(powered_is({false, false})) << ::testing::PrintToString(powered) << log();
+  } else {
+    const auto asked = [&](const std::string& output) {
+      return sway->log().find("Failed to commit output " + output, sway_said) != std::string::npos;
+    };
+    EXPECT_TRUE(wait_until([&] { return asked("HEADLESS-1") && asked("HEADLESS-2"); }, 10s))
+        << sway->log().substr(sway_said) << log();
+  }
+  EXPECT_NE(log().find("The session offers wlr-output-power-management to power the monitors "
+                       "down"),
+            std::string::npos)
+      << log();
+
+  sway->press("space");
+  if (can_power_off) {
+    EXPECT_TRUE(powered_is({true, true})) << ::testing::PrintToString(powered) << log();
+  } else {
+    EXPECT_TRUE(wait_until(
+        [&] {
+          return log().find("The monitors are powered on through wlr-output-power-management") !=
+                 std::string::npos;
+        },
+        10s))
+        << log();
+  }
+  EXPECT_TRUE(show->running()) << log();
 }
 
 }  // namespace
