@@ -11,6 +11,7 @@ packages=(
   libseccomp-dev libwebp-dev libheif-dev libjxl-dev
   libxss-dev libxext-dev libwayland-dev libwayland-bin wayland-protocols libgtk-layer-shell-dev
   libjson-glib-dev libmosquitto-dev
+  gvfs-backends gvfs-fuse
   libgtest-dev libgmock-dev libbenchmark-dev
   dpkg-dev file
 )
@@ -23,6 +24,7 @@ if [[ "${1:-}" == "--test" ]]; then
     webp libheif-examples libavif-bin libjxl-tools
     clang libclang-rt-14-dev
     mosquitto mosquitto-clients
+    openssh-server openssh-client
   )
 fi
 

@@ -258,6 +258,12 @@ int Application::on_handle_local_options(GApplication*, GVariantDict* options, g
 }
 
 void Application::on_timer_running(bool running) {
+  // The show rests while the screens are dark, whatever starts its timer meanwhile: a
+  // folder read, a later start, an action.
+  if (running && m_screens_dark) {
+    m_screens_off.timer_started();
+    return;
+  }
   m_timer_running = running;
   hold_screen_awake();
 }
@@ -299,9 +305,9 @@ int Application::on_command_line(GApplication*, GApplicationCommandLine* command
       paths.emplace_back(argument);
       continue;
     }
-    paths.push_back(local_path(GRef<GFile>::adopt(g_application_command_line_create_file_for_arg(
-                                   command_line, argument)),
-                               argument));
+    paths.push_back(local_path(
+        GRef<GFile>::adopt(g_application_command_line_create_file_for_arg(command_line, argument)),
+        argument));
   }
   auto asker = GRef<GApplicationCommandLine>::retain(command_line);
   auto show_paths = [self, options = *options, asker](std::vector<std::string> paths) {
@@ -315,6 +321,10 @@ int Application::on_command_line(GApplication*, GApplicationCommandLine* command
           list.push_back(path);
     }
     if (g_application_command_line_get_is_remote(asker.get())) self->m_answer_to = asker;
+    // What the user starts now wins over a folder the schedule held back for the dark, and
+    // screens turned off wake to show it.
+    self->m_show_when_lit.reset();
+    if (self->m_windows_open) self->m_screens_off.key_pressed();
     self->start(options, paths.empty() ? default_start_path() : paths.front(), std::move(list));
   };
   if (!locations) {
@@ -325,6 +335,7 @@ int Application::on_command_line(GApplication*, GApplicationCommandLine* command
   // first start, which has nothing to show, ends with status 1 as a later one does.
   mount_locations(self->m_application.get(),
                   gtk_application_get_active_window(self->m_application.get()), std::move(paths),
+                  WhenOneFails::give_up_all,
                   [self, asker, show_paths](std::vector<MountedPath> mounted) {
                     std::vector<std::string> paths;
                     for (MountedPath& path : mounted) {
@@ -424,19 +435,25 @@ void Application::on_activate(GApplication*, gpointer data) {
   }
   if (!self->m_start_list.empty()) {
     const std::string first = self->m_start_list.front();
+    self->follow_schedule(first, true);
     self->open_monitor_windows(display);
     drop_files(show, std::exchange(self->m_start_list, {}));
     self->join_wall(first);
+    self->begin_schedule();
     return;
   }
   self->m_start_path = self->follow_schedule(self->m_start_path);
   show.read_start_path(self->m_start_path, std::move(monitors));
   self->open_monitor_windows(display);
   self->join_wall();
-  if (self->m_schedule_turned_off)
-    self->m_screens_off.turn_off();
-  else if (self->m_show_when_lit)
-    self->show_path(*std::exchange(self->m_show_when_lit, std::nullopt));
+  self->begin_schedule();
+}
+
+void Application::begin_schedule() {
+  if (m_schedule_turned_off)
+    m_screens_off.turn_off();
+  else if (m_show_when_lit)
+    show_path(*std::exchange(m_show_when_lit, std::nullopt));
 }
 
 namespace {
@@ -452,20 +469,20 @@ ScheduleKeeper::Clock schedule_clock() {
 
 }  // namespace
 
-std::string Application::follow_schedule(const std::string& start_path) {
+std::string Application::follow_schedule(const std::string& start_path, bool listed) {
   if (!m_schedule) return start_path;
   m_schedule_keeper = std::make_unique<ScheduleKeeper>(std::move(*m_schedule), m_scheduler,
                                                        schedule_clock(), system_local_minute);
   m_schedule.reset();
   m_unscheduled_path = start_path;
-  const ScheduleKeeper::Wanted wanted = m_schedule_keeper->now();
+  const ScheduleKeeper::Wanted wanted =
+      m_schedule_keeper->follow([this](const ScheduleKeeper::Wanted& now) { on_schedule(now); });
   m_scheduled_path = wanted.show.value_or(start_path);
   m_schedule_turned_off = wanted.screens_off;
-  m_schedule_keeper->follow([this](const ScheduleKeeper::Wanted& now) { on_schedule(now); });
-  // A location is mounted first, as when it is shown later: the show starts on the command
-  // line's folder meanwhile.
+  // A location is mounted first, as when it is shown later, and a list is made first: the
+  // show starts on the command line's pictures meanwhile.
   GCharPtr scheme(g_uri_parse_scheme(m_scheduled_path.c_str()));
-  if (scheme && g_ascii_strcasecmp(scheme.get(), "file") != 0) {
+  if ((scheme && g_ascii_strcasecmp(scheme.get(), "file") != 0) || (listed && wanted.show)) {
     m_show_when_lit = m_scheduled_path;
     return start_path;
   }
@@ -473,20 +490,19 @@ std::string Application::follow_schedule(const std::string& start_path) {
 }
 
 void Application::on_schedule(const ScheduleKeeper::Wanted& wanted) {
+  // On a wall, what the wall shows is the leader's to say; each machine's screens are its
+  // own. Screens that are dark show nothing: the folder is read when they come on, once.
+  const std::string path = wanted.show.value_or(m_unscheduled_path);
+  if (path != m_scheduled_path && !m_following) {
+    m_scheduled_path = path;
+    g_debug("The schedule shows %s", path.c_str());
+    m_show_when_lit = path;
+  }
   if (wanted.screens_off != m_schedule_turned_off) {
     m_schedule_turned_off = wanted.screens_off;
     wanted.screens_off ? m_screens_off.turn_off() : m_screens_off.turn_on();
   }
-  const std::string path = wanted.show.value_or(m_unscheduled_path);
-  if (path == m_scheduled_path) return;
-  m_scheduled_path = path;
-  g_debug("The schedule shows %s", path.c_str());
-  // Screens that are dark show nothing: the folder is read when they come on.
-  if (m_screens_dark) {
-    m_show_when_lit = path;
-    return;
-  }
-  show_path(path);
+  if (m_show_when_lit && !m_screens_dark) show_path(*std::exchange(m_show_when_lit, std::nullopt));
 }
 
 namespace {
@@ -497,13 +513,11 @@ namespace {
 void use_dark_backdrop(GdkDisplay* display) {
   auto provider = GRef<GtkCssProvider>::adopt(gtk_css_provider_new());
   GError* error = nullptr;
-  if (!gtk_css_provider_load_from_data(
-          provider.get(),
-          (std::string(".vitrine-monitor { background: none; }") + notice_css + clock_css +
-           cover_css)
-              .c_str(),
-          -1,
-          &error)) {
+  if (!gtk_css_provider_load_from_data(provider.get(),
+                                       (std::string(".vitrine-monitor { background: none; }") +
+                                        notice_css + clock_css + cover_css)
+                                           .c_str(),
+                                       -1, &error)) {
     // The windows keep the theme's background.
     GErrorPtr owned(error);
     g_debug("The black backdrop could not be set: %s", owned->message);
@@ -627,7 +641,8 @@ void Application::join_wall(const std::string& shown) {
       });
 }
 
-void Application::act_for_wall(const std::string& action, const std::optional<std::string>& argument,
+void Application::act_for_wall(const std::string& action,
+                               const std::optional<std::string>& argument,
                                const MonitorSlot* receiving) {
   const RemoteAction* remote = find_remote_action(action);
   if (!remote) return;

@@ -66,7 +66,10 @@ class Application {
   void join_wall(const std::string& shown = {});
   // With --schedule, follows its rules from the first start on: `start_path` is what the
   // command line shows, and what the rules show now is returned.
-  std::string follow_schedule(const std::string& start_path);
+  // A `listed` start shows its list until a rule shows something else.
+  std::string follow_schedule(const std::string& start_path, bool listed = false);
+  // What the schedule asks for at the start, once the windows are open.
+  void begin_schedule();
   // What the schedule asks for, at its change.
   void on_schedule(const ScheduleKeeper::Wanted& wanted);
   // Carries out an action for the machine that leads the wall.

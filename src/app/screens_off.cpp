@@ -26,8 +26,12 @@ void cover(GtkWindow* window, bool dark) {
 
 }  // namespace
 
-ScreensOff* screens_off() { return current_screens; }
-void set_screens_off(ScreensOff* screens) { current_screens = screens; }
+ScreensOff* screens_off() {
+  return current_screens;
+}
+void set_screens_off(ScreensOff* screens) {
+  current_screens = screens;
+}
 
 void attach_cover(GtkWindow* window, GtkOverlay* overlay) {
   GtkWidget* widget = gtk_event_box_new();
@@ -46,8 +50,8 @@ ScreensOff::ScreensOff(GtkApplication* application, Show& show, Scheduler& sched
     : m_application(application),
       m_show(show),
       m_dark_changed(std::move(dark_changed)),
-      m_rest({[this](bool on) { power(on); }, [this](bool resting) { rest(resting); }},
-             scheduler) {}
+      m_rest({[this](bool on) { power(on); }, [this](bool resting) { rest(resting); }}, scheduler) {
+}
 
 ScreensOff::~ScreensOff() {
   if (m_rest.dark() && m_switch) m_switch->set_powered(true);
@@ -70,12 +74,18 @@ bool ScreensOff::pointer_at(double x, double y) {
     m_pointer_known = true;
     m_pointer_x = x;
     m_pointer_y = y;
-    return false;
+    return m_rest.dark();
   }
   if (std::hypot(x - m_pointer_x, y - m_pointer_y) < waking_move) return m_rest.dark();
   m_pointer_x = x;
   m_pointer_y = y;
   return m_rest.nudge();
+}
+
+void ScreensOff::timer_started() {
+  if (!m_rest.dark()) return;
+  m_timer_was_running = true;
+  m_show.stop_timer();
 }
 
 void ScreensOff::window_opened(GtkWindow* window) {
@@ -91,8 +101,9 @@ void ScreensOff::power(bool on) {
     m_switch_made = true;
     m_switch = screen_switch_for(gdk_display_get_default(), m_application);
     if (!m_switch)
-      g_debug("This session offers no way to power the monitors down: the windows are black "
-              "and the desktop's own blanking takes over");
+      g_debug(
+          "This session offers no way to power the monitors down: the windows are black "
+          "and the desktop's own blanking takes over");
   }
   if (m_switch) {
     g_debug("The monitors are powered %s through %s", on ? "on" : "off", m_switch->name());

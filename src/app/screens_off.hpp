@@ -37,6 +37,9 @@ class ScreensOff {
   // The pointer at `x`, `y` on the display: a move of more than a few pixels while the
   // screens are off wakes them. True when it only woke them.
   bool pointer_at(double x, double y);
+  // The show's timer started while the screens are dark: it is stopped, to start again when
+  // they come on.
+  void timer_started();
   // Gives a window opened while the screens are dark its black.
   void window_opened(GtkWindow* window);
 

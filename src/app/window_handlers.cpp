@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/after_command.hpp"
+#include "app/location_mount.hpp"
 #include "app/monitor_watch.hpp"
 #include "app/screens_off.hpp"
 #include "app/wall_session.hpp"
@@ -59,6 +60,8 @@ gboolean handle_motion(GtkWidget* window, GdkEventMotion* event, gpointer data) 
 }
 
 gboolean handle_button_press(GtkWidget* window, GdkEventButton* event, gpointer data) {
+  // Screens that are off wake for a click or a tap, which does nothing else.
+  if (ScreensOff* screens = screens_off(); screens && screens->key_pressed()) return TRUE;
   auto* context = static_cast<WindowContext*>(data);
   const double scale = scale_of(window);
   if (!on_button_press(*context->show, context->drag, event->button, event->x_root * scale,
@@ -89,13 +92,25 @@ gboolean handle_drag_drop(GtkWidget* window, GdkDragContext* drag, gint, gint, g
 
 // The dropped URIs: the drop's one finish, always a success and never a move, so the
 // files stay where they were dragged from.
-void handle_drag_data_received(GtkWidget*, GdkDragContext* drag, gint, gint,
+void handle_drag_data_received(GtkWidget* window, GdkDragContext* drag, gint, gint,
                                GtkSelectionData* selection, guint, guint time, gpointer data) {
   auto* context = static_cast<WindowContext*>(data);
   GStrvPtr uris(gtk_selection_data_get_uris(selection));
   if (uris) {
-    drop_files(*context->show,
-               image_paths_from_uris(uris.get(), context->show->folder_reading().formats));
+    std::vector<std::string> dropped =
+        dropped_pictures(uris.get(), context->show->folder_reading().formats);
+    GtkApplication* application = gtk_window_get_application(GTK_WINDOW(window));
+    if (!application || std::none_of(dropped.begin(), dropped.end(), is_location)) {
+      drop_files(*context->show, std::move(dropped));
+    } else {
+      // Pictures on a network share are shown once it is mounted; those of a share that
+      // cannot be are left out, and said so.
+      mount_locations(application, GTK_WINDOW(window), std::move(dropped),
+                      WhenOneFails::give_up_server,
+                      [show = context->show](std::vector<MountedPath> mounted) {
+                        drop_files(*show, paths_telling_the_rest(std::move(mounted)));
+                      });
+    }
   }
   gtk_drag_finish(drag, TRUE, FALSE, time);
 }

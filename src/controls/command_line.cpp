@@ -241,6 +241,12 @@ std::optional<EarlyStart> read_command_line_early(int argc, const char* const* a
   if (argument) {
     // As the toolkit resolves the argument of a command line: against the working folder.
     auto file = GRef<GFile>::adopt(g_file_new_for_commandline_arg(argument->c_str()));
+    // A network location (sftp://, smb://…) is mounted later, once the toolkit is up: what
+    // it shows first is not guessed at, nor is GVfs asked about it here.
+    if (!g_file_is_native(file.get())) {
+      early.first_known = false;
+      return early;
+    }
     GCharPtr path(g_file_get_path(file.get()));
     early.start_path = path ? path.get() : *argument;
   }

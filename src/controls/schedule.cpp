@@ -61,9 +61,9 @@ std::string_view trim(std::string_view text) {
   return trim_end(trim_start(text));
 }
 
-// `text` (valid UTF-8) in quotes for a message: control characters escaped, a long text cut
-// short at a whole character.
-std::string quoted(std::string_view text) {
+// `text` (valid UTF-8) for a message: control characters escaped, a long text cut short at
+// a whole character.
+std::string clipped(std::string_view text) {
   bool cut = false;
   if (text.size() > longest_quote_bytes) {
     std::size_t end = longest_quote_bytes;
@@ -71,7 +71,17 @@ std::string quoted(std::string_view text) {
     text = text.substr(0, end);
     cut = true;
   }
-  return "\"" + printable_name(text) + (cut ? "…\"" : "\"");
+  return printable_name(text) + (cut ? "…" : "");
+}
+
+// `text` in quotes for a message, clipped.
+std::string quoted(std::string_view text) {
+  return "\"" + clipped(text) + "\"";
+}
+
+// A group's name in its brackets for a message, clipped.
+std::string bracketed(std::string_view name) {
+  return "[" + clipped(name) + "]";
 }
 
 // A group line as the key file format knows one: "[", then anything up to the first "]",
@@ -175,9 +185,9 @@ std::vector<Group> read_groups(const std::vector<std::string>& lines,
                                         "empty and holds no [, ] or control characters"});
         group.named = false;
       } else if (auto first = group_lines.find(name); first != group_lines.end()) {
-        problems.push_back(
-            {number, "[" + printable_name(name) + "] is given twice, first on line " +
-                         std::to_string(first->second) + ": give each group a name of its own"});
+        problems.push_back({number, bracketed(name) + " is given twice, first on line " +
+                                        std::to_string(first->second) +
+                                        ": give each group a name of its own"});
       } else {
         group_lines.emplace(name, number);
       }
@@ -211,8 +221,8 @@ std::vector<Group> read_groups(const std::vector<std::string>& lines,
     const auto same = std::find_if(group.entries.begin(), group.entries.end(),
                                    [&](const Entry& entry) { return entry.key == *key; });
     if (same != group.entries.end()) {
-      problems.push_back({number, std::string(name) + " is given twice in [" +
-                                      printable_name(group.name) + "], first on line " +
+      problems.push_back({number, std::string(name) + " is given twice in " +
+                                      bracketed(group.name) + ", first on line " +
                                       std::to_string(same->line)});
     }
     group.entries.push_back(
@@ -406,8 +416,8 @@ std::vector<ScheduleRule> make_rules(const std::vector<Group>& groups,
       }
     }
     if (!says_what && group.named)
-      problems.push_back({group.line, "[" + printable_name(group.name) +
-                                          "] neither shows anything nor turns the screens off "
+      problems.push_back({group.line, bracketed(group.name) +
+                                          " neither shows anything nor turns the screens off "
                                           "or on: give Show or Screens"});
     rules.push_back(std::move(rule));
   }
@@ -465,8 +475,8 @@ Expected<Schedule, ScheduleErrors> read_schedule(const std::string& file_name) {
 }
 
 LocalMinute local_minute(std::int64_t unix_seconds, GTimeZone* zone) {
-  const auto used = zone ? GRef<GTimeZone>::retain(zone)
-                         : GRef<GTimeZone>::adopt(g_time_zone_new_local());
+  const auto used =
+      zone ? GRef<GTimeZone>::retain(zone) : GRef<GTimeZone>::adopt(g_time_zone_new_local());
   const auto utc = GRef<GDateTime>::adopt(g_date_time_new_from_unix_utc(unix_seconds));
   const auto local =
       utc ? GRef<GDateTime>::adopt(g_date_time_to_timezone(utc.get(), used.get())) : nullptr;

@@ -29,10 +29,11 @@ ScheduleKeeper::Wanted ScheduleKeeper::now() const {
   return wanted;
 }
 
-void ScheduleKeeper::follow(std::function<void(const Wanted&)> changed) {
+ScheduleKeeper::Wanted ScheduleKeeper::follow(std::function<void(const Wanted&)> changed) {
   m_changed = std::move(changed);
   m_wanted = now();
   wait_for_next_minute();
+  return m_wanted;
 }
 
 void ScheduleKeeper::wait_for_next_minute() {

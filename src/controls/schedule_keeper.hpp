@@ -33,10 +33,11 @@ class ScheduleKeeper {
 
   // What the rules ask for now.
   Wanted now() const;
-  // From now on, `changed` is told what the rules ask for whenever it changes, just after
-  // the minute at which it does. The clock is read anew at each minute, so a suspend, a
-  // clock set anew or another time zone is followed from the next minute on.
-  void follow(std::function<void(const Wanted&)> changed);
+  // What the rules ask for now; from now on, `changed` is told what they ask for whenever
+  // it changes, just after the minute at which it does. The clock is read anew at each
+  // minute, so a suspend, a clock set anew or another time zone is followed from the next
+  // minute on.
+  Wanted follow(std::function<void(const Wanted&)> changed);
 
  private:
   void wait_for_next_minute();

@@ -37,8 +37,8 @@ void ScreenRest::go_dark() {
 void ScreenRest::go_light() {
   if (!m_dark) return;
   m_dark = false;
-  if (m_hooks.rest) m_hooks.rest(false);
   if (m_hooks.power) m_hooks.power(true);
+  if (m_hooks.rest) m_hooks.rest(false);
 }
 
 void ScreenRest::wait_to_sleep() {

@@ -18,7 +18,7 @@ class ScreenRest {
     // The monitors powered on (true) or off (false); called on changes only.
     std::function<void(bool on)> power;
     // The show at rest, neither stepping nor decoding (true), or going on (false); called
-    // on changes only, after the monitors are off and before they come on.
+    // on changes only, once the monitors are off or on.
     std::function<void(bool resting)> rest;
   };
 

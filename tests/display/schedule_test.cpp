@@ -9,6 +9,7 @@
 #include <ctime>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "show_fixture.hpp"
 
@@ -17,16 +18,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The program's clock, moved so that it reads 52 seconds past a minute now: the next minute
-// begins eight seconds after the start, once the first picture is surely shown. `next_minute` is set to that minute as HH:MM, and
+// The program's clock, moved so that it reads 40 seconds past a minute now: the next minute
+// begins 20 seconds after the start, once the first picture is surely shown. `next_minute` is set to that minute as HH:MM, and
 // `later` to the one `minutes_after` that.
 struct MovedClock {
   explicit MovedClock(int minutes_after = 5) {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    offset = 52 - local.tm_sec;
-    const std::time_t moved = now + offset + 8;
+    offset = 40 - local.tm_sec;
+    const std::time_t moved = now + offset + 20;
     std::tm next{};
     localtime_r(&moved, &next);
     next_minute = hh_mm(next.tm_hour, next.tm_min);
@@ -83,7 +84,7 @@ TEST_F(ScheduledShow, SwitchesToTheRulesFolderAtTheMinuteItBegins) {
   RunningShow show({"--schedule=" + file, shop.path().string()}, clock.on());
   ASSERT_TRUE(wait_until([&] { return shows_from(show, shop); }, 10s))
       << "the command line's folder was not shown first";
-  EXPECT_TRUE(wait_until([&] { return shows_from(show, evening); }, 25s))
+  EXPECT_TRUE(wait_until([&] { return shows_from(show, evening); }, 35s))
       << "the rule's folder did not come at its minute";
 }
 
@@ -103,11 +104,24 @@ TEST_F(ScheduledShow, TurnsTheScreensOffAtTheMinuteAndAKeyBringsThePictureBack) 
                        "\nScreens=off\n");
   RunningShow show({"--schedule=" + file, shop.path().string()}, clock.on());
   ASSERT_TRUE(wait_until([&] { return shows_from(show, shop); }, 10s)) << "no picture";
-  ASSERT_TRUE(wait_until([&] { return all_black(show); }, 25s))
+  ASSERT_TRUE(wait_until([&] { return all_black(show); }, 35s))
       << "the screens stayed lit past the rule's minute";
   show.key_on(0, "Right");
   EXPECT_TRUE(wait_until([&] { return shows_from(show, shop); }, 10s))
       << "the key did not bring the picture back";
+}
+
+// Started while a rule keeps the screens off, the show rests: however long the dark lasts,
+// the key that wakes the screens shows the first picture, and no other.
+TEST_F(ScheduledShow, StartedInTheDarkRestsUntilAKeyWakesItAtItsFirstPicture) {
+  const std::string file = write_schedule("dark.ini", "[Dark]\nScreens=off\n");
+  RunningShow show({"--schedule=" + file, "--interval=0.5", shop.path().string()});
+  ASSERT_TRUE(wait_until([&] { return all_black(show); }, 10s)) << "the screens were lit";
+  std::this_thread::sleep_for(3s);
+  EXPECT_TRUE(all_black(show));
+  show.key_on(0, "Right");
+  ASSERT_TRUE(wait_until([&] { return shows_from(show, shop); }, 10s)) << "the key woke nothing";
+  EXPECT_EQ(show.shown_on(0, shop), shop.listing_order().front());
 }
 
 TEST_F(ScheduledShow, ABadFileIsOneLineNamingTheFileAndTheLineAndStatusTwo) {

@@ -26,7 +26,7 @@ struct Resting {
 
 using Told = std::vector<std::string>;
 
-TEST(ScreenRest, TurnedOffPowersDownThenRestsAndOnComesBackTheOtherWay) {
+TEST(ScreenRest, TurnedOffPowersDownThenRestsAndOnPowersUpThenGoesOn) {
   Resting screens;
   screens.rest.turn_off();
   EXPECT_EQ(screens.take(), (Told{"power off", "rest"}));
@@ -35,7 +35,7 @@ TEST(ScreenRest, TurnedOffPowersDownThenRestsAndOnComesBackTheOtherWay) {
   screens.rest.turn_off();
   EXPECT_EQ(screens.take(), Told{});
   screens.rest.turn_on();
-  EXPECT_EQ(screens.take(), (Told{"go on", "power on"}));
+  EXPECT_EQ(screens.take(), (Told{"power on", "go on"}));
   EXPECT_FALSE(screens.rest.turned_off());
   screens.rest.turn_on();
   EXPECT_EQ(screens.take(), Told{});
@@ -54,7 +54,7 @@ TEST(ScreenRest, AKeyWakesTheScreensForTheWakeTimeThenTheyGoDarkAgain) {
   screens.take();
   // The key is spent on waking.
   EXPECT_TRUE(screens.rest.nudge());
-  EXPECT_EQ(screens.take(), (Told{"go on", "power on"}));
+  EXPECT_EQ(screens.take(), (Told{"power on", "go on"}));
   EXPECT_TRUE(screens.rest.turned_off());
   EXPECT_FALSE(screens.rest.dark());
   // Keys while awake act, and each starts the while again.
