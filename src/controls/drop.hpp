@@ -8,11 +8,6 @@
 
 namespace vitrine {
 
-// The local file paths of `uris` (a null-terminated array) that have picture names of
-// `formats`, in the order given. URIs that name no local file are skipped.
-std::vector<std::string> image_paths_from_uris(const char* const* uris,
-                                               FormatSet formats = FormatSet::standard());
-
 // The pictures of `uris` (a null-terminated array) that have picture names of `formats`,
 // in the order given: a local file as its path, a file on a network share (sftp://,
 // smb://, dav://…) as its URI, which the program mounts before it shows the file. Web

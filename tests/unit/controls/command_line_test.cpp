@@ -596,6 +596,49 @@ TEST(EarlyCommandLine, ReadsThePathAndOptionsTheToolkitWouldRead) {
   }
 }
 
+// What a network location, a schedule or the place a show stopped shows first is known only
+// once the toolkit is up; a file URI is its file.
+TEST(EarlyCommandLine, LeavesTheFirstPictureUnguessedWhereItCannotBeKnown) {
+  const struct {
+    std::vector<const char*> words;
+    bool first_known;
+    const char* start_path;
+  } cases[] = {
+      {{"--order=name", "sftp://host/dir"}, false, nullptr},
+      {{"smb://host/share/a.jpg"}, false, nullptr},
+      {{"--schedule=week.ini", "/p"}, false, "/p"},
+      {{"--resume", "/p"}, false, "/p"},
+      {{"file:///p"}, true, "/p"},
+      {{"/p"}, true, "/p"},
+  };
+  for (const auto& c : cases) {
+    std::vector<const char*> argv = {"vitrine"};
+    argv.insert(argv.end(), c.words.begin(), c.words.end());
+    const std::optional<EarlyStart> early =
+        read_command_line_early(static_cast<int>(argv.size()), argv.data());
+    const std::string line = ::testing::PrintToString(c.words);
+    ASSERT_TRUE(early.has_value()) << line;
+    EXPECT_EQ(early->first_known, c.first_known) << line;
+    if (c.start_path) EXPECT_EQ(early->start_path, c.start_path) << line;
+  }
+}
+
+TEST(WakeOption, IsWholeMinutesFromOneToADay) {
+  const struct {
+    const char* text;
+    std::optional<int> minutes;
+  } cases[] = {
+      {"1", 1},        {"5", 5},        {"1440", 1440},      {"0", std::nullopt},
+      {"1441", std::nullopt}, {"-5", std::nullopt}, {"2.5", std::nullopt},
+      {"", std::nullopt},     {"5m", std::nullopt}, {" 5", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto wake = parse_wake(c.text);
+    EXPECT_EQ(wake.has_value(), c.minutes.has_value()) << c.text;
+    if (wake && c.minutes) EXPECT_EQ(wake->count(), *c.minutes) << c.text;
+  }
+}
+
 TEST(EarlyCommandLine, ReadsTheLayoutAndBackgroundOptions) {
   struct Case {
     std::vector<const char*> words;

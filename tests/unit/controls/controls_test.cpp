@@ -219,25 +219,39 @@ TEST(DropUris, KeepsLocalPictureFilesInDropOrder) {
                         "not a uri",
                         "file:///show/a.jpg",
                         nullptr};
-  EXPECT_EQ(image_paths_from_uris(uris),
+  EXPECT_EQ(dropped_pictures(uris),
             (std::vector<std::string>{"/show/a.jpg", "/show/B.PNG", "/show/two words.jpeg",
                                       "/show/a.jpg"}));
   const char* none[] = {nullptr};
-  EXPECT_TRUE(image_paths_from_uris(none).empty());
+  EXPECT_TRUE(dropped_pictures(none).empty());
+}
+
+TEST(DropUris, KeepFilesOnNetworkSharesAsTheirLocations) {
+  const char* uris[] = {"file:///show/a.jpg",
+                        "sftp://ann@nas/photos/b.png",
+                        "smb://nas/share/notes.txt",
+                        "http://example.com/c.jpg",
+                        "https://example.com/d.jpg",
+                        "davs://cloud/e%20f.JPEG",
+                        "not a uri",
+                        nullptr};
+  EXPECT_EQ(dropped_pictures(uris),
+            (std::vector<std::string>{"/show/a.jpg", "sftp://ann@nas/photos/b.png",
+                                      "davs://cloud/e%20f.JPEG"}));
 }
 
 TEST(DropUris, TakeTheChosenFormats) {
   const char* uris[] = {"file:///show/a.webp", "file:///show/b.jpg", "file:///show/c.HEIC",
                         "file:///show/d.gif", nullptr};
-  EXPECT_EQ(image_paths_from_uris(uris), (std::vector<std::string>{"/show/b.jpg"}));
-  EXPECT_EQ(image_paths_from_uris(uris, {PictureFormat::webp, PictureFormat::heif}),
+  EXPECT_EQ(dropped_pictures(uris), (std::vector<std::string>{"/show/b.jpg"}));
+  EXPECT_EQ(dropped_pictures(uris, {PictureFormat::webp, PictureFormat::heif}),
             (std::vector<std::string>{"/show/a.webp", "/show/c.HEIC"}));
 }
 
 TEST(DropUris, NamesAreBytesAsTheFileSystemHasThem) {
   const char* uris[] = {"file:///show/%E9t%E9.jpg", "file:///show/line%0Abreak.png",
                         "file:///show/%C3%A9t%C3%A9%20%2523.jpeg", nullptr};
-  EXPECT_EQ(image_paths_from_uris(uris),
+  EXPECT_EQ(dropped_pictures(uris),
             (std::vector<std::string>{"/show/\xe9t\xe9.jpg", "/show/line\nbreak.png",
                                       "/show/\xc3\xa9t\xc3\xa9 %23.jpeg"}));
 }
