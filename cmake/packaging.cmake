@@ -74,8 +74,9 @@ across the screens as the show goes on.")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The Depends field is worked out by dpkg-shlibdeps from the libraries the program links.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The launcher's entries for the running show (next picture, pause...) call gapplication.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libglib2.0-bin)
+# The launcher's entries for the running show (next picture, pause...) call gapplication;
+# folders on network shares are reached through GVfs and its local paths.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libglib2.0-bin, gvfs-backends, gvfs-fuse")
 # Debian's own naming: vitrine_<version>_<arch>.deb.
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
