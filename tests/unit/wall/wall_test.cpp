@@ -618,6 +618,25 @@ TEST_F(WallShow, CommandsNamingFoldersOutOfTheRootChangeNothing) {
   EXPECT_TRUE(run_until([&] { return follower.screens[0]->present_count == 1; }));
 }
 
+// The screens are each machine's own: "screens-off" on the command topic reaches every
+// machine of the wall, the follower too, and nothing else is done with it.
+TEST_F(WallShow, EveryMachineTurnsItsOwnScreensOffAndOn) {
+  make_pair("screens");
+  Machine* leader = formed(pair());
+  ASSERT_TRUE(leader) << roles_of(pair());
+  Machine& follower = other_than(leader);
+  Probe probe(broker->port(), {});
+  ASSERT_TRUE(probe.ready());
+  probe.publish("screens/command", "screens-off");
+  probe.publish("screens/command", "screens-on");
+  ASSERT_TRUE(run_until([&] { return leader->acted.size() == 2 && follower.acted.size() == 2; }))
+      << leader->acted.size() << " and " << follower.acted.size() << " actions";
+  for (const Machine* machine : {leader, &follower}) {
+    EXPECT_EQ(machine->acted[0].action, "screens-off");
+    EXPECT_EQ(machine->acted[1].action, "screens-on");
+    EXPECT_EQ(machine->acted[0].argument, std::nullopt);
+  }
+}
 
 // While another machine leads, what a machine's own show does (a picture that arrives in its
 // folder, say) stays off its windows: they show the leader's orders alone. Alone again, its
