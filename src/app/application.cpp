@@ -310,6 +310,12 @@ int Application::on_command_line(GApplication*, GApplicationCommandLine* command
         argument));
   }
   auto asker = GRef<GApplicationCommandLine>::retain(command_line);
+  // The schedule is the first start's; a later one's was checked, and is said to be left.
+  if (options->schedule && g_application_command_line_get_is_remote(command_line))
+    g_application_command_line_printerr(
+        command_line,
+        "vitrine: the running show keeps the schedule it was started with: %s is not followed\n",
+        options->schedule->c_str());
   auto show_paths = [self, options = *options, asker](std::vector<std::string> paths) {
     // One argument is the start path. Several are the list, in their order, as a drop of
     // them would be: those with picture names; when none has one, the first is the start

@@ -124,6 +124,21 @@ TEST_F(ScheduledShow, StartedInTheDarkRestsUntilAKeyWakesItAtItsFirstPicture) {
   EXPECT_EQ(show.shown_on(0, shop), shop.listing_order().front());
 }
 
+// A later start hands over its folder, but not its schedule: the running show says so.
+TEST_F(ScheduledShow, ALaterStartsScheduleIsCheckedAndLeft) {
+  const std::string file = write_schedule("later.ini", "[Dark]\nScreens=off\n");
+  SessionBus bus;
+  RunningShow show({shop.path().string()}, bus.on_bus());
+  ASSERT_TRUE(wait_until([&] { return shows_from(show, shop); }, 10s));
+  ProgramRun later(program_path(), {"--schedule=" + file, evening.path().string()},
+                   bus.on_bus());
+  EXPECT_EQ(later.wait_exit(20s), std::optional<int>(0)) << later.stderr_text();
+  EXPECT_NE(later.stderr_text().find("keeps the schedule it was started with"), std::string::npos)
+      << later.stderr_text();
+  EXPECT_TRUE(wait_until([&] { return shows_from(show, evening); }, 10s));
+  EXPECT_FALSE(all_black(show));
+}
+
 TEST_F(ScheduledShow, ABadFileIsOneLineNamingTheFileAndTheLineAndStatusTwo) {
   const std::string file = write_schedule("bad.ini",
                                           "# opening hours\n"
