@@ -31,7 +31,37 @@ namespace {
 // A rank that is never right: that of a position not in the walk yet.
 constexpr std::size_t unranked = static_cast<std::size_t>(-1);
 
+// SplitMix64's finaliser: every bit of the result depends on every bit of `value`.
+std::uint64_t mixed(std::uint64_t value) {
+  value ^= value >> 30;
+  value *= 0xbf58476d1ce4e5b9u;
+  value ^= value >> 27;
+  value *= 0x94d049bb133111ebu;
+  value ^= value >> 31;
+  return value;
+}
+
+// A seed of 64 bits from a generator of 32.
+std::uint64_t draw_seed(std::mt19937& random) {
+  const std::uint64_t high = random();
+  return high << 32 | random();
+}
+
+// How many times a round draws its seed again so as not to begin with the picture that
+// ended the last one; each draw fails with the odds of one in the number of pictures.
+constexpr int seed_draws = 32;
+
 }  // namespace
+
+std::uint64_t shuffle_key(std::uint64_t seed, std::string_view name) {
+  // FNV-1a over the name from a state the seed decides, then mixed once more.
+  std::uint64_t hash = mixed(seed + 0x9e3779b97f4a7c15u);
+  for (const char byte : name) {
+    hash ^= static_cast<unsigned char>(byte);
+    hash *= 0x100000001b3u;
+  }
+  return mixed(hash);
+}
 
 Position ImageList::first() const {
   for (Position position : m_walk)
@@ -173,37 +203,101 @@ void ImageList::clear() {
   m_rank.clear();
   m_ranked = 0;
   m_shuffled = false;
+  m_round = {};
+  m_round_own = 0;
+  m_folder_prefix.clear();
   m_index.clear();
 }
 
-void ImageList::shuffle(std::mt19937& random, std::optional<Position> avoid_first) {
-  // The entries left are shuffled; removed ones go to the end, where walking skips them.
-  std::vector<Position> live;
-  std::vector<Position> gone;
+std::size_t ImageList::entries_before(Position position) const {
+  const std::size_t rank = rank_of(position);
+  std::size_t count = 0;
+  for (std::size_t each = 0; each < rank; ++each) count += m_removed[m_walk[each]] ? 0 : 1;
+  return count;
+}
+
+void ImageList::set_folder(const std::string& folder) {
+  // Spelled as the folder's reading joins it to its entries' names.
+  GCharPtr joined(g_build_filename(folder.c_str(), "_", nullptr));
+  m_folder_prefix = joined.get();
+  m_folder_prefix.pop_back();
+}
+
+std::string_view ImageList::name_in_folder(Position position) const {
+  std::string_view path = m_paths.at(position);
+  if (!m_folder_prefix.empty() && path.size() > m_folder_prefix.size() &&
+      path.starts_with(m_folder_prefix))
+    path.remove_prefix(m_folder_prefix.size());
+  return path;
+}
+
+std::string ImageList::path_in_folder(std::string_view name) const {
+  return m_folder_prefix + std::string(name);
+}
+
+void ImageList::walk_round(const ShuffleRound& round, const std::vector<Position>& order,
+                           std::size_t own) {
+  m_walk = order;
   for (Position position = 0; position < m_paths.size(); ++position)
-    (m_removed[position] ? gone : live).push_back(position);
-  const std::size_t count = live.size();
-  for (std::size_t index = count; index > 1; --index) {
-    std::uniform_int_distribution<std::size_t> pick(0, index - 1);
-    std::swap(live[index - 1], live[pick(random)]);
+    if (m_removed[position]) m_walk.push_back(position);
+  m_ranked = 0;
+  m_round = round;
+  m_round_own = std::min(own, order.size());
+  m_shuffled = true;
+}
+
+void ImageList::shuffle(std::mt19937& random, std::optional<Position> avoid_first) {
+  // The entries left walk in the order of their keys; removed ones go to the end, where
+  // walking skips them.
+  struct Keyed {
+    std::uint64_t key;
+    Position position;
+    bool operator<(const Keyed& other) const {
+      return key != other.key ? key < other.key : position < other.position;
+    }
+  };
+  std::vector<Keyed> live;
+  std::vector<Position> gone;
+  for (Position position = 0; position < m_paths.size(); ++position) {
+    if (m_removed[position]) {
+      gone.push_back(position);
+    } else {
+      live.push_back({0, position});
+    }
   }
-  if (avoid_first && count > 1 && live.front() == *avoid_first) {
-    std::uniform_int_distribution<std::size_t> pick(1, count - 1);
-    std::swap(live.front(), live[pick(random)]);
+  std::uint64_t seed = 0;
+  for (int draw = 0; draw < seed_draws; ++draw) {
+    seed = draw_seed(random);
+    for (Keyed& each : live) each.key = shuffle_key(seed, name_in_folder(each.position));
+    if (!avoid_first || live.size() < 2) break;
+    if (std::min_element(live.begin(), live.end())->position != *avoid_first) break;
   }
-  m_walk = std::move(live);
+  std::sort(live.begin(), live.end());
+  m_walk.clear();
+  for (const Keyed& each : live) m_walk.push_back(each.position);
   m_walk.insert(m_walk.end(), gone.begin(), gone.end());
   for (std::size_t rank = 0; rank < m_walk.size(); ++rank) m_rank[m_walk[rank]] = rank;
   m_ranked = m_walk.size();
+  m_round = {seed, 0, g_get_real_time()};
+  m_round_own = m_walk.size();
   m_shuffled = true;
 }
 
 void ImageList::walk_first(Position position) {
   if (!m_shuffled) return;
   const std::size_t rank = rank_of(position);
-  std::rotate(m_walk.begin(), m_walk.begin() + static_cast<std::ptrdiff_t>(rank),
-              m_walk.begin() + static_cast<std::ptrdiff_t>(rank) + 1);
-  for (std::size_t each = 0; each <= rank; ++each) m_rank[m_walk[each]] = each;
+  const auto begin = m_walk.begin();
+  if (rank < m_round_own) {
+    // Round the round's own entries, so that they still walk in their keys' order from it.
+    std::rotate(begin, begin + static_cast<std::ptrdiff_t>(rank),
+                begin + static_cast<std::ptrdiff_t>(m_round_own));
+    m_round.origin = shuffle_key(m_round.seed, name_in_folder(position));
+  } else {
+    std::rotate(begin, begin + static_cast<std::ptrdiff_t>(rank),
+                begin + static_cast<std::ptrdiff_t>(rank) + 1);
+    ++m_round_own;
+  }
+  m_ranked = 0;
 }
 
 bool natural_less(std::string_view a, std::string_view b) {
@@ -369,6 +463,7 @@ ImageList scan_folder(const std::string& folder) {
 ImageList scan_folder(const std::string& folder, const ScanSettings& settings,
                       const EnteringFolder& entering) {
   ImageList list;
+  list.set_folder(folder);
   walk_folder(folder, settings, entering,
               [&list](std::string path) { list.append(std::move(path)); });
   return list;

@@ -29,6 +29,25 @@ using Position = std::size_t;
 // Tells whether path `a` walks before path `b`.
 using PathLess = std::function<bool(const std::string& a, const std::string& b)>;
 
+// One round of a shuffled walk. The round's own entries, those in the list when it began,
+// walk in the order of their keys for `seed` (see shuffle_key), counted round from
+// `origin`: from the entry whose key is `origin`, or the next above it, up to the largest
+// key, then on from the smallest. Entries that join the list during the round walk after
+// them, in the order they came. The seed and the names alone thus tell the order again.
+struct ShuffleRound {
+  std::uint64_t seed = 0;
+  std::uint64_t origin = 0;
+  // When the round began, in microseconds since the epoch by the wall clock: a file whose
+  // status changed since has joined the folder during the round.
+  std::int64_t began_us = 0;
+  friend bool operator==(const ShuffleRound&, const ShuffleRound&) = default;
+};
+
+// The key of the entry called `name` (its path inside the folder read) in a round drawn
+// with `seed`: a 64-bit mix of both, as good as random for each seed and the same every
+// time for the same two.
+std::uint64_t shuffle_key(std::uint64_t seed, std::string_view name);
+
 // Picture file paths, duplicates kept, walked in an order of their own: the order they were
 // added in, an order they were inserted into, or a shuffled one. Positions are handed out
 // in the order entries arrive and never reused.
@@ -67,16 +86,40 @@ class ImageList {
   std::optional<Position> find(const std::string& path) const;
   // Removes the entry at `position`; a removed one stays removed.
   void remove(Position position);
-  // Releases every path and goes back to appending order.
+  // Releases every path, forgets the folder and goes back to appending order.
   void clear();
+  // The number of entries left that walk before `position`, which may be a removed one.
+  // Counts them one by one.
+  std::size_t entries_before(Position position) const;
+
+  // The folder the paths were read from: each path is the folder joined with the entry's
+  // name inside it (see name_in_folder). None is known until it is set.
+  void set_folder(const std::string& folder);
+  // The path of `position` inside the folder the list was read from ("trip/a.jpg"); the
+  // whole path for a list of no folder, or a path outside it.
+  std::string_view name_in_folder(Position position) const;
+  // The path that `name` inside the list's folder has in the list; the reverse of
+  // name_in_folder.
+  std::string path_in_folder(std::string_view name) const;
 
   // Whether the list walks in a shuffled order, drawn anew on every wrap-around.
   bool shuffled() const { return m_shuffled; }
-  // Draws a new walking order with `random` (Fisher–Yates). When `avoid_first` names a
-  // position and the list holds more than one path, it does not come first, so that a
-  // new round does not repeat the picture that ended the previous one.
+  // Begins a new round with a seed drawn from `random`: the entries left walk in the order
+  // of their keys (ties by position), removed ones last. When `avoid_first` names a
+  // position and the list holds more than one path, seeds are drawn until it does not come
+  // first, so that a new round does not repeat the picture that ended the previous one.
   void shuffle(std::mt19937& random, std::optional<Position> avoid_first = std::nullopt);
-  // Makes `position` the first one of the walking order, keeping the others' order.
+  // The round being walked; only for a shuffled list.
+  const ShuffleRound& round() const { return m_round; }
+  // Whether `position` joined a shuffled list after its round began, and so walks after
+  // the round's own entries.
+  bool joined_round(Position position) const { return rank_of(position) >= m_round_own; }
+  // The list walks as the shuffled round `round` would: the entries left in `order`, each
+  // of them once, the first `own` of them the round's own and the rest joined during it;
+  // removed entries go last.
+  void walk_round(const ShuffleRound& round, const std::vector<Position>& order, std::size_t own);
+  // Makes `position` the first one of the walking order of a shuffled list: the round goes
+  // on from it in the order of its keys and comes round to those before it last.
   void walk_first(Position position);
 
  private:
@@ -93,6 +136,11 @@ class ImageList {
   mutable std::vector<std::size_t> m_rank;
   mutable std::size_t m_ranked = 0;
   bool m_shuffled = false;
+  ShuffleRound m_round;
+  // How many ranks of the walk, from the first, are the round's own entries.
+  std::size_t m_round_own = 0;
+  // The folder's path as the paths begin with it, separator included; empty for none.
+  std::string m_folder_prefix;
   // Adds `path` at a new position that the walk does not hold yet.
   Position add_path(std::string path);
   // The rank of `position` in the walk.
@@ -164,7 +212,7 @@ ImageList scan_folder(const std::string& folder);
 
 // The picture names of `folder` (and of its sub-folders, when `settings` ask) in the order
 // `settings` name; shuffle leaves the list in folder order, for the Catalogue to shuffle.
-// `entering` as for walk_folder.
+// The list knows `folder` as the one it was read from. `entering` as for walk_folder.
 ImageList scan_folder(const std::string& folder, const ScanSettings& settings,
                       const EnteringFolder& entering = {});
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "catalogue/resume_book.hpp"
 #include "catalogue/start_path.hpp"
 #include "support/gref.hpp"
 
@@ -270,6 +271,10 @@ void apply_launch_options(Show& show, const LaunchOptions& options) {
   show.set_folder_reading(options.order, options.recursive, options.formats);
   if (options.show_new) show.set_show_new(true);
   if (options.mode) show.set_mode(*options.mode);
+  // Once asked for, the show remembers where it stands in every folder it shows.
+  if (options.resume && !show.resume_book())
+    show.set_resuming(std::make_shared<ResumeBook>(ResumeBook::default_file()));
+  show.set_resumed_mode(options.mode ? ResumedMode::kept : ResumedMode::stored);
   if (options.caption) show.set_caption(*options.caption);
   if (options.fade) show.set_fade(*options.fade);
   const std::optional<Layout> layout = launch_layout(show.settings().layout, options);

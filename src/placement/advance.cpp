@@ -61,6 +61,11 @@ void Show::start_step(Direction direction, const ShowSettings& settings) {
     m_carry_over.clear();
     files.push_back(*m_catalogue.step_cursor(direction));
   }
+  // Where the show stands now is remembered, whether or not the pictures come.
+  m_shown_arrival = m_catalogue.cursor && !files.empty() && files.front() != *m_catalogue.cursor
+                        ? std::optional<Position>(files.front())
+                        : std::nullopt;
+  tell_where(mode);
   begin_step(direction, settings);
   fetch_files(std::move(files), plan_shown_sizes(m_regions, settings), [this] {
     // What the last step still fades in stands finished before this one places, and the

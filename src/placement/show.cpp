@@ -7,6 +7,7 @@
 #include <thread>
 #include <utility>
 
+#include "catalogue/resume_state.hpp"
 #include "catalogue/start_path.hpp"
 #include "picture/fitting.hpp"
 #include "placement/load_warnings.hpp"
@@ -67,15 +68,26 @@ void Show::set_timer_observer(std::function<void(bool running)> observer) {
   m_timer_observer = std::move(observer);
 }
 
+void Show::set_resuming(std::shared_ptr<ResumeBook> book) {
+  m_resume_book = std::move(book);
+  if (!m_resume_book) m_resume_folder.reset();
+}
+
+void Show::set_resumed_mode(ResumedMode mode) {
+  m_queue.in_turn([this, mode] { m_resumed_mode = mode; });
+}
+
 // ---- Start paths and lists -----------------------------------------------------------
 
 Show::StartRead Show::read_start(const std::string& start_path, const ScanSettings& settings,
-                                 bool follow, const WatchFolder& watch,
+                                 bool follow, const Resuming& resuming, const WatchFolder& watch,
                                  const std::function<void()>& getting_on) {
   // A followed folder reports its files with paths spelled as GIO spells them.
   const std::string path = follow ? canonical_path(start_path) : start_path;
   StartRead read;
-  if (follow) read.folder = start_folder(path, settings.formats);
+  std::optional<std::string> folder;
+  if (follow || resuming.book) folder = start_folder(path, settings.formats);
+  if (follow) read.folder = folder;
   // The path has answered by the time the first folder is entered.
   const EnteringFolder entering = [&](const std::string& folder) {
     if (getting_on) getting_on();
@@ -83,6 +95,19 @@ Show::StartRead Show::read_start(const std::string& start_path, const ScanSettin
   };
   load_start_path(read.catalogue, path, settings, entering);
   read.start_path = start_path;
+  read.order = settings.order;
+  if (resuming.book && folder && !read.catalogue.image_list.empty()) {
+    read.resume_folder = canonical_path(*folder);
+    // A picture named at the start is the one the user asked for; a folder goes on where
+    // the show stood in it.
+    if (*folder == path) {
+      if (const std::optional<ResumePoint> point = resuming.book->find(*read.resume_folder)) {
+        resume_at(read.catalogue, *point, settings.order);
+        if (resuming.mode == ResumedMode::stored && point->mode)
+          read.mode = static_cast<PlacementMode>(*point->mode);
+      }
+    }
+  }
   return read;
 }
 
@@ -99,6 +124,7 @@ bool Show::resolve_start_path(const std::string& start_path) {
   forget_read();
   clear_image_list();
   StartRead read = read_start(start_path, m_scan_settings, m_follow_folders,
+                              Resuming{m_resume_book, m_resumed_mode},
                               [this](const std::string& root, const std::string& folder) {
                                 watch_before_reading(root, FolderWatch::Monitor(folder));
                               });
@@ -130,13 +156,15 @@ void Show::read_start_path(const std::string& start_path, std::vector<SlotShape>
     const ScanSettings settings = m_scan_settings;
     const bool follow = m_follow_folders;
     const PlacementMode mode = m_settings.mode;
+    const Resuming resuming{m_resume_book, m_resumed_mode};
     const auto work = [source = m_source, context = thread_default_context(), start_path, settings,
-                       follow, preload_for, mode, this](const LatestOnly::Request& request) {
+                       follow, resuming, preload_for, mode,
+                       this](const LatestOnly::Request& request) {
       // Each folder is watched before it is read: followed here, then handed to the watch
       // on the event loop while this thread waits. A picture that arrives during the read
       // is either read or reported. The show is still there while the request counts.
       StartRead read = read_start(
-          start_path, settings, follow,
+          start_path, settings, follow, resuming,
           [&](const std::string& root, const std::string& folder) {
             FolderWatch::Monitor monitor(folder);
             run_on_loop_and_wait(context, [&] {
@@ -144,7 +172,7 @@ void Show::read_start_path(const std::string& start_path, std::vector<SlotShape>
             });
           },
           [&request] { request.getting_on(); });
-      preload_first(*source, read.catalogue, preload_for, mode);
+      preload_first(*source, read.catalogue, preload_for, read.mode.value_or(mode));
       explain_if_empty(read, settings);
       return read;
     };
@@ -185,7 +213,7 @@ void Show::preload_start(const std::string& start_path, const ScanSettings& sett
   if (monitors.empty()) return;
   std::thread([source = m_source, start_path, settings, follow = m_follow_folders, mode,
                monitors = std::move(monitors)] {
-    const StartRead read = read_start(start_path, settings, follow, WatchFolder{});
+    const StartRead read = read_start(start_path, settings, follow, Resuming{}, WatchFolder{});
     preload_first(*source, read.catalogue, monitors, mode);
   }).detach();
 }
@@ -242,6 +270,12 @@ void Show::follow_taken_list() {
 void Show::take_list(StartRead read) {
   m_catalogue.image_list = std::move(read.catalogue.image_list);
   m_catalogue.cursor = read.catalogue.cursor;
+  m_catalogue.arrivals = std::move(read.catalogue.arrivals);
+  if (m_resume_book) {
+    m_resume_folder = std::move(read.resume_folder);
+    m_resume_order = read.order;
+  }
+  if (read.mode) m_settings.mode = *read.mode;
   if (!m_catalogue.image_list.empty()) return;
   std::fwrite(no_images_message.data(), 1, no_images_message.size(), stderr);
   tell_empty_start(read);
@@ -366,6 +400,10 @@ void Show::begin() {
 void Show::clear_image_list() {
   m_watch.reset();
   m_catalogue.clear_image_list();
+  // A list of no folder read, or of another, has no place in the book of this one.
+  m_resume_folder.reset();
+  m_shown_arrival.reset();
+  m_told_point.reset();
   m_carry_over.clear();
   // A step still waiting would place entries of the old list: it is dropped.
   if (m_step) end_step();
@@ -497,6 +535,17 @@ bool Show::toggle_slideshow() {
 
 void Show::set_mode(PlacementMode mode) {
   m_settings.mode = mode;
+  tell_where(mode);
+}
+
+void Show::tell_where(PlacementMode mode) {
+  if (!m_resume_book || !m_resume_folder) return;
+  std::optional<ResumePoint> point = resume_point_of(m_catalogue, m_resume_order, m_shown_arrival);
+  if (!point) return;
+  point->mode = static_cast<int>(mode);
+  if (point == m_told_point) return;
+  m_told_point = point;
+  m_resume_book->remember(*m_resume_folder, std::move(*point));
 }
 
 void Show::set_caption(Caption caption) {

@@ -19,6 +19,7 @@
 #include "catalogue/empty_start.hpp"
 #include "catalogue/folder_watch.hpp"
 #include "catalogue/image_list.hpp"
+#include "catalogue/resume_book.hpp"
 #include "picture/decode.hpp"
 #include "picture/picture.hpp"
 #include "picture/picture_source.hpp"
@@ -32,6 +33,10 @@
 #include "placement/timer.hpp"
 
 namespace vitrine {
+
+// Whether a folder that starts where the show stood in it takes the placement mode it was
+// left in, or keeps the show's own, which the command line asked for.
+enum class ResumedMode { stored, kept };
 
 class Show {
  public:
@@ -82,6 +87,16 @@ class Show {
   // false when it is stopped. The show keeps `observer` until it is replaced; null clears
   // it.
   void set_timer_observer(std::function<void(bool running)> observer);
+  // From the next start path read on, a folder's list starts where the show stood in that
+  // folder last, as `book` remembers it (a start path that names a picture starts there
+  // instead), and the show tells `book` where it stands after each step that moves on and
+  // each change of the placement mode, for as long as it shows that folder. Null stops
+  // both; without a book nothing is read or written. The show shares `book`.
+  void set_resuming(std::shared_ptr<ResumeBook> book);
+  const std::shared_ptr<ResumeBook>& resume_book() const { return m_resume_book; }
+  // Whether the folders read from now on take the placement mode they were left in. In
+  // turn, like the folder reading.
+  void set_resumed_mode(ResumedMode mode);
 
   // ---- The pictures ---------------------------------------------------------------------
 
@@ -189,7 +204,7 @@ class Show {
   // The slideshow on (the timer starts anew) or off (the timer stops). Returns the new
   // setting.
   bool toggle_slideshow();
-  // The next steps place by `mode`; nothing is placed again now.
+  // The next steps place by `mode`; nothing is placed again now. A resume book is told.
   void set_mode(PlacementMode mode);
   // The pictures placed from the next step on carry the caption `caption` asks for. It is
   // written over the foot of each picture, except while pictures are shown at full size
@@ -254,6 +269,16 @@ class Show {
     std::optional<std::string> folder;
     std::string start_path;
     std::optional<EmptyStartReason> empty;  // why there are no pictures, when there are none
+    Order order = Order::folder;            // what the list was read in
+    // While resuming: the folder the pictures are of, as the resume book names it, and the
+    // placement mode it was left in, when that is to be taken with the list.
+    std::optional<std::string> resume_folder;
+    std::optional<PlacementMode> mode;
+  };
+  // The resume book a read looks in, if any, and whether it takes the mode stored there.
+  struct Resuming {
+    std::shared_ptr<ResumeBook> book;
+    ResumedMode mode = ResumedMode::stored;
   };
 
   // Asks `source` for the picture the first step on `read` shows, for `monitors`.
@@ -264,9 +289,9 @@ class Show {
   // Reads the file system for `start_path`; safe on any thread. With `follow`, paths are
   // spelled as a followed folder reports them, and `watch` (when given) is called for each
   // folder before it is read. `getting_on` (when given) is told whenever the read gets on
-  // to another folder.
+  // to another folder. A folder read with a resume book starts where the book says.
   static StartRead read_start(const std::string& start_path, const ScanSettings& settings,
-                              bool follow, const WatchFolder& watch,
+                              bool follow, const Resuming& resuming, const WatchFolder& watch,
                               const std::function<void()>& getting_on = {});
   // On the event loop: the list about to be read will follow `root`, and the folder of
   // `monitor` in it. The watch is made now, its news held back until the list is taken.
@@ -293,6 +318,9 @@ class Show {
   FolderEvents held_news(FolderEvents events) const;
 
   void start_step(Direction direction, const ShowSettings& settings);
+  // Tells the resume book where the show stands, placing in `mode`, while it shows a folder
+  // with one; not when the book was told that already.
+  void tell_where(PlacementMode mode);
   void begin_step(Direction direction, const ShowSettings& settings);
   void end_step();
   void fetch_files(std::vector<Position> files, const ShownSizes& sizes,
@@ -367,6 +395,17 @@ class Show {
   // Follows the folder the list was read from; none for a dropped list.
   std::unique_ptr<FolderWatch> m_watch;
   LoadWarnings m_load_warnings;
+  // Where the show tells where it stands, and whether the folders read take their mode.
+  std::shared_ptr<ResumeBook> m_resume_book;
+  ResumedMode m_resumed_mode = ResumedMode::stored;
+  // The folder the list was read from, as the book names it, and the order it was read in,
+  // while the show tells the book where it stands in it.
+  std::optional<std::string> m_resume_folder;
+  Order m_resume_order = Order::folder;
+  // The picture that joined and was shown after the cursor's at the latest step, if one
+  // was; and the point the book was told last.
+  std::optional<Position> m_shown_arrival;
+  std::optional<ResumePoint> m_told_point;
 };
 
 }  // namespace vitrine
