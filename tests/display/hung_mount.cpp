@@ -13,45 +13,13 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "show_fixture.hpp"
+
 namespace vitrine::display_test {
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// /proc/self/mountinfo writes a space, a tab, a newline and a backslash in a path as a
-// backslash and three octal digits.
-std::string unescape_mount_path(const std::string& text) {
-  std::string path;
-  for (std::size_t index = 0; index < text.size(); ++index) {
-    if (text[index] == '\\' && index + 3 < text.size()) {
-      path += static_cast<char>(std::strtol(text.substr(index + 1, 3).c_str(), nullptr, 8));
-      index += 3;
-    } else {
-      path += text[index];
-    }
-  }
-  return path;
-}
-
-// The mount points of hang_fs mounts, as this process sees them.
-std::vector<std::filesystem::path> hang_fs_mounts() {
-  std::vector<std::filesystem::path> mounts;
-  std::ifstream mountinfo("/proc/self/mountinfo");
-  std::string line;
-  while (std::getline(mountinfo, line)) {
-    // ID PARENT MAJOR:MINOR ROOT MOUNT-POINT OPTIONS [OPTIONAL...] - TYPE SOURCE OPTIONS
-    std::istringstream fields(line);
-    std::string id, parent, device, root, mount_point, word;
-    fields >> id >> parent >> device >> root >> mount_point;
-    while (fields >> word && word != "-") {
-    }
-    std::string type;
-    fields >> type;
-    if (type == "fuse.hang_fs") mounts.emplace_back(unescape_mount_path(mount_point));
-  }
-  return mounts;
-}
 
 void unmount(const std::filesystem::path& path) {
   if (umount2(path.c_str(), MNT_DETACH) == 0 || errno == EINVAL) return;  // EINVAL: not mounted
@@ -63,7 +31,7 @@ void unmount(const std::filesystem::path& path) {
 // Takes away the mounts left under `folder` by runs whose daemon is gone: a test killed on
 // timeout takes its daemon with it, but not the mount.
 void remove_dead_mounts(const std::filesystem::path& folder) {
-  for (const std::filesystem::path& mount : hang_fs_mounts()) {
+  for (const std::filesystem::path& mount : mounts_of_type("fuse.hang_fs")) {
     const auto [end, ignored] = std::mismatch(folder.begin(), folder.end(), mount.begin());
     struct stat attributes {};
     if (end != folder.end() || stat(mount.c_str(), &attributes) == 0) continue;

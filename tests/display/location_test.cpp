@@ -53,28 +53,6 @@ constexpr const char* user_without_key = "vitrine-no-key";
 // ---------------------------------------------------------------------------------------
 // Processes and mounts
 
-// The processes whose parent is `parent`.
-std::vector<pid_t> children_of(pid_t parent) {
-  std::vector<pid_t> children;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator("/proc", error)) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat_file(entry.path() / "stat");
-    std::string text;
-    std::getline(stat_file, text);
-    // PID (COMMAND) STATE PARENT ...; the command may hold spaces and parentheses.
-    const std::size_t command_end = text.rfind(')');
-    if (command_end == std::string::npos) continue;
-    std::istringstream rest(text.substr(command_end + 1));
-    char state = 0;
-    pid_t process_parent = 0;
-    if (rest >> state >> process_parent && process_parent == parent)
-      children.push_back(std::stoi(name));
-  }
-  return children;
-}
-
 // Sends `signal` to `root` and to every process below it: the server and the session
 // processes it made for each connection, which live on without it.
 void signal_tree(pid_t root, int signal) {
@@ -84,28 +62,9 @@ void signal_tree(pid_t root, int signal) {
   for (const pid_t pid : tree) kill(pid, signal);
 }
 
-// The mount points of gvfsd-fuse mounts, as this process sees them.
-std::vector<fs::path> gvfs_mounts() {
-  std::vector<fs::path> mounts;
-  std::ifstream mountinfo("/proc/self/mountinfo");
-  std::string line;
-  while (std::getline(mountinfo, line)) {
-    // ID PARENT MAJOR:MINOR ROOT MOUNT-POINT OPTIONS [OPTIONAL...] - TYPE SOURCE OPTIONS;
-    // the test's mount points hold no character that the file escapes.
-    std::istringstream fields(line);
-    std::string id, parent, device, root, mount_point, word;
-    fields >> id >> parent >> device >> root >> mount_point;
-    while (fields >> word && word != "-") {
-    }
-    std::string type;
-    fields >> type;
-    if (type == "fuse.gvfsd-fuse") mounts.emplace_back(mount_point);
-  }
-  return mounts;
-}
 
 bool mounted_at(const fs::path& path) {
-  for (const fs::path& mount : gvfs_mounts())
+  for (const fs::path& mount : mounts_of_type("fuse.gvfsd-fuse"))
     if (mount == path) return true;
   return false;
 }
@@ -122,7 +81,7 @@ const std::string folder_prefix = "vitrine-sftp-";
 // Takes away what runs killed on timeout left: their gvfsd-fuse died with them, not its
 // mount, nor their folder.
 void remove_dead_runs() {
-  for (const fs::path& mount : gvfs_mounts()) {
+  for (const fs::path& mount : mounts_of_type("fuse.gvfsd-fuse")) {
     const fs::path folder = mount.parent_path().parent_path();
     if (folder.parent_path() != fs::temp_directory_path() ||
         !folder.filename().string().starts_with(folder_prefix))

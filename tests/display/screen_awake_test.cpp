@@ -12,49 +12,13 @@
 #include "show_fixture.hpp"
 
 // After the test headers: Xlib's macros must not reach them.
-#include <X11/Xlib.h>
-#include <X11/extensions/scrnsaver.h>
+#include "screen_saver.hpp"
 
 namespace vitrine::display_test {
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-// The server's screen saver comes on after `seconds` without input while the object lives;
-// then its settings are put back as they were and the screen woken.
-class ScreenSaverTimeout {
- public:
-  ScreenSaverTimeout(XConnection& x, int seconds) : m_x(x) {
-    XGetScreenSaver(m_x.get(), &m_timeout, &m_interval, &m_blanking, &m_exposures);
-    XSetScreenSaver(m_x.get(), seconds, seconds, m_blanking, m_exposures);
-    m_x.sync();
-  }
-  ~ScreenSaverTimeout() {
-    XSetScreenSaver(m_x.get(), m_timeout, m_interval, m_blanking, m_exposures);
-    XForceScreenSaver(m_x.get(), ScreenSaverReset);
-    m_x.sync();
-  }
-  ScreenSaverTimeout(const ScreenSaverTimeout&) = delete;
-  ScreenSaverTimeout& operator=(const ScreenSaverTimeout&) = delete;
-
- private:
-  XConnection& m_x;
-  int m_timeout = 0;
-  int m_interval = 0;
-  int m_blanking = 0;
-  int m_exposures = 0;
-};
-
-// Whether the screen saver is on now, as the screen saver extension tells it.
-bool screen_saver_on(XConnection& x) {
-  std::unique_ptr<XScreenSaverInfo, int (*)(void*)> info(XScreenSaverAllocInfo(), XFree);
-  if (!info || !XScreenSaverQueryInfo(x.get(), x.root(), info.get())) {
-    ADD_FAILURE() << "the X server has no screen saver extension";
-    return false;
-  }
-  return info->state == ScreenSaverOn;
-}
 
 // Watches the screen saver for `span` without any input; returns when it came on, if it did.
 std::optional<std::chrono::milliseconds> saver_comes_on_within(XConnection& x,

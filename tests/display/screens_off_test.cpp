@@ -12,9 +12,9 @@
 #include "show_fixture.hpp"
 
 // After the test headers: Xlib's macros must not reach them.
-#include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
-#include <X11/extensions/scrnsaver.h>
+
+#include "screen_saver.hpp"
 
 namespace vitrine::display_test {
 namespace {
@@ -45,37 +45,6 @@ long helpers_cpu(pid_t program) {
   return ticks;
 }
 
-// Whether the X server's screen saver is on.
-bool screen_saver_on(XConnection& x) {
-  std::unique_ptr<XScreenSaverInfo, int (*)(void*)> info(XScreenSaverAllocInfo(), XFree);
-  return info && XScreenSaverQueryInfo(x.get(), x.root(), info.get()) &&
-         info->state == ScreenSaverOn;
-}
-
-// The screen saver set to come on after `seconds` without input while the object lives.
-class SaverAfter {
- public:
-  SaverAfter(XConnection& x, int seconds) : m_x(x) {
-    XGetScreenSaver(m_x.get(), &m_timeout, &m_interval, &m_blanking, &m_exposures);
-    XSetScreenSaver(m_x.get(), seconds, seconds, m_blanking, m_exposures);
-    m_x.sync();
-  }
-  ~SaverAfter() {
-    XSetScreenSaver(m_x.get(), m_timeout, m_interval, m_blanking, m_exposures);
-    XForceScreenSaver(m_x.get(), ScreenSaverReset);
-    m_x.sync();
-  }
-  SaverAfter(const SaverAfter&) = delete;
-  SaverAfter& operator=(const SaverAfter&) = delete;
-
- private:
-  XConnection& m_x;
-  int m_timeout = 0;
-  int m_interval = 0;
-  int m_blanking = 0;
-  int m_exposures = 0;
-};
-
 class ScreensOff : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -92,7 +61,7 @@ TEST_F(ScreensOff, GoBlackRestTheShowAndLetTheScreenSleepUntilAKeyWakesThem) {
   ASSERT_TRUE(wait_until([&] { return all_black(show); }, 10s)) << "the screens stayed lit";
 
   // At rest: nothing is decoded, and the screen saver is no longer held off.
-  SaverAfter saver(show.x(), 2);
+  ScreenSaverTimeout saver(show.x(), 2);
   std::this_thread::sleep_for(500ms);
   const long decoded_before = helpers_cpu(show.program().pid());
   EXPECT_TRUE(wait_until([&] { return screen_saver_on(show.x()); }, 5s))

@@ -386,6 +386,43 @@ std::vector<pid_t> children_of(pid_t parent) {
   return children;
 }
 
+namespace {
+
+// /proc/self/mountinfo writes a space, a tab, a newline and a backslash in a path as a
+// backslash and three octal digits.
+std::string unescape_mount_path(const std::string& text) {
+  std::string path;
+  for (std::size_t index = 0; index < text.size(); ++index) {
+    if (text[index] == '\\' && index + 3 < text.size()) {
+      path += static_cast<char>(std::strtol(text.substr(index + 1, 3).c_str(), nullptr, 8));
+      index += 3;
+    } else {
+      path += text[index];
+    }
+  }
+  return path;
+}
+
+}  // namespace
+
+std::vector<std::filesystem::path> mounts_of_type(const std::string& type_wanted) {
+  std::vector<std::filesystem::path> mounts;
+  std::ifstream mountinfo("/proc/self/mountinfo");
+  std::string line;
+  while (std::getline(mountinfo, line)) {
+    // ID PARENT MAJOR:MINOR ROOT MOUNT-POINT OPTIONS [OPTIONAL...] - TYPE SOURCE OPTIONS
+    std::istringstream fields(line);
+    std::string id, parent, device, root, mount_point, word;
+    fields >> id >> parent >> device >> root >> mount_point;
+    while (fields >> word && word != "-") {
+    }
+    std::string type;
+    fields >> type;
+    if (type == type_wanted) mounts.emplace_back(unescape_mount_path(mount_point));
+  }
+  return mounts;
+}
+
 long cpu_ticks(pid_t pid) {
   std::ifstream stat_file("/proc/" + std::to_string(pid) + "/stat");
   std::string text;

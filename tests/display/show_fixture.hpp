@@ -72,6 +72,8 @@ long status_number(pid_t pid, const std::string& field);
 long open_files(pid_t pid);
 // The processes whose parent is `parent`.
 std::vector<pid_t> children_of(pid_t parent);
+// The mount points of the mounts of `type` ("fuse.hang_fs"), as this process sees them.
+std::vector<std::filesystem::path> mounts_of_type(const std::string& type);
 // The processor time the process has spent, in the kernel's clock ticks; -1 when it is gone.
 long cpu_ticks(pid_t pid);
 
