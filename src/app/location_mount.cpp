@@ -14,7 +14,12 @@ namespace vitrine {
 
 bool is_location(std::string_view argument) {
   const std::string text(argument);
-  if (GCharPtr(g_uri_parse_scheme(text.c_str())) == nullptr) return false;
+  const GCharPtr scheme(g_uri_parse_scheme(text.c_str()));
+  if (!scheme) return false;
+  // "Summer:2020" is a relative name, not a location: a scheme counts when GIO knows it, or
+  // when it is written as one ("sftp://…"), so that a missing backend is said.
+  const char* const* known = g_vfs_get_supported_uri_schemes(g_vfs_get_default());
+  if (!g_strv_contains(known, scheme.get()) && text.find("://") == std::string::npos) return false;
   // GIO takes an absolute path first, and a file: URI is a local file.
   auto file = GRef<GFile>::adopt(g_file_new_for_commandline_arg(text.c_str()));
   return !g_file_is_native(file.get());

@@ -108,7 +108,9 @@ void handle_drag_data_received(GtkWidget* window, GdkDragContext* drag, gint, gi
       mount_locations(application, GTK_WINDOW(window), std::move(dropped),
                       WhenOneFails::give_up_server,
                       [show = context->show](std::vector<MountedPath> mounted) {
-                        drop_files(*show, paths_telling_the_rest(std::move(mounted)));
+                        // A drop of which nothing could be mounted leaves the show as it was.
+                        std::vector<std::string> paths = paths_telling_the_rest(std::move(mounted));
+                        if (!paths.empty()) drop_files(*show, std::move(paths));
                       });
     }
   }

@@ -92,6 +92,7 @@ void ResumeBook::work() {
   for (;;) {
     ResumeEntries batch;
     bool known = false;
+    bool ending = false;
     {
       Locked<Shared> shared = m_shared.lock();
       shared.wait(m_changed,
@@ -101,12 +102,16 @@ void ResumeBook::work() {
       shared->taken = batch;
       shared->writing = true;
       known = shared->known.has_value();
+      ending = shared->ending;
     }
-    // What the file system says is asked for here, off the event loop.
-    for (ResumeEntry& entry : batch) {
-      GCharPtr path(g_build_filename(entry.folder.c_str(), entry.point.picture.c_str(), nullptr));
-      if (const std::optional<FileIdentity> identity = file_identity(path.get()))
-        entry.point.modified_ns = identity->modified_ns;
+    // What the file system says is asked for here, off the event loop; not at the end,
+    // when the program waits for the last write and a share may no longer answer.
+    if (!ending) {
+      for (ResumeEntry& entry : batch) {
+        GCharPtr path(g_build_filename(entry.folder.c_str(), entry.point.picture.c_str(), nullptr));
+        if (const std::optional<FileIdentity> identity = file_identity(path.get()))
+          entry.point.modified_ns = identity->modified_ns;
+      }
     }
     ResumeEntries read;
     if (!known) read = read_file();

@@ -270,7 +270,7 @@ void apply_launch_options(Show& show, const LaunchOptions& options) {
   if (options.interval) show.set_interval(*options.interval);
   show.set_folder_reading(options.order, options.recursive, options.formats);
   if (options.show_new) show.set_show_new(true);
-  if (options.mode) show.set_mode(*options.mode);
+  if (options.mode) show.set_mode_for_start(*options.mode);
   // Once asked for, the show remembers where it stands in every folder it shows.
   if (options.resume && !show.resume_book())
     show.set_resuming(std::make_shared<ResumeBook>(ResumeBook::default_file()));

@@ -206,6 +206,9 @@ class Show {
   bool toggle_slideshow();
   // The next steps place by `mode`; nothing is placed again now. A resume book is told.
   void set_mode(PlacementMode mode);
+  // As set_mode, for a start about to read another folder: where the show stands in this
+  // one is not remembered with it.
+  void set_mode_for_start(PlacementMode mode) { m_settings.mode = mode; }
   // The pictures placed from the next step on carry the caption `caption` asks for. It is
   // written over the foot of each picture, except while pictures are shown at full size
   // or in pan mode, where it would hide part of what the user looks at or pans.

@@ -647,5 +647,20 @@ INSTANTIATE_TEST_SUITE_P(
                 "mounting was cancelled"}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
+// A relative name with a colon is a folder, not a location: "Summer:2020" has what a URI
+// scheme looks like, but names no scheme GIO knows.
+TEST(LocationLike, ARelativeFolderWithAColonIsReadAsAFolder) {
+  PictureFolder parent;
+  const std::filesystem::path folder = parent.path() / "Summer:2020";
+  std::filesystem::create_directory(folder);
+  PictureFolder pictures;
+  const std::string picture = pictures.add("beach.jpg", 300, 200);
+  std::filesystem::copy_file(picture, folder / "beach.jpg");
+  RunningShow show({"Summer:2020"}, {.working_dir = parent.path()});
+  EXPECT_TRUE(wait_until([&] { return show.shown_on(0, pictures) == "beach.jpg"; }, 10s))
+      << show.program().stderr_text();
+  EXPECT_EQ(show.program().stderr_text().find("cannot be mounted"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace vitrine::display_test
