@@ -30,8 +30,6 @@ class ScreensOff {
   void set_wake(std::chrono::minutes wake) { m_rest.set_wake(wake); }
   void turn_off();
   void turn_on();
-  bool turned_off() const { return m_rest.turned_off(); }
-  bool dark() const { return m_rest.dark(); }
   // A key on a monitor window: true when it only woke the screens.
   bool key_pressed() { return m_rest.nudge(); }
   // The pointer at `x`, `y` on the display: a move of more than a few pixels while the

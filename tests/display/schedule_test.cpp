@@ -60,12 +60,6 @@ bool shows_from(RunningShow& show, const PictureFolder& folder) {
   return name != "" && name != "?";
 }
 
-bool all_black(RunningShow& show) {
-  for (int index = 0; index < static_cast<int>(show.monitors().size()); ++index)
-    if (show.centre_colour(index) != Rgb{0, 0, 0}) return false;
-  return true;
-}
-
 class ScheduledShow : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -32,12 +32,6 @@ void activate(const SessionBus& bus, const std::string& name) {
   ASSERT_EQ(run.wait_exit(20s), std::optional<int>(0)) << run.stderr_text();
 }
 
-bool all_black(RunningShow& show) {
-  for (int index = 0; index < static_cast<int>(show.monitors().size()); ++index)
-    if (show.centre_colour(index) != Rgb{0, 0, 0}) return false;
-  return true;
-}
-
 // The processor time of the program's helpers, together.
 long helpers_cpu(pid_t program) {
   long ticks = 0;

@@ -447,4 +447,10 @@ long open_files(pid_t pid) {
   return count;
 }
 
+bool all_black(RunningShow& show) {
+  for (int index = 0; index < static_cast<int>(show.monitors().size()); ++index)
+    if (show.centre_colour(index) != Rgb{0, 0, 0}) return false;
+  return true;
+}
+
 }  // namespace vitrine::display_test

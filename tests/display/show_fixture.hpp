@@ -156,6 +156,9 @@ class RunningShow {
   std::unique_ptr<ProgramRun> m_program;
 };
 
+// Whether every monitor is black at its centre, as screens turned off are.
+bool all_black(RunningShow& show);
+
 // A private session bus for one test, without service activation, so that nothing but the
 // programs under test join it. Programs join it through DBUS_SESSION_BUS_ADDRESS=address().
 class SessionBus {
